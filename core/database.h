@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+// The owner row: (id, master_password_hash, salt).
+struct UserRecord {
+    qint64 id = 0;
+    QString master_password_hash;
+    QString salt;
+};
+
+// One credential in column order: id, title, username, password_encrypted, notes_encrypted,
+// created_at, updated_at. Nullable columns are optional.
+struct VaultItem {
+    qint64 id = 0;
+    QString title;
+    std::optional<QString> username;
+    std::optional<QString> password_encrypted;
+    std::optional<QString> notes_encrypted;
+    std::optional<QString> created_at;
+    std::optional<QString> updated_at;
+};
+
+// A settings row: (auto_lock_minutes, clipboard_clear_seconds, theme), each possibly NULL in a
+// file altered by other means.
+struct SettingsRecord {
+    std::optional<qint64> auto_lock_minutes;
+    std::optional<qint64> clipboard_clear_seconds;
+    std::optional<QString> theme;
+};
+
+// The only component that touches the vault file. Every operation opens its own connection
+// (5-second busy wait), runs its statements with positional parameters, commits when it wrote,
+// and closes the connection; on error it rolls back and rethrows the engine's exception.
+class DatabaseService {
+public:
+    explicit DatabaseService(QString db_path = QStringLiteral("vault.db"));
+    ~DatabaseService();
+
+    const QString& db_path() const { return db_path_; }
+
+    qint64 create_user(const QString& password_hash, const QString& salt);
+    std::optional<UserRecord> get_user();
+    void update_last_login(qint64 user_id);
+
+    qint64 add_vault_item(qint64 user_id, const QString& title, const QString& username, const QString& password_enc,
+                          const QString& notes_enc);
+    std::vector<VaultItem> get_vault_items(qint64 user_id);
+    void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,
+                           const QString& notes_enc);
+    void delete_vault_item(qint64 item_id);
+
+    std::optional<SettingsRecord> get_settings(qint64 user_id);
+    void update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
+
+    // The current local time as YYYY-MM-DD HH:MM:SS.ffffff (the fraction left out when the
+    // microseconds are 0).
+    static QString local_timestamp();
+
+private:
+    std::unique_ptr<SQLite::Database> _get_connection() const;
+    void _initialize_db();
+
+    QString db_path_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+#include <utility>
+
+class DatabaseService;
+
+// The three settings of the unlocked user, held in memory and written through to the database.
+class SettingsService {
+public:
+    static constexpr qint64 DEFAULT_AUTO_LOCK_MINUTES = 10;
+    static constexpr qint64 DEFAULT_CLIPBOARD_CLEAR_SECONDS = 30;
+    static inline const QString DEFAULT_THEME = QStringLiteral("dark");
+
+    SettingsService(DatabaseService& db, qint64 user_id);
+
+    // Writes first; the fields change only once the database has accepted the values.
+    void save_settings(qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
+
+    // ("auto_lock_minutes", …), ("clipboard_clear_seconds", …), ("theme", …), in this order.
+    QList<std::pair<QString, QVariant>> get_all() const;
+
+    qint64 user_id() const { return user_id_; }
+    qint64 auto_lock_minutes() const { return auto_lock_minutes_; }
+    qint64 clipboard_clear_seconds() const { return clipboard_clear_seconds_; }
+    const QString& theme() const { return theme_; }
+
+private:
+    void _load_settings();
+
+    DatabaseService& db_;
+    qint64 user_id_;
+    qint64 auto_lock_minutes_ = DEFAULT_AUTO_LOCK_MINUTES;
+    qint64 clipboard_clear_seconds_ = DEFAULT_CLIPBOARD_CLEAR_SECONDS;
+    QString theme_ = DEFAULT_THEME;
+};
