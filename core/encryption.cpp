@@ -1,0 +1,174 @@
+#include "core/encryption.h"
+
+#include "core/base64.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include <argon2.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+// OpenSSL wants a valid pointer even for zero-length input; std::vector gives none when empty.
+const unsigned char EMPTY_INPUT[1] = {0};
+
+const unsigned char* bytes_or_empty(const unsigned char* data) {
+    return data ? data : EMPTY_INPUT;
+}
+
+[[noreturn]] void throw_openssl_error(const std::string& what) {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0)
+        throw EncryptionError(what);
+    std::array<char, 256> message{};
+    ERR_error_string_n(code, message.data(), message.size());
+    throw EncryptionError(what + ": " + message.data());
+}
+
+void random_bytes(unsigned char* out, int length) {
+    if (RAND_bytes(out, length) != 1)
+        throw_openssl_error("The random source failed");
+}
+
+} // namespace
+
+SecureBytes EncryptionService::derive_key(const QString& master_password, const QByteArray& salt) {
+    const SecureBytes password = SecureBytes::utf8_of(master_password);
+    SecureBytes key(KEY_LENGTH);
+    const auto* salt_bytes = reinterpret_cast<const unsigned char*>(salt.constData());
+    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(bytes_or_empty(password.data())),
+                          static_cast<int>(password.size()), salt_bytes, static_cast<int>(salt.size()),
+                          PBKDF2_ITERATIONS, EVP_sha256(), KEY_LENGTH, key.data()) != 1)
+        throw_openssl_error("Key derivation failed");
+    return key;
+}
+
+QString EncryptionService::encrypt(const QString& data, const SecureBytes* key) {
+    if (!key || key->size() != KEY_LENGTH)
+        throw EncryptionError("Encryption needs the 32-byte key of an unlocked vault");
+
+    const SecureBytes plaintext = SecureBytes::utf8_of(data);
+    const int length = static_cast<int>(plaintext.size());
+    QByteArray sealed(NONCE_LENGTH + length + TAG_LENGTH, Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+    unsigned char* ciphertext = nonce + NONCE_LENGTH;
+    random_bytes(nonce, NONCE_LENGTH);
+
+    const CipherContext ctx(EVP_CIPHER_CTX_new());
+    int written = 0;
+    int final_written = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LENGTH, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key->data(), nonce) != 1 ||
+        (length > 0 && EVP_EncryptUpdate(ctx.get(), ciphertext, &written, plaintext.data(), length) != 1) ||
+        EVP_EncryptFinal_ex(ctx.get(), ciphertext + written, &final_written) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LENGTH, ciphertext + length) != 1)
+        throw_openssl_error("Encryption failed");
+    return Base64::encode(sealed);
+}
+
+std::optional<QString> EncryptionService::decrypt(const std::optional<QString>& encrypted_data,
+                                                  const SecureBytes* key) noexcept {
+    try {
+        if (!encrypted_data || !key || key->size() != KEY_LENGTH)
+            return std::nullopt;
+        const std::optional<QByteArray> sealed = Base64::decode(*encrypted_data);
+        if (!sealed || sealed->size() < NONCE_LENGTH + TAG_LENGTH)
+            return std::nullopt;
+
+        const auto* nonce = reinterpret_cast<const unsigned char*>(sealed->constData());
+        const unsigned char* ciphertext = nonce + NONCE_LENGTH;
+        const int length = static_cast<int>(sealed->size()) - NONCE_LENGTH - TAG_LENGTH;
+        std::array<unsigned char, TAG_LENGTH> tag{};
+        std::copy_n(ciphertext + length, TAG_LENGTH, tag.begin());
+
+        // Holds the plaintext even when the tag then fails; SecureBytes wipes it on every path.
+        SecureBytes plaintext(static_cast<std::size_t>(length));
+        const CipherContext ctx(EVP_CIPHER_CTX_new());
+        int written = 0;
+        int final_written = 0;
+        const bool opened =
+            ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LENGTH, nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key->data(), nonce) == 1 &&
+            (length == 0 || EVP_DecryptUpdate(ctx.get(), plaintext.data(), &written, ciphertext, length) == 1) &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LENGTH, tag.data()) == 1 &&
+            EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + written, &final_written) == 1;
+        ERR_clear_error();
+        if (!opened)
+            return std::nullopt;
+
+        // QString::fromUtf8 would replace malformed sequences silently; a stored field that is no
+        // valid UTF-8 must count as unreadable instead. Stateless makes a truncated final sequence
+        // an error, and a leading U+FEFF belongs to the text, so it is kept.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = utf8.decode(QByteArrayView(bytes_or_empty(plaintext.data()), length));
+        plaintext.wipe();
+        if (utf8.hasError())
+            return std::nullopt;
+        return text;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::pair<QString, QString> EncryptionService::hash_master_password(const QString& password) {
+    const SecureBytes secret = SecureBytes::utf8_of(password);
+    std::array<unsigned char, SALT_LENGTH> argon2_salt{};
+    random_bytes(argon2_salt.data(), SALT_LENGTH);
+
+    std::string encoded(
+        argon2_encodedlen(ARGON2_TIME_COST, ARGON2_MEMORY_KIB, ARGON2_LANES, SALT_LENGTH, ARGON2_TAG_LENGTH, Argon2_id),
+        '\0');
+    const int status =
+        argon2id_hash_encoded(ARGON2_TIME_COST, ARGON2_MEMORY_KIB, ARGON2_LANES, secret.data(), secret.size(),
+                              argon2_salt.data(), SALT_LENGTH, ARGON2_TAG_LENGTH, encoded.data(), encoded.size());
+    if (status != ARGON2_OK)
+        throw EncryptionError(std::string("Hashing the master password failed: ") + argon2_error_message(status));
+
+    std::array<unsigned char, SALT_LENGTH> key_salt{};
+    random_bytes(key_salt.data(), SALT_LENGTH);
+    return {QString::fromLatin1(encoded.c_str()),
+            Base64::encode(QByteArray(reinterpret_cast<const char*>(key_salt.data()), SALT_LENGTH))};
+}
+
+bool EncryptionService::verify_master_password(const QString& hash_str, const QString& password) noexcept {
+    try {
+        // libargon2 reads a C string: an embedded zero would cut the text short and let a prefix
+        // of the stored string stand in for all of it.
+        for (QChar ch : hash_str) {
+            if (ch.unicode() == 0 || ch.unicode() > 0x7F)
+                return false;
+        }
+        argon2_type type;
+        if (hash_str.startsWith(QLatin1String("$argon2id$")))
+            type = Argon2_id;
+        else if (hash_str.startsWith(QLatin1String("$argon2i$")))
+            type = Argon2_i;
+        else if (hash_str.startsWith(QLatin1String("$argon2d$")))
+            type = Argon2_d;
+        else
+            return false;
+
+        const QByteArray encoded = hash_str.toLatin1();
+        const SecureBytes secret = SecureBytes::utf8_of(password);
+        return argon2_verify(encoded.constData(), secret.data(), secret.size(), type) == ARGON2_OK;
+    } catch (...) {
+        return false;
+    }
+}
