@@ -1,0 +1,264 @@
+#include "ui/settings_view.h"
+
+#include "core/database.h"
+#include "core/settings.h"
+#include "ui/error_dialog.h"
+#include "ui/styles.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::function<void(int)>& exit_handler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+void end_application(int code) {
+    if (exit_handler())
+        exit_handler()(code);
+    else
+        QCoreApplication::exit(code);
+}
+
+// 0 once nothing is left at path, a file that was never there included; otherwise the OS error.
+// unlink, not a recursive remove: a directory standing at the vault's path is never deleted.
+int remove_file(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return 0;
+    const int error = errno;
+    return error == ENOENT ? 0 : error;
+}
+
+QString os_error_text(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Stored values can lie outside the range (a row altered by other means, or any 64-bit number):
+// they are shown, and stored again on apply, as the nearer bound.
+void set_clamped(QSpinBox* box, qint64 value) {
+    box->setValue(int(std::clamp<qint64>(value, box->minimum(), box->maximum())));
+}
+
+QFrame* new_card(const QString& title, const QString& title_object_name) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(card);
+    auto* label = new QLabel(title);
+    label->setObjectName(title_object_name);
+    layout->addWidget(label);
+    return card;
+}
+
+QLabel* new_detail(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("detail_text"));
+    return label;
+}
+
+// Caption and explanation on the left, the input at the right.
+QHBoxLayout* new_setting_row(const QString& caption, QLabel* explanation, QWidget* input) {
+    auto* row = new QHBoxLayout;
+    auto* column = new QVBoxLayout;
+    column->addWidget(new QLabel(caption));
+    column->addWidget(explanation);
+    row->addLayout(column);
+    row->addStretch();
+    row->addWidget(input);
+    return row;
+}
+
+} // namespace
+
+SettingsView::SettingsView(AuthService& auth_service, DatabaseService& db_service, SettingsService& settings_service,
+                           QWidget* parent)
+    : QWidget(parent), auth_(auth_service), db_(db_service), settings_(settings_service) {
+    init_ui();
+}
+
+std::function<void(int)> SettingsView::set_exit_handler(std::function<void(int)> handler) {
+    std::swap(exit_handler(), handler);
+    return handler;
+}
+
+void SettingsView::init_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->verticalScrollBar()->setSingleStep(15);
+    layout->addWidget(scroll_);
+
+    content_widget_ = new QWidget;
+    content_layout_ = new QVBoxLayout(content_widget_);
+    content_layout_->setContentsMargins(60, 60, 60, 60);
+    content_layout_->setSpacing(40);
+
+    auto* header = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Security Control Center"));
+    title->setObjectName(QStringLiteral("heading"));
+    header->addWidget(title);
+    header->addWidget(new_detail(QStringLiteral("Manage your vault's security protocols and interface preferences.")));
+    content_layout_->addLayout(header);
+
+    QFrame* protection = new_card(QStringLiteral("\U0001F6E1\uFE0F Vault Protection"), QStringLiteral("section_title"));
+    auto* protection_layout = static_cast<QVBoxLayout*>(protection->layout());
+    protection_layout->setSpacing(15);
+
+    sb_lock_ = new QSpinBox;
+    sb_lock_->setRange(1, 60);
+    sb_lock_->setSuffix(QStringLiteral(" min"));
+    sb_lock_->setFixedWidth(100);
+    set_clamped(sb_lock_, settings_.auto_lock_minutes());
+    QLabel* lock_explanation =
+        new_detail(QStringLiteral("Locks the vault and wipes memory keys after a set period of idle time."));
+    lock_explanation->setWordWrap(true);
+    protection_layout->addLayout(
+        new_setting_row(QStringLiteral("Auto-Lock Inactivity Limit"), lock_explanation, sb_lock_));
+
+    sb_clip_ = new QSpinBox;
+    sb_clip_->setRange(5, 300);
+    sb_clip_->setSuffix(QStringLiteral(" sec"));
+    sb_clip_->setFixedWidth(100);
+    set_clamped(sb_clip_, settings_.clipboard_clear_seconds());
+    protection_layout->addLayout(new_setting_row(
+        QStringLiteral("Clipboard Clearing Delay"),
+        new_detail(QStringLiteral("Removes copied passwords from your clipboard to prevent accidental leakage.")),
+        sb_clip_));
+    content_layout_->addWidget(protection);
+
+    QFrame* personalization = new_card(QStringLiteral("\U0001F3A8 Personalization"), QStringLiteral("section_title"));
+    combo_theme_ = new QComboBox;
+    combo_theme_->addItems({QStringLiteral("Dark (Pro)"), QStringLiteral("Light (Standard)")});
+    combo_theme_->setCurrentIndex(settings_.theme() == QLatin1String("dark") ? 0 : 1);
+    combo_theme_->setFixedWidth(150);
+    auto* theme_row = new QHBoxLayout;
+    theme_row->addWidget(new QLabel(QStringLiteral("Interface Theme")));
+    theme_row->addStretch();
+    theme_row->addWidget(combo_theme_);
+    static_cast<QVBoxLayout*>(personalization->layout())->addLayout(theme_row);
+    content_layout_->addWidget(personalization);
+
+    QFrame* account = new_card(QStringLiteral("\U0001F511 Account Security"), QStringLiteral("section_title"));
+    account->layout()->addWidget(
+        new_detail(QStringLiteral("Modify your master credentials or update your login protocols.")));
+    auto* password_button = new QPushButton(QStringLiteral("Change Master Password"));
+    password_button->setObjectName(QStringLiteral("secondary"));
+    password_button->setFixedHeight(45);
+    connect(password_button, &QPushButton::clicked, this, &SettingsView::change_master_password);
+    account->layout()->addWidget(password_button);
+    content_layout_->addWidget(account);
+
+    QFrame* data = new_card(QStringLiteral("\U0001F4BE Data Management"), QStringLiteral("section_title_danger"));
+    data->layout()->addWidget(new_detail(QStringLiteral("Database Location: ") + db_.db_path()));
+    auto* reset_button = new QPushButton(QStringLiteral("Factory Reset (Wipe All Data)"));
+    // Read once: the button keeps this colour whatever theme is applied later.
+    reset_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(StyleRes::DANGER));
+    reset_button->setFixedHeight(45);
+    connect(reset_button, &QPushButton::clicked, this, &SettingsView::factory_reset);
+    data->layout()->addWidget(reset_button);
+    content_layout_->addWidget(data);
+
+    content_layout_->addSpacing(10);
+
+    auto* apply_button = new QPushButton(QStringLiteral("Apply Configuration Changes"));
+    apply_button->setObjectName(QStringLiteral("accent_btn"));
+    apply_button->setFixedHeight(60);
+    connect(apply_button, &QPushButton::clicked, this, &SettingsView::save_settings);
+    content_layout_->addWidget(apply_button);
+
+    content_layout_->addStretch();
+
+    scroll_->setWidget(content_widget_);
+}
+
+void SettingsView::save_settings() {
+    const QString theme = combo_theme_->currentIndex() == 0 ? QStringLiteral("dark") : QStringLiteral("light");
+    const bool saved = ErrorDialog::guard(this, QStringLiteral("Saving the settings"), [&] {
+        settings_.save_settings(sb_lock_->value(), sb_clip_->value(), theme);
+    });
+    if (!saved)
+        return;
+
+    // Delivered synchronously: the new application sheet and lock interval are in force before
+    // the confirmation opens.
+    emit settings_updated();
+    QMessageBox::information(this, QStringLiteral("Safe"),
+                             QStringLiteral("Your preferences have been encrypted and saved successfully."));
+}
+
+void SettingsView::change_master_password() {
+    QMessageBox::information(
+        this, QStringLiteral("Coming Soon"),
+        QStringLiteral("The secure re-encryption protocol for master password change is being finalized.\n"
+                       "Currently, you can perform a Factory Reset to start with a new key."));
+}
+
+void SettingsView::factory_reset() {
+    const auto first = QMessageBox::critical(
+        this, QStringLiteral("WARNING: DANGEROUS ACTION"),
+        QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
+                       "Are you absolutely sure you want to proceed?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (first != QMessageBox::Yes)
+        return;
+
+    const auto final_answer = QMessageBox::critical(this, QStringLiteral("FINAL WARNING"),
+                                                    QStringLiteral("Type 'DELETE' to confirm destruction."),
+                                                    QMessageBox::Ok | QMessageBox::Cancel);
+    if (final_answer != QMessageBox::Ok)
+        return;
+
+    if (!_remove_vault_files())
+        return;
+
+    QMessageBox::information(this, QStringLiteral("Wiped"),
+                             QStringLiteral("System reset complete. The application will now close."));
+    end_application(0);
+}
+
+bool SettingsView::_remove_vault_files() {
+    const QString vault_path = db_.db_path();
+    const QString journal_path = vault_path + QStringLiteral("-journal");
+    const QString title = QStringLiteral("Factory Reset Failed");
+
+    // The vault file goes first: if it cannot be removed, the journal that may belong to an
+    // interrupted write must stay beside it, so the vault is left exactly as it was.
+    if (const int error = remove_file(vault_path)) {
+        QMessageBox::critical(this, title,
+                              QStringLiteral("Your data was NOT wiped: \"%1\" could not be removed (%2).\n"
+                                             "The vault is unchanged.")
+                                  .arg(vault_path, os_error_text(error)));
+        return false;
+    }
+    // A leftover rollback journal holds old pages of the vault, and a new vault created at the
+    // same path would take it for its own.
+    if (const int error = remove_file(journal_path)) {
+        QMessageBox::critical(this, title,
+                              QStringLiteral("Your data was NOT wiped completely: the vault file was removed, but "
+                                             "\"%1\" could not be removed (%2).\nIt may still hold old vault data.")
+                                  .arg(journal_path, os_error_text(error)));
+        return false;
+    }
+    return true;
+}

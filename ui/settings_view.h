@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class AuthService;
+class DatabaseService;
+class QComboBox;
+class QScrollArea;
+class QSpinBox;
+class QVBoxLayout;
+class SettingsService;
+
+// The settings screen: auto-lock and clipboard delays, the theme, where the vault file lies, and
+// the factory reset that deletes it and ends the application.
+class SettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsView(AuthService& auth_service, DatabaseService& db_service, SettingsService& settings_service,
+                 QWidget* parent = nullptr);
+
+    // How the application ends after a factory reset; by default QCoreApplication::exit(code), so
+    // the event loop returns code. An empty handler restores the default. Returns the previous one.
+    static std::function<void(int)> set_exit_handler(std::function<void(int)> handler);
+
+    QScrollArea* scroll() const { return scroll_; }
+    QWidget* content_widget() const { return content_widget_; }
+    QVBoxLayout* content_layout() const { return content_layout_; }
+    QSpinBox* sb_lock() const { return sb_lock_; }
+    QSpinBox* sb_clip() const { return sb_clip_; }
+    QComboBox* combo_theme() const { return combo_theme_; }
+
+signals:
+    void settings_updated();
+
+public slots:
+    void save_settings();
+    void change_master_password();
+    void factory_reset();
+
+private:
+    void init_ui();
+    // Removes the vault file and its rollback journal; on failure tells the user and returns false.
+    bool _remove_vault_files();
+
+    // Kept for the screen's lifetime like every screen's services; this screen calls nothing on it.
+    AuthService& auth_;
+    DatabaseService& db_;
+    SettingsService& settings_;
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_widget_ = nullptr;
+    QVBoxLayout* content_layout_ = nullptr;
+    QSpinBox* sb_lock_ = nullptr;
+    QSpinBox* sb_clip_ = nullptr;
+    QComboBox* combo_theme_ = nullptr;
+};
