@@ -1,0 +1,417 @@
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+struct Rule {
+    const char* selector;
+    const char* declarations;
+};
+
+// The sheets as the program must produce them, written out rule by rule.
+const Rule DARK_SHEET[] = {
+    {"QMainWindow, QWidget",
+     "background-color: #080808; color: #FFFFFF; font-family: 'Inter', 'Segoe UI', sans-serif; font-size: 14px;"},
+    {"QLabel", "color: #FFFFFF;"},
+    {"QLabel#detail_text", "color: #E0E0E0; font-size: 13px;"},
+    {"QLabel#heading", "font-size: 36px; font-weight: 800; color: #00A8FF; letter-spacing: -1px; margin-bottom: 5px;"},
+    {"QLabel#branding_logo", "font-size: 40px; margin-bottom: 5px;"},
+    {"QLabel#branding_title", "font-size: 20px; font-weight: 900; color: #00A8FF; letter-spacing: -0.5px;"},
+    {"QLabel#section_title", "font-size: 18px; font-weight: bold; color: #00A8FF;"},
+    {"QLabel#section_title_danger", "font-size: 18px; font-weight: bold; color: #FF5252;"},
+    {"QLineEdit",
+     "background-color: #111111; border: 2px solid #252525; padding: 12px 16px; border-radius: 12px; color: #FFFFFF;"},
+    {"QLineEdit:focus", "border: 2px solid #00A8FF; background-color: #161616;"},
+    {"QLineEdit#password_display", "font-size: 24px; border: none; background: transparent; color: #FFFFFF; "
+                                   "font-family: 'Consolas', 'Courier New', monospace;"},
+    {"QPushButton", "background-color: #00A8FF; color: #FFFFFF; border: none; padding: 14px 28px; border-radius: 12px; "
+                    "font-weight: 800; font-size: 14px;"},
+    {"QPushButton:hover", "background-color: #00A8FFEE;"},
+    {"QPushButton#accent_btn", "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #00A8FF, stop:1 #0072FF); "
+                               "color: #FFFFFF; border-radius: 12px; font-weight: 800;"},
+    {"QPushButton#accent_btn:hover",
+     "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #33BBFF, stop:1 #0072FF);"},
+    {"QPushButton#secondary",
+     "background-color: #111111; border: 1px solid #252525; color: #FFFFFF; font-weight: 600;"},
+    {"QPushButton#secondary:hover", "background-color: #252525; border: 1px solid #00A8FF; color: #00A8FF;"},
+    {"QFrame#card", "background-color: #161616; border: 1px solid #252525; border-radius: 20px;"},
+    {"QFrame#card:hover", "border: 1px solid #00A8FF;"},
+    {"QTableWidget", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
+    {"QHeaderView::section", "background-color: transparent; color: #E0E0E0; padding: 15px; font-weight: 800; "
+                             "text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QTableWidget::item", "padding: 18px; border-bottom: 1px solid #252525; color: #FFFFFF;"},
+    {"QTableWidget::item:selected", "background-color: #00A8FF33; color: #FFFFFF;"},
+    {"QScrollArea", "background-color: transparent; border: none;"},
+    {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
+    {"QScrollBar::handle:vertical", "background: #252525; border-radius: 4px; min-height: 40px;"},
+    {"QScrollBar::handle:vertical:hover", "background: #00A8FF;"},
+    {"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical", "height: 0px;"},
+    {"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical", "background: transparent;"},
+    {"QSpinBox, QComboBox",
+     "background-color: #111111; border: 2px solid #252525; padding: 8px 12px; border-radius: 8px; color: #FFFFFF;"},
+    {"QComboBox::drop-down", "border: none;"},
+    {"QSlider::groove:horizontal", "height: 6px; background: #252525; border-radius: 3px;"},
+    {"QSlider::handle:horizontal:hover", "background: #00A8FFEE;"},
+    {"QCheckBox", "spacing: 8px; color: #FFFFFF;"},
+    {"QCheckBox::indicator",
+     "width: 18px; height: 18px; background: #111111; border: 2px solid #252525; border-radius: 4px;"},
+    {"QCheckBox::indicator:checked",
+     "background-color: #00A8FF; border: 2px solid #00A8FF; image: url(ui/assets/check.png);"},
+    {"QCheckBox::indicator:hover", "border: 2px solid #00A8FF;"},
+    {"QPushButton#nav_btn",
+     "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
+     "600; color: #E0E0E0; border-radius: 12px; margin: 4px 15px;"},
+    {"QPushButton#nav_btn:hover", "background-color: #111111; color: #FFFFFF;"},
+    {"QPushButton#nav_btn:checked", "background-color: #00A8FF22; color: #00A8FF; font-weight: 800;"},
+    {"QPushButton#nav_btn_logout",
+     "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
+     "600; color: #E0E0E0; border-radius: 12px; margin: 4px 15px;"},
+    {"QPushButton#nav_btn_logout:hover", "background-color: #FF5252; color: #FFFFFF;"},
+};
+const Rule LIGHT_SHEET[] = {
+    {"QMainWindow, QWidget",
+     "background-color: #FFFFFF; color: #202124; font-family: 'Inter', 'Segoe UI', sans-serif; font-size: 14px;"},
+    {"QLabel", "color: #202124;"},
+    {"QLabel#detail_text", "color: #5F6368; font-size: 13px;"},
+    {"QLabel#heading", "font-size: 36px; font-weight: 800; color: #0061E0; letter-spacing: -1px; margin-bottom: 5px;"},
+    {"QLabel#branding_logo", "font-size: 40px; margin-bottom: 5px;"},
+    {"QLabel#branding_title", "font-size: 20px; font-weight: 900; color: #0061E0; letter-spacing: -0.5px;"},
+    {"QLabel#section_title", "font-size: 18px; font-weight: bold; color: #0061E0;"},
+    {"QLabel#section_title_danger", "font-size: 18px; font-weight: bold; color: #D93025;"},
+    {"QLineEdit",
+     "background-color: #F1F3F4; border: 2px solid #DADCE0; padding: 12px 16px; border-radius: 12px; color: #202124;"},
+    {"QLineEdit:focus", "border: 2px solid #0061E0; background-color: #FFFFFF;"},
+    {"QLineEdit#password_display", "font-size: 24px; border: none; background: transparent; color: #202124; "
+                                   "font-family: 'Consolas', 'Courier New', monospace;"},
+    {"QPushButton", "background-color: #0061E0; color: #FFFFFF; border: none; padding: 14px 28px; border-radius: 12px; "
+                    "font-weight: 800; font-size: 14px;"},
+    {"QPushButton:hover", "background-color: #0061E0EE;"},
+    {"QPushButton#accent_btn", "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF); "
+                               "color: #FFFFFF; border-radius: 12px; font-weight: 800;"},
+    {"QPushButton#accent_btn:hover",
+     "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF);"},
+    {"QPushButton#secondary",
+     "background-color: #F1F3F4; border: 1px solid #DADCE0; color: #202124; font-weight: 600;"},
+    {"QPushButton#secondary:hover", "background-color: #DADCE0; border: 1px solid #0061E0; color: #0061E0;"},
+    {"QFrame#card", "background-color: #FFFFFF; border: 1px solid #DADCE0; border-radius: 20px;"},
+    {"QFrame#card:hover", "border: 1px solid #0061E0;"},
+    {"QTableWidget", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
+    {"QHeaderView::section", "background-color: transparent; color: #5F6368; padding: 15px; font-weight: 800; "
+                             "text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QTableWidget::item", "padding: 18px; border-bottom: 1px solid #DADCE0; color: #202124;"},
+    {"QTableWidget::item:selected", "background-color: #0061E033; color: #202124;"},
+    {"QScrollArea", "background-color: transparent; border: none;"},
+    {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
+    {"QScrollBar::handle:vertical", "background: #DADCE0; border-radius: 4px; min-height: 40px;"},
+    {"QScrollBar::handle:vertical:hover", "background: #0061E0;"},
+    {"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical", "height: 0px;"},
+    {"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical", "background: transparent;"},
+    {"QSpinBox, QComboBox",
+     "background-color: #F1F3F4; border: 2px solid #DADCE0; padding: 8px 12px; border-radius: 8px; color: #202124;"},
+    {"QComboBox::drop-down", "border: none;"},
+    {"QSlider::groove:horizontal", "height: 6px; background: #DADCE0; border-radius: 3px;"},
+    {"QSlider::handle:horizontal:hover", "background: #0061E0EE;"},
+    {"QCheckBox", "spacing: 8px; color: #202124;"},
+    {"QCheckBox::indicator",
+     "width: 18px; height: 18px; background: #F1F3F4; border: 2px solid #DADCE0; border-radius: 4px;"},
+    {"QCheckBox::indicator:checked",
+     "background-color: #0061E0; border: 2px solid #0061E0; image: url(ui/assets/check.png);"},
+    {"QCheckBox::indicator:hover", "border: 2px solid #0061E0;"},
+    {"QPushButton#nav_btn",
+     "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
+     "600; color: #5F6368; border-radius: 12px; margin: 4px 15px;"},
+    {"QPushButton#nav_btn:hover", "background-color: #F1F3F4; color: #202124;"},
+    {"QPushButton#nav_btn:checked", "background-color: #0061E022; color: #0061E0; font-weight: 800;"},
+    {"QPushButton#nav_btn_logout",
+     "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
+     "600; color: #5F6368; border-radius: 12px; margin: 4px 15px;"},
+    {"QPushButton#nav_btn_logout:hover", "background-color: #D93025; color: #FFFFFF;"},
+};
+
+// Field order: PRIMARY, SECONDARY, SUCCESS, DANGER, WARNING, DARK_BG, SIDEBAR_BG, CARD_BG, TEXT_MAIN,
+// TEXT_DIM, BORDER, ACCENT_GRADIENT.
+const QStringList DARK_PALETTE{
+    "#00A8FF", "#111111", "#00E676", "#FF5252",
+    "#FFD740", "#080808", "#0F0F0F", "#161616",
+    "#FFFFFF", "#E0E0E0", "#252525", "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #00A8FF, stop:1 #0072FF)",
+};
+const QStringList LIGHT_PALETTE{
+    "#0061E0", "#F1F3F4", "#1E8E3E", "#D93025",
+    "#F9AB00", "#FFFFFF", "#F8F9FA", "#FFFFFF",
+    "#202124", "#5F6368", "#DADCE0", "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF)",
+};
+
+QStringList current_palette() {
+    return {StyleRes::PRIMARY,   StyleRes::SECONDARY, StyleRes::SUCCESS,    StyleRes::DANGER,
+            StyleRes::WARNING,   StyleRes::DARK_BG,   StyleRes::SIDEBAR_BG, StyleRes::CARD_BG,
+            StyleRes::TEXT_MAIN, StyleRes::TEXT_DIM,  StyleRes::BORDER,     StyleRes::ACCENT_GRADIENT};
+}
+
+void set_palette_stale() {
+    for (QString* field : {&StyleRes::PRIMARY, &StyleRes::SECONDARY, &StyleRes::SUCCESS, &StyleRes::DANGER,
+                           &StyleRes::WARNING, &StyleRes::DARK_BG, &StyleRes::SIDEBAR_BG, &StyleRes::CARD_BG,
+                           &StyleRes::TEXT_MAIN, &StyleRes::TEXT_DIM, &StyleRes::BORDER, &StyleRes::ACCENT_GRADIENT}) {
+        *field = QStringLiteral("stale");
+    }
+}
+
+using ParsedRule = std::pair<QString, QString>;
+
+// Splits a sheet into (selector, declarations) with whitespace collapsed, since line breaks and indentation
+// carry no meaning. Anything that is not a closed rule becomes a pair that matches no expected rule.
+QList<ParsedRule> parse_sheet(const QString& sheet) {
+    QList<ParsedRule> rules;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype open = sheet.indexOf(QLatin1Char('{'), pos);
+        const qsizetype close = open < 0 ? -1 : sheet.indexOf(QLatin1Char('}'), open);
+        if (close < 0) {
+            const QString rest = sheet.mid(pos).simplified();
+            if (!rest.isEmpty()) {
+                rules.append({rest, QStringLiteral("<unclosed>")});
+            }
+            return rules;
+        }
+        rules.append(
+            {sheet.sliced(pos, open - pos).simplified(), sheet.sliced(open + 1, close - open - 1).simplified()});
+        pos = close + 1;
+    }
+}
+
+void compare_with_table(const QString& sheet, const Rule (&table)[42]) {
+    const QList<ParsedRule> rules = parse_sheet(sheet);
+    QCOMPARE(rules.size(), 42);
+    for (int i = 0; i < 42; ++i) {
+        QCOMPARE(rules[i].first, QString::fromLatin1(table[i].selector));
+        QCOMPARE(rules[i].second, QString::fromLatin1(table[i].declarations));
+    }
+}
+
+QStringList captured_messages;
+
+// Keeps every warning except the offscreen platform's note that it cannot resize windows to their hints.
+void capture_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1StringView("propagateSizeHints"))) {
+        captured_messages.append(message);
+    }
+}
+
+} // namespace
+
+class TestStyles : public QObject {
+    Q_OBJECT
+
+    QString start_sheet;
+
+private slots:
+    void initTestCase();
+    void sheet_matches_rule_table_data();
+    void sheet_matches_rule_table();
+    void load_theme_is_exact_about_light_data();
+    void load_theme_is_exact_about_light();
+    void light_style_stays_loaded_and_global_stays_dark();
+    void style_text_is_repeatable();
+    void qt_applies_sheet_without_warnings_data();
+    void qt_applies_sheet_without_warnings();
+    void images_are_drawn_data();
+    void images_are_drawn();
+};
+
+void TestStyles::initTestCase() {
+    // The start-up sheet is built before anything else touches the palette, as in the program.
+    StyleRes::build_global_style();
+    start_sheet = StyleRes::GLOBAL_STYLE;
+    QCOMPARE(current_palette(), DARK_PALETTE);
+}
+
+void TestStyles::sheet_matches_rule_table_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("declarations");
+    const std::pair<const char*, const Rule(&)[42]> sheets[] = {{"dark", DARK_SHEET}, {"light", LIGHT_SHEET}};
+    for (const auto& [theme, table] : sheets) {
+        for (int i = 0; i < 42; ++i) {
+            QTest::addRow("%s rule %d", theme, i + 1)
+                << QString::fromLatin1(theme) << i << QString::fromLatin1(table[i].selector)
+                << QString::fromLatin1(table[i].declarations);
+        }
+    }
+}
+
+void TestStyles::sheet_matches_rule_table() {
+    QFETCH(QString, theme);
+    QFETCH(int, index);
+    QFETCH(QString, selector);
+    QFETCH(QString, declarations);
+    const QList<ParsedRule> rules = parse_sheet(StyleRes::get_style(theme));
+    QCOMPARE(rules.size(), 42);
+    QCOMPARE(rules[index].first, selector);
+    QCOMPARE(rules[index].second, declarations);
+}
+
+void TestStyles::load_theme_is_exact_about_light_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("light") << "light" << LIGHT_PALETTE;
+    QTest::newRow("Light") << "Light" << DARK_PALETTE;
+    QTest::newRow("LIGHT") << "LIGHT" << DARK_PALETTE;
+    QTest::newRow("lighT") << "lighT" << DARK_PALETTE;
+    QTest::newRow("padded") << " light " << DARK_PALETTE;
+    QTest::newRow("empty") << "" << DARK_PALETTE;
+    QTest::newRow("other") << "other" << DARK_PALETTE;
+    QTest::newRow("dark") << "dark" << DARK_PALETTE;
+}
+
+void TestStyles::load_theme_is_exact_about_light() {
+    QFETCH(QString, theme);
+    QFETCH(QStringList, expected);
+    // Every field must be assigned, whatever the palette held before.
+    set_palette_stale();
+    StyleRes::load_theme(theme);
+    QCOMPARE(current_palette(), expected);
+
+    // Nothing of the previously loaded palette survives either.
+    for (const char* before : {"light", "dark"}) {
+        StyleRes::load_theme(QString::fromLatin1(before));
+        StyleRes::load_theme(theme);
+        QCOMPARE(current_palette(), expected);
+    }
+}
+
+void TestStyles::light_style_stays_loaded_and_global_stays_dark() {
+    compare_with_table(start_sheet, DARK_SHEET);
+    compare_with_table(StyleRes::get_style(QStringLiteral("light")), LIGHT_SHEET);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(current_palette(), LIGHT_PALETTE);
+    QCOMPARE(StyleRes::GLOBAL_STYLE, start_sheet);
+
+    // A second start-up call neither rebuilds the sheet nor reloads the dark palette.
+    StyleRes::build_global_style();
+    QCOMPARE(StyleRes::GLOBAL_STYLE, start_sheet);
+    QCOMPARE(current_palette(), LIGHT_PALETTE);
+
+    StyleRes::get_style();
+    QCOMPARE(current_palette(), DARK_PALETTE);
+    QCOMPARE(StyleRes::GLOBAL_STYLE, start_sheet);
+}
+
+void TestStyles::style_text_is_repeatable() {
+    const QString dark = StyleRes::get_style(QStringLiteral("dark"));
+    const QString light = StyleRes::get_style(QStringLiteral("light"));
+    QCOMPARE(StyleRes::get_style(QStringLiteral("light")), light);
+    QCOMPARE(StyleRes::get_style(QStringLiteral("dark")), dark);
+    QCOMPARE(StyleRes::get_style(), dark);
+    QCOMPARE(dark, start_sheet);
+    QVERIFY(dark != light);
+}
+
+void TestStyles::qt_applies_sheet_without_warnings_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("primary");
+    QTest::newRow("dark") << "dark" << QColor(0x00, 0xA8, 0xFF);
+    QTest::newRow("light") << "light" << QColor(0x00, 0x61, 0xE0);
+}
+
+void TestStyles::qt_applies_sheet_without_warnings() {
+    QFETCH(QString, theme);
+    QFETCH(QColor, primary);
+
+    captured_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture_message);
+    qApp->setStyleSheet(StyleRes::get_style(theme));
+
+    QMainWindow window;
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    auto* heading = new QLabel(QStringLiteral("Vault"), central);
+    heading->setObjectName(QStringLiteral("heading"));
+    auto* detail = new QLabel(QStringLiteral("detail"), central);
+    detail->setObjectName(QStringLiteral("detail_text"));
+    auto* card = new QFrame(central);
+    card->setObjectName(QStringLiteral("card"));
+    auto* accent = new QPushButton(QStringLiteral("Add"), central);
+    accent->setObjectName(QStringLiteral("accent_btn"));
+    auto* nav = new QPushButton(QStringLiteral("Vault"), central);
+    nav->setObjectName(QStringLiteral("nav_btn"));
+    nav->setCheckable(true);
+    nav->setChecked(true);
+    auto* check = new QCheckBox(QStringLiteral("Symbols"), central);
+    check->setChecked(true);
+    auto* table = new QTableWidget(3, 2, central);
+    table->selectRow(0);
+    auto* combo = new QComboBox(central);
+    combo->addItems({QStringLiteral("dark"), QStringLiteral("light")});
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             heading, detail, card, accent, nav, check, table, combo, new QLineEdit(central),
+             new QPushButton(QStringLiteral("Plain"), central), new QSpinBox(central),
+             new QSlider(Qt::Horizontal, central), new QScrollArea(central)}) {
+        layout->addWidget(w);
+    }
+    window.setCentralWidget(central);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Rendering goes through every rule that applies, the check mark image included.
+    const QImage shot = window.grab().toImage();
+
+    // A sheet that Qt failed to parse would leave these at the platform defaults.
+    const QColor heading_colour = heading->palette().color(heading->foregroundRole());
+    const int heading_size = heading->font().pixelSize();
+    const int detail_size = detail->font().pixelSize();
+    qInstallMessageHandler(previous);
+    qApp->setStyleSheet(QString());
+
+    QVERIFY(!shot.isNull());
+    QVERIFY2(captured_messages.isEmpty(), qPrintable(captured_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(heading_colour, primary);
+    QCOMPARE(heading_size, 36);
+    QCOMPARE(detail_size, 13);
+}
+
+void TestStyles::images_are_drawn_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("min_side");
+    QTest::newRow("logo") << "assets/logo.png" << 80;
+    QTest::newRow("check mark") << "ui/assets/check.png" << 18;
+}
+
+void TestStyles::images_are_drawn() {
+    QFETCH(QString, path);
+    QFETCH(int, min_side);
+    const QImage image(path);
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QVERIFY(image.width() >= min_side && image.width() == image.height());
+    QVERIFY(image.hasAlphaChannel());
+    // Transparent around the mark, so it sits on any background; something opaque in it.
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
+    bool opaque = false;
+    for (int y = 0; y < image.height() && !opaque; ++y) {
+        for (int x = 0; x < image.width() && !opaque; ++x) {
+            opaque = qAlpha(image.pixel(x, y)) == 255;
+        }
+    }
+    QVERIFY(opaque);
+}
+
+QTEST_MAIN(TestStyles)
+#include "test_styles.moc"

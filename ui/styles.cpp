@@ -1,0 +1,323 @@
+#include "ui/styles.h"
+
+#include <QLatin1StringView>
+
+namespace {
+
+struct Palette {
+    const char* primary;
+    const char* secondary;
+    const char* success;
+    const char* danger;
+    const char* warning;
+    const char* dark_bg;
+    const char* sidebar_bg;
+    const char* card_bg;
+    const char* text_main;
+    const char* text_dim;
+    const char* border;
+    const char* accent_gradient;
+};
+
+constexpr Palette DARK_PALETTE{
+    .primary = "#00A8FF",
+    .secondary = "#111111",
+    .success = "#00E676",
+    .danger = "#FF5252",
+    .warning = "#FFD740",
+    .dark_bg = "#080808",
+    .sidebar_bg = "#0F0F0F",
+    .card_bg = "#161616",
+    .text_main = "#FFFFFF",
+    .text_dim = "#E0E0E0",
+    .border = "#252525",
+    .accent_gradient = "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #00A8FF, stop:1 #0072FF)",
+};
+
+constexpr Palette LIGHT_PALETTE{
+    .primary = "#0061E0",
+    .secondary = "#F1F3F4",
+    .success = "#1E8E3E",
+    .danger = "#D93025",
+    .warning = "#F9AB00",
+    .dark_bg = "#FFFFFF",
+    .sidebar_bg = "#F8F9FA",
+    .card_bg = "#FFFFFF",
+    .text_main = "#202124",
+    .text_dim = "#5F6368",
+    .border = "#DADCE0",
+    .accent_gradient = "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF)",
+};
+
+// {NAME} is the current text of that palette field; {ACCENT_HOVER} is the accent gradient with its dark
+// first stop lightened. A two-digit suffix behind {PRIMARY} makes an eight-digit colour that Qt reads as
+// alpha first, so with PRIMARY starting 00 those backgrounds are drawn fully transparent. That is the
+// program's established look, so the colours go to Qt as written.
+constexpr QLatin1StringView SHEET_TEMPLATE{R"(QMainWindow, QWidget {
+    background-color: {DARK_BG};
+    color: {TEXT_MAIN};
+    font-family: 'Inter', 'Segoe UI', sans-serif;
+    font-size: 14px;
+}
+QLabel {
+    color: {TEXT_MAIN};
+}
+QLabel#detail_text {
+    color: {TEXT_DIM};
+    font-size: 13px;
+}
+QLabel#heading {
+    font-size: 36px;
+    font-weight: 800;
+    color: {PRIMARY};
+    letter-spacing: -1px;
+    margin-bottom: 5px;
+}
+QLabel#branding_logo {
+    font-size: 40px;
+    margin-bottom: 5px;
+}
+QLabel#branding_title {
+    font-size: 20px;
+    font-weight: 900;
+    color: {PRIMARY};
+    letter-spacing: -0.5px;
+}
+QLabel#section_title {
+    font-size: 18px;
+    font-weight: bold;
+    color: {PRIMARY};
+}
+QLabel#section_title_danger {
+    font-size: 18px;
+    font-weight: bold;
+    color: {DANGER};
+}
+QLineEdit {
+    background-color: {SECONDARY};
+    border: 2px solid {BORDER};
+    padding: 12px 16px;
+    border-radius: 12px;
+    color: {TEXT_MAIN};
+}
+QLineEdit:focus {
+    border: 2px solid {PRIMARY};
+    background-color: {CARD_BG};
+}
+QLineEdit#password_display {
+    font-size: 24px;
+    border: none;
+    background: transparent;
+    color: {TEXT_MAIN};
+    font-family: 'Consolas', 'Courier New', monospace;
+}
+QPushButton {
+    background-color: {PRIMARY};
+    color: #FFFFFF;
+    border: none;
+    padding: 14px 28px;
+    border-radius: 12px;
+    font-weight: 800;
+    font-size: 14px;
+}
+QPushButton:hover {
+    background-color: {PRIMARY}EE;
+}
+QPushButton#accent_btn {
+    background: {ACCENT_GRADIENT};
+    color: #FFFFFF;
+    border-radius: 12px;
+    font-weight: 800;
+}
+QPushButton#accent_btn:hover {
+    background: {ACCENT_HOVER};
+}
+QPushButton#secondary {
+    background-color: {SECONDARY};
+    border: 1px solid {BORDER};
+    color: {TEXT_MAIN};
+    font-weight: 600;
+}
+QPushButton#secondary:hover {
+    background-color: {BORDER};
+    border: 1px solid {PRIMARY};
+    color: {PRIMARY};
+}
+QFrame#card {
+    background-color: {CARD_BG};
+    border: 1px solid {BORDER};
+    border-radius: 20px;
+}
+QFrame#card:hover {
+    border: 1px solid {PRIMARY};
+}
+QTableWidget {
+    background-color: transparent;
+    gridline-color: transparent;
+    border: none;
+    outline: none;
+}
+QHeaderView::section {
+    background-color: transparent;
+    color: {TEXT_DIM};
+    padding: 15px;
+    font-weight: 800;
+    text-transform: uppercase;
+    font-size: 11px;
+    letter-spacing: 1.5px;
+}
+QTableWidget::item {
+    padding: 18px;
+    border-bottom: 1px solid {BORDER};
+    color: {TEXT_MAIN};
+}
+QTableWidget::item:selected {
+    background-color: {PRIMARY}33;
+    color: {TEXT_MAIN};
+}
+QScrollArea {
+    background-color: transparent;
+    border: none;
+}
+QScrollBar:vertical {
+    border: none;
+    background: transparent;
+    width: 8px;
+}
+QScrollBar::handle:vertical {
+    background: {BORDER};
+    border-radius: 4px;
+    min-height: 40px;
+}
+QScrollBar::handle:vertical:hover {
+    background: {PRIMARY};
+}
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {
+    height: 0px;
+}
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {
+    background: transparent;
+}
+QSpinBox, QComboBox {
+    background-color: {SECONDARY};
+    border: 2px solid {BORDER};
+    padding: 8px 12px;
+    border-radius: 8px;
+    color: {TEXT_MAIN};
+}
+QComboBox::drop-down {
+    border: none;
+}
+QSlider::groove:horizontal {
+    height: 6px;
+    background: {BORDER};
+    border-radius: 3px;
+}
+QSlider::handle:horizontal:hover {
+    background: {PRIMARY}EE;
+}
+QCheckBox {
+    spacing: 8px;
+    color: {TEXT_MAIN};
+}
+QCheckBox::indicator {
+    width: 18px;
+    height: 18px;
+    background: {SECONDARY};
+    border: 2px solid {BORDER};
+    border-radius: 4px;
+}
+QCheckBox::indicator:checked {
+    background-color: {PRIMARY};
+    border: 2px solid {PRIMARY};
+    image: url(ui/assets/check.png);
+}
+QCheckBox::indicator:hover {
+    border: 2px solid {PRIMARY};
+}
+QPushButton#nav_btn {
+    background-color: transparent;
+    border: none;
+    text-align: left;
+    padding-left: 30px;
+    font-size: 14px;
+    font-weight: 600;
+    color: {TEXT_DIM};
+    border-radius: 12px;
+    margin: 4px 15px;
+}
+QPushButton#nav_btn:hover {
+    background-color: {SECONDARY};
+    color: {TEXT_MAIN};
+}
+QPushButton#nav_btn:checked {
+    background-color: {PRIMARY}22;
+    color: {PRIMARY};
+    font-weight: 800;
+}
+QPushButton#nav_btn_logout {
+    background-color: transparent;
+    border: none;
+    text-align: left;
+    padding-left: 30px;
+    font-size: 14px;
+    font-weight: 600;
+    color: {TEXT_DIM};
+    border-radius: 12px;
+    margin: 4px 15px;
+}
+QPushButton#nav_btn_logout:hover {
+    background-color: {DANGER};
+    color: #FFFFFF;
+}
+)"};
+
+// Set once the start-up sheet exists, so that no later call can swap it.
+bool global_style_built = false;
+
+} // namespace
+
+void StyleRes::load_theme(const QString& theme) {
+    const Palette& p = theme == QLatin1StringView("light") ? LIGHT_PALETTE : DARK_PALETTE;
+    PRIMARY = QString::fromLatin1(p.primary);
+    SECONDARY = QString::fromLatin1(p.secondary);
+    SUCCESS = QString::fromLatin1(p.success);
+    DANGER = QString::fromLatin1(p.danger);
+    WARNING = QString::fromLatin1(p.warning);
+    DARK_BG = QString::fromLatin1(p.dark_bg);
+    SIDEBAR_BG = QString::fromLatin1(p.sidebar_bg);
+    CARD_BG = QString::fromLatin1(p.card_bg);
+    TEXT_MAIN = QString::fromLatin1(p.text_main);
+    TEXT_DIM = QString::fromLatin1(p.text_dim);
+    BORDER = QString::fromLatin1(p.border);
+    ACCENT_GRADIENT = QString::fromLatin1(p.accent_gradient);
+}
+
+QString StyleRes::get_style(const QString& theme) {
+    load_theme(theme);
+    // Only the dark gradient starts at #00A8FF, so the light accent button keeps its look on hover.
+    QString accent_hover = ACCENT_GRADIENT;
+    accent_hover.replace(QStringLiteral("stop:0 #00A8FF"), QStringLiteral("stop:0 #33BBFF"));
+    QString sheet = SHEET_TEMPLATE;
+    // Palette texts hold no braces, so no replacement can create a new placeholder.
+    sheet.replace(QStringLiteral("{PRIMARY}"), PRIMARY);
+    sheet.replace(QStringLiteral("{SECONDARY}"), SECONDARY);
+    sheet.replace(QStringLiteral("{DANGER}"), DANGER);
+    sheet.replace(QStringLiteral("{DARK_BG}"), DARK_BG);
+    sheet.replace(QStringLiteral("{CARD_BG}"), CARD_BG);
+    sheet.replace(QStringLiteral("{TEXT_MAIN}"), TEXT_MAIN);
+    sheet.replace(QStringLiteral("{TEXT_DIM}"), TEXT_DIM);
+    sheet.replace(QStringLiteral("{BORDER}"), BORDER);
+    sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), ACCENT_GRADIENT);
+    sheet.replace(QStringLiteral("{ACCENT_HOVER}"), accent_hover);
+    return sheet;
+}
+
+void StyleRes::build_global_style() {
+    if (global_style_built) {
+        return;
+    }
+    load_theme(QStringLiteral("dark"));
+    GLOBAL_STYLE = get_style(QStringLiteral("dark"));
+    global_style_built = true;
+}
