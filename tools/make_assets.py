@@ -289,8 +289,8 @@ def draw_logo(size=256):
 def draw_check(size=18):
     c = Canvas(size, size)
     s = size / 18.0
-    tick = [(4.2 * s, 9.4 * s), (7.6 * s, 12.8 * s), (13.9 * s, 5.6 * s)]
-    c.paint(stroke_mask(size, size, tick, 2.4 * s), (255, 255, 255))
+    tick = [(3.9 * s, 9.5 * s), (7.4 * s, 13.0 * s), (14.2 * s, 5.4 * s)]
+    c.paint(stroke_mask(size, size, tick, 2.6 * s), (255, 255, 255))
     return c
 
 
