@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -338,6 +341,10 @@ void TestStyles::qt_applies_sheet_without_warnings() {
 
     captured_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture_message);
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        qApp->setStyleSheet(QString());
+    });
     qApp->setStyleSheet(StyleRes::get_style(theme));
 
     QMainWindow window;
@@ -373,18 +380,12 @@ void TestStyles::qt_applies_sheet_without_warnings() {
     // Rendering goes through every rule that applies, the check mark image included.
     const QImage shot = window.grab().toImage();
 
-    // A sheet that Qt failed to parse would leave these at the platform defaults.
-    const QColor heading_colour = heading->palette().color(heading->foregroundRole());
-    const int heading_size = heading->font().pixelSize();
-    const int detail_size = detail->font().pixelSize();
-    qInstallMessageHandler(previous);
-    qApp->setStyleSheet(QString());
-
     QVERIFY(!shot.isNull());
     QVERIFY2(captured_messages.isEmpty(), qPrintable(captured_messages.join(QLatin1Char('\n'))));
-    QCOMPARE(heading_colour, primary);
-    QCOMPARE(heading_size, 36);
-    QCOMPARE(detail_size, 13);
+    // A sheet that Qt failed to parse would leave these at the platform defaults.
+    QCOMPARE(heading->palette().color(heading->foregroundRole()), primary);
+    QCOMPARE(heading->font().pixelSize(), 36);
+    QCOMPARE(detail->font().pixelSize(), 13);
 }
 
 void TestStyles::images_are_drawn_data() {
