@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,9 +63,10 @@ public:
     std::optional<SettingsRecord> get_settings(qint64 user_id);
     void update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
 
-    // The current local time as YYYY-MM-DD HH:MM:SS.ffffff (the fraction left out when the
-    // microseconds are 0).
+    // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
+    // out when the microseconds are 0.
     static QString local_timestamp();
+    static QString local_timestamp(std::chrono::system_clock::time_point when);
 
 private:
     std::unique_ptr<SQLite::Database> _get_connection() const;

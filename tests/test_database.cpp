@@ -1,0 +1,450 @@
+#include "core/database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QRegularExpression UTC_STAMP(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+const QRegularExpression LOCAL_STAMP(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?$"));
+
+QString utc_now() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Runs f and returns the message of the SQLite::Exception it throws; fails the test otherwise.
+template <typename F> QString sqlite_error_of(F&& f, int* code = nullptr) {
+    try {
+        f();
+    } catch (const SQLite::Exception& e) {
+        if (code) {
+            *code = e.getErrorCode();
+        }
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("<no SQLite::Exception>");
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void schema_text_data();
+    void schema_text();
+    void new_file_gets_schema_and_one_meta_row();
+    void failing_create_keeps_earlier_tables();
+    void unusable_file_reports_engine_error_data();
+    void unusable_file_reports_engine_error();
+
+    void owner_and_settings_rows();
+    void first_matching_row_wins();
+    void create_user_stores_both_rows_or_neither();
+
+    void texts_come_back_as_stored_data();
+    void texts_come_back_as_stored();
+    void invalid_utf8_is_an_error_data();
+    void invalid_utf8_is_an_error();
+    void item_time_stamps();
+    void items_in_creation_order();
+    void unmatched_ids_change_nothing();
+    void write_fails_after_busy_wait();
+
+    void local_timestamp_form_data();
+    void local_timestamp_form();
+
+private:
+    std::unique_ptr<SQLite::Database> raw() const {
+        return std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE);
+    }
+    // Every row of a query as texts, NULL written as <null>.
+    QList<QStringList> rows(const QString& sql) const;
+    QString one(const QString& sql) const { return rows(sql).value(0).value(0); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+};
+
+void TestDatabase::initTestCase() {
+    // A zone far from UTC, half-hour offset included, tells local stamps from UTC ones.
+    qputenv("TZ", "XST-05:30");
+    tzset();
+}
+
+void TestDatabase::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    path_ = dir_->filePath(QStringLiteral("vault.db"));
+}
+
+QList<QStringList> TestDatabase::rows(const QString& sql) const {
+    const auto db = raw();
+    SQLite::Statement query(*db, sql.toStdString());
+    QList<QStringList> result;
+    while (query.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < query.getColumnCount(); ++i) {
+            const SQLite::Column column = query.getColumn(i);
+            row << (column.isNull() ? QStringLiteral("<null>") : QString::fromUtf8(column.getText()));
+        }
+        result << row;
+    }
+    return result;
+}
+
+void TestDatabase::schema_text_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("users") << "users"
+                           << R"(CREATE TABLE users (
+                    id INTEGER PRIMARY KEY AUTOINCREMENT,
+                    master_password_hash TEXT NOT NULL,
+                    salt TEXT NOT NULL,
+                    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+                    last_login TIMESTAMP
+                ))";
+    QTest::newRow("vault_items") << "vault_items"
+                                 << R"(CREATE TABLE vault_items (
+                    id INTEGER PRIMARY KEY AUTOINCREMENT,
+                    user_id INTEGER,
+                    title TEXT NOT NULL,
+                    username TEXT,
+                    password_encrypted TEXT NOT NULL,
+                    notes_encrypted TEXT,
+                    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+                    updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+                    FOREIGN KEY (user_id) REFERENCES users (id)
+                ))";
+    QTest::newRow("settings") << "settings"
+                              << R"(CREATE TABLE settings (
+                    id INTEGER PRIMARY KEY AUTOINCREMENT,
+                    user_id INTEGER,
+                    auto_lock_minutes INTEGER DEFAULT 10,
+                    clipboard_clear_seconds INTEGER DEFAULT 30,
+                    theme TEXT DEFAULT 'dark',
+                    FOREIGN KEY (user_id) REFERENCES users (id)
+                ))";
+    QTest::newRow("meta") << "meta"
+                          << R"(CREATE TABLE meta (
+                    id INTEGER PRIMARY KEY AUTOINCREMENT,
+                    db_version INTEGER DEFAULT 1,
+                    integrity_hash TEXT
+                ))";
+}
+
+void TestDatabase::schema_text() {
+    QFETCH(QString, table);
+    QFETCH(QString, sql);
+    DatabaseService db(path_);
+    QCOMPARE(rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'"),
+             QList<QStringList>{{sql}});
+}
+
+void TestDatabase::new_file_gets_schema_and_one_meta_row() {
+    QVERIFY(!QFile::exists(path_));
+    { DatabaseService db(path_); }
+    QVERIFY(QFile::exists(path_));
+    const QList<QStringList> schema = rows("SELECT type, name FROM sqlite_master ORDER BY rowid");
+    QCOMPARE(schema, (QList<QStringList>{{"table", "users"},
+                                         {"table", "sqlite_sequence"},
+                                         {"table", "vault_items"},
+                                         {"table", "settings"},
+                                         {"table", "meta"}}));
+    QCOMPARE(rows("SELECT id, db_version, integrity_hash FROM meta"), (QList<QStringList>{{"1", "1", "<null>"}}));
+
+    // An existing file is taken as it is: no second meta row, no rewrite of the one there.
+    raw()->exec("UPDATE meta SET db_version = 7");
+    { DatabaseService db(path_); }
+    QCOMPARE(rows("SELECT type, name FROM sqlite_master ORDER BY rowid"), schema);
+    QCOMPARE(rows("SELECT id, db_version, integrity_hash FROM meta"), (QList<QStringList>{{"1", "7", "<null>"}}));
+}
+
+void TestDatabase::failing_create_keeps_earlier_tables() {
+    // An index that takes the name of the third table makes its CREATE fail.
+    {
+        SQLite::Database db(path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE other (a); CREATE INDEX settings ON other (a)");
+    }
+    QCOMPARE(sqlite_error_of([&] { DatabaseService db(path_); }),
+             QStringLiteral("there is already an index named settings"));
+    QCOMPARE(rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+             (QList<QStringList>{{"other"}, {"users"}, {"sqlite_sequence"}, {"vault_items"}}));
+}
+
+void TestDatabase::unusable_file_reports_engine_error_data() {
+    QTest::addColumn<QString>("relative_path");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a database") << "vault.db" << QByteArray(4096, 'x') << "file is not a database";
+    QTest::newRow("missing directory") << "missing/vault.db" << QByteArray() << "unable to open database file";
+}
+
+void TestDatabase::unusable_file_reports_engine_error() {
+    QFETCH(QString, relative_path);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString path = dir_->filePath(relative_path);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QCOMPARE(sqlite_error_of([&] { DatabaseService db(path); }), message);
+}
+
+void TestDatabase::owner_and_settings_rows() {
+    DatabaseService db(path_);
+    QVERIFY(!db.get_user());
+    QVERIFY(!db.get_settings(1));
+
+    const QString before_utc = utc_now();
+    QCOMPARE(db.create_user("$argon2id$hash", "c2FsdA=="), qint64(1));
+    const QString after_utc = utc_now();
+
+    const std::optional<UserRecord> user = db.get_user();
+    QVERIFY(user);
+    QCOMPARE(user->id, qint64(1));
+    QCOMPARE(user->master_password_hash, QStringLiteral("$argon2id$hash"));
+    QCOMPARE(user->salt, QStringLiteral("c2FsdA=="));
+    const std::optional<SettingsRecord> settings = db.get_settings(1);
+    QVERIFY(settings);
+    QCOMPARE(settings->auto_lock_minutes, 10);
+    QCOMPARE(settings->clipboard_clear_seconds, 30);
+    QCOMPARE(settings->theme, QStringLiteral("dark"));
+    QCOMPARE(rows("SELECT id, user_id FROM settings"), (QList<QStringList>{{"1", "1"}}));
+
+    const QString created = one("SELECT created_at FROM users");
+    QVERIFY2(UTC_STAMP.match(created).hasMatch() && before_utc <= created && created <= after_utc, qPrintable(created));
+    QCOMPARE(one("SELECT last_login FROM users"), QStringLiteral("<null>"));
+
+    const QString before = DatabaseService::local_timestamp();
+    db.update_last_login(1);
+    const QString after = DatabaseService::local_timestamp();
+    const QString login = one("SELECT last_login FROM users");
+    QVERIFY2(LOCAL_STAMP.match(login).hasMatch() && before <= login && login <= after, qPrintable(login));
+    QCOMPARE(one("SELECT created_at FROM users"), created);
+}
+
+void TestDatabase::first_matching_row_wins() {
+    DatabaseService db(path_);
+    db.create_user("first", "s1");
+    raw()->exec("INSERT INTO users (master_password_hash, salt) VALUES ('second', 's2');"
+                "INSERT INTO settings (user_id, auto_lock_minutes, clipboard_clear_seconds, theme)"
+                " VALUES (1, 99, 99, 'light')");
+    QCOMPARE(db.get_user()->id, qint64(1));
+    QCOMPARE(db.get_user()->master_password_hash, QStringLiteral("first"));
+    QCOMPARE(db.get_settings(1)->theme, QStringLiteral("dark"));
+}
+
+void TestDatabase::create_user_stores_both_rows_or_neither() {
+    DatabaseService db(path_);
+    raw()->exec("CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings refused'); END");
+    QCOMPARE(sqlite_error_of([&] { db.create_user("hash", "salt"); }), QStringLiteral("settings refused"));
+    QVERIFY(!db.get_user());
+    QCOMPARE(one("SELECT COUNT(*) FROM users"), QStringLiteral("0"));
+
+    // Rolled back and closed: nobody waits for a lock, and the id sequence did not move.
+    {
+        const auto other = raw();
+        other->exec("BEGIN IMMEDIATE");
+        other->exec("DROP TRIGGER refuse");
+        other->exec("COMMIT");
+    }
+    QCOMPARE(db.create_user("hash", "salt"), qint64(1));
+    QCOMPARE(rows("SELECT user_id FROM settings"), QList<QStringList>{{"1"}});
+}
+
+void TestDatabase::texts_come_back_as_stored_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("non-ASCII") << QStringLiteral(u"Zürich ✓ 🔑 ß");
+    QTest::newRow("leading byte-order mark") << QStringLiteral(u"\uFEFFmarked");
+    QTest::newRow("embedded NUL") << QString::fromUtf8("a\0b", 3);
+}
+
+void TestDatabase::texts_come_back_as_stored() {
+    QFETCH(QString, text);
+    DatabaseService db(path_);
+    const qint64 id = db.add_vault_item(1, text, text, text, text);
+    const std::vector<VaultItem> items = db.get_vault_items(1);
+    QCOMPARE(items.size(), 1u);
+    QCOMPARE(items[0].id, id);
+    QCOMPARE(items[0].title, text);
+    QCOMPARE(items[0].username, text);
+    QCOMPARE(items[0].password_encrypted, text);
+    QCOMPARE(items[0].notes_encrypted, text);
+    QCOMPARE(one("SELECT typeof(title) || typeof(notes_encrypted) FROM vault_items"), QStringLiteral("texttext"));
+}
+
+void TestDatabase::invalid_utf8_is_an_error_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("bad continuation") << "vault_items"
+                                      << "title"
+                                      << "C328";
+    QTest::newRow("cut off at the end") << "vault_items"
+                                        << "notes_encrypted"
+                                        << "616263E282";
+    QTest::newRow("overlong form") << "users"
+                                   << "salt"
+                                   << "C0AF";
+    QTest::newRow("encoded surrogate") << "settings"
+                                       << "theme"
+                                       << "EDA080";
+}
+
+void TestDatabase::invalid_utf8_is_an_error() {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, hex);
+    DatabaseService db(path_);
+    db.create_user("hash", "salt");
+    db.add_vault_item(1, "title", "user", "pw", "notes");
+    raw()->exec(QStringLiteral("UPDATE %1 SET %2 = CAST(X'%3' AS TEXT)").arg(table, column, hex).toStdString());
+
+    QString message;
+    try {
+        if (table == "users") {
+            db.get_user();
+        } else if (table == "settings") {
+            db.get_settings(1);
+        } else {
+            db.get_vault_items(1);
+        }
+    } catch (const std::runtime_error& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(message.contains(column), qPrintable(message));
+}
+
+void TestDatabase::item_time_stamps() {
+    DatabaseService db(path_);
+    const QString before_utc = utc_now();
+    const qint64 id = db.add_vault_item(7, "mail", "me", "pw1", "n1");
+    const QString after_utc = utc_now();
+    VaultItem item = db.get_vault_items(7).at(0);
+    const QString created = item.created_at.value_or(QString());
+    QVERIFY2(UTC_STAMP.match(created).hasMatch() && before_utc <= created && created <= after_utc, qPrintable(created));
+    QCOMPARE(item.updated_at, created);
+
+    const QString before = DatabaseService::local_timestamp();
+    db.update_vault_item(id, "bank", "", "pw2", "n2");
+    const QString after = DatabaseService::local_timestamp();
+    item = db.get_vault_items(7).at(0);
+    QCOMPARE(item.id, id);
+    QCOMPARE(item.title, QStringLiteral("bank"));
+    QCOMPARE(item.username, QString(""));
+    QCOMPARE(item.password_encrypted, QStringLiteral("pw2"));
+    QCOMPARE(item.notes_encrypted, QStringLiteral("n2"));
+    QCOMPARE(item.created_at, created);
+    const QString updated = item.updated_at.value_or(QString());
+    QVERIFY2(LOCAL_STAMP.match(updated).hasMatch() && before <= updated && updated <= after, qPrintable(updated));
+}
+
+void TestDatabase::items_in_creation_order() {
+    // No users row exists: the declared foreign key is not enforced.
+    DatabaseService db(path_);
+    const qint64 a = db.add_vault_item(1, "A", "", "p", "n");
+    const qint64 x = db.add_vault_item(2, "X", "", "p", "n");
+    const qint64 b = db.add_vault_item(1, "B", "", "p", "n");
+    const qint64 c = db.add_vault_item(1, "C", "", "p", "n");
+    const auto titles = [&](qint64 user) {
+        QStringList result;
+        for (const VaultItem& item : db.get_vault_items(user)) {
+            result << QStringLiteral("%1:%2").arg(item.id).arg(item.title);
+        }
+        return result;
+    };
+    QCOMPARE(titles(1), (QStringList{QString("%1:A").arg(a), QString("%1:B").arg(b), QString("%1:C").arg(c)}));
+    QCOMPARE(titles(2), QStringList{QString("%1:X").arg(x)});
+    QVERIFY(db.get_vault_items(3).empty());
+
+    db.delete_vault_item(b);
+    const qint64 d = db.add_vault_item(1, "D", "", "p", "n");
+    QVERIFY(d > c);
+    QCOMPARE(titles(1), (QStringList{QString("%1:A").arg(a), QString("%1:C").arg(c), QString("%1:D").arg(d)}));
+
+    // Not even the id of the newest, deleted row is given out again.
+    db.delete_vault_item(d);
+    QVERIFY(db.add_vault_item(1, "E", "", "p", "n") > d);
+}
+
+void TestDatabase::unmatched_ids_change_nothing() {
+    DatabaseService db(path_);
+    db.create_user("hash", "salt");
+    db.add_vault_item(1, "title", "user", "pw", "notes");
+    const auto content = [&] {
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = content();
+    QVERIFY(!before.isEmpty());
+
+    db.update_last_login(99);
+    db.update_vault_item(99, "t", "u", "p", "n");
+    db.delete_vault_item(99);
+    db.update_settings(99, 1, 2, "light");
+    QCOMPARE(content(), before);
+}
+
+void TestDatabase::write_fails_after_busy_wait() {
+    DatabaseService db(path_);
+    const auto other = raw();
+    other->exec("BEGIN IMMEDIATE");
+
+    QElapsedTimer timer;
+    timer.start();
+    int code = 0;
+    QCOMPARE(sqlite_error_of([&] { db.add_vault_item(1, "t", "u", "p", "n"); }, &code),
+             QStringLiteral("database is locked"));
+    QCOMPARE(code, SQLITE_BUSY);
+    QVERIFY2(timer.elapsed() >= 4900, qPrintable(QString::number(timer.elapsed())));
+
+    other->exec("ROLLBACK");
+    db.add_vault_item(1, "t", "u", "p", "n");
+    QCOMPARE(db.get_vault_items(1).size(), 1u);
+}
+
+void TestDatabase::local_timestamp_form_data() {
+    using namespace std::chrono;
+    QTest::addColumn<qint64>("nanoseconds");
+    QTest::addColumn<QString>("text");
+    // 2024-02-29 23:59:59 UTC is 2024-03-01 05:29:59 at UTC+05:30.
+    constexpr qint64 base = 1709251199LL * 1000000000LL;
+    QTest::newRow("whole second") << base << "2024-03-01 05:29:59";
+    QTest::newRow("below a microsecond") << base + 999 << "2024-03-01 05:29:59";
+    QTest::newRow("one microsecond") << base + 1000 << "2024-03-01 05:29:59.000001";
+    QTest::newRow("last microsecond") << base + 999999999 << "2024-03-01 05:29:59.999999";
+    QTest::newRow("carry into the next second") << base + 1000000000LL + 120000000LL << "2024-03-01 05:30:00.120000";
+}
+
+void TestDatabase::local_timestamp_form() {
+    using namespace std::chrono;
+    QFETCH(qint64, nanoseconds);
+    QFETCH(QString, text);
+    const system_clock::time_point when{duration_cast<system_clock::duration>(std::chrono::nanoseconds(nanoseconds))};
+    QCOMPARE(DatabaseService::local_timestamp(when), text);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"

@@ -1,0 +1,176 @@
+#include "core/database.h"
+#include "core/settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <limits>
+#include <memory>
+
+using Entries = QList<std::pair<QString, QVariant>>;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void saved_values_reach_the_file_and_the_next_instance();
+    void values_are_kept_as_stored_data();
+    void values_are_kept_as_stored();
+    void empty_value_falls_back_to_its_default_data();
+    void empty_value_falls_back_to_its_default();
+    void failing_save_keeps_the_fields_data();
+    void failing_save_keeps_the_fields();
+    void load_error_reaches_the_builder();
+    void user_without_settings_row();
+
+private:
+    QStringList stored_row(qint64 user_id) const;
+    QByteArray file_content() const;
+    void exec(const char* sql) const { SQLite::Database(path_.toStdString(), SQLite::OPEN_READWRITE).exec(sql); }
+    static Entries entries(qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
+        return {{"auto_lock_minutes", QVariant::fromValue(auto_lock)},
+                {"clipboard_clear_seconds", QVariant::fromValue(clipboard_clear)},
+                {"theme", QVariant(theme)}};
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    std::unique_ptr<DatabaseService> db_;
+};
+
+void TestSettings::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    path_ = dir_->filePath("vault.db");
+    db_ = std::make_unique<DatabaseService>(path_);
+    QCOMPARE(db_->create_user("hash", "salt"), qint64(1));
+}
+
+QStringList TestSettings::stored_row(qint64 user_id) const {
+    SQLite::Database db(path_.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db,
+                            "SELECT auto_lock_minutes, clipboard_clear_seconds, theme FROM settings WHERE user_id = ?");
+    query.bind(1, static_cast<int64_t>(user_id));
+    QStringList row;
+    if (query.executeStep()) {
+        for (int i = 0; i < 3; ++i) {
+            row << (query.getColumn(i).isNull() ? "<null>" : QString::fromUtf8(query.getColumn(i).getText()));
+        }
+    }
+    return row;
+}
+
+QByteArray TestSettings::file_content() const {
+    QFile file(path_);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestSettings::saved_values_reach_the_file_and_the_next_instance() {
+    QCOMPARE(db_->create_user("hash2", "salt2"), qint64(2));
+    SettingsService settings(*db_, 1);
+    QCOMPARE(settings.user_id(), qint64(1));
+    QCOMPARE(settings.get_all(), entries(10, 30, "dark"));
+
+    settings.save_settings(15, 60, "light");
+    QCOMPARE(settings.auto_lock_minutes(), qint64(15));
+    QCOMPARE(settings.clipboard_clear_seconds(), qint64(60));
+    QCOMPARE(settings.theme(), QStringLiteral("light"));
+    QCOMPARE(settings.get_all(), entries(15, 60, "light"));
+    QCOMPARE(stored_row(1), (QStringList{"15", "60", "light"}));
+    QCOMPARE(stored_row(2), (QStringList{"10", "30", "dark"}));
+
+    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(15, 60, "light"));
+    QCOMPARE(SettingsService(*db_, 2).get_all(), entries(10, 30, "dark"));
+}
+
+void TestSettings::values_are_kept_as_stored_data() {
+    QTest::addColumn<qint64>("auto_lock");
+    QTest::addColumn<qint64>("clipboard_clear");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("extremes") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min() << "light";
+    QTest::newRow("negative and zero") << qint64(-1) << qint64(0) << "";
+    QTest::newRow("unknown theme") << qint64(100000) << qint64(-30) << "neon";
+}
+
+void TestSettings::values_are_kept_as_stored() {
+    QFETCH(qint64, auto_lock);
+    QFETCH(qint64, clipboard_clear);
+    QFETCH(QString, theme);
+    SettingsService(*db_, 1).save_settings(auto_lock, clipboard_clear, theme);
+    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(auto_lock, clipboard_clear, theme));
+}
+
+void TestSettings::empty_value_falls_back_to_its_default_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<Entries>("expected");
+    QTest::newRow("auto_lock_minutes") << "auto_lock_minutes" << entries(10, 60, "light");
+    QTest::newRow("clipboard_clear_seconds") << "clipboard_clear_seconds" << entries(15, 30, "light");
+    QTest::newRow("theme") << "theme" << entries(15, 60, "dark");
+}
+
+void TestSettings::empty_value_falls_back_to_its_default() {
+    QFETCH(QString, column);
+    QFETCH(Entries, expected);
+    SettingsService(*db_, 1).save_settings(15, 60, "light");
+    exec(qPrintable("UPDATE settings SET " + column + " = NULL"));
+    QCOMPARE(SettingsService(*db_, 1).get_all(), expected);
+}
+
+void TestSettings::failing_save_keeps_the_fields_data() {
+    QTest::addColumn<QString>("sabotage");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refusing trigger")
+        << "CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'settings refused'); END"
+        << "settings refused";
+    QTest::newRow("table gone") << "DROP TABLE settings"
+                                << "no such table: settings";
+}
+
+void TestSettings::failing_save_keeps_the_fields() {
+    QFETCH(QString, sabotage);
+    QFETCH(QString, message);
+    SettingsService settings(*db_, 1);
+    settings.save_settings(15, 60, "light");
+    exec(qPrintable(sabotage));
+
+    QString error;
+    try {
+        settings.save_settings(20, 90, "dark");
+    } catch (const SQLite::Exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(error, message);
+    QCOMPARE(settings.get_all(), entries(15, 60, "light"));
+}
+
+void TestSettings::load_error_reaches_the_builder() {
+    exec("DROP TABLE settings");
+    QString error;
+    try {
+        SettingsService settings(*db_, 1);
+    } catch (const SQLite::Exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(error, QStringLiteral("no such table: settings"));
+}
+
+void TestSettings::user_without_settings_row() {
+    exec("DELETE FROM settings");
+    SettingsService settings(*db_, 1);
+    QCOMPARE(settings.get_all(), entries(10, 30, "dark"));
+
+    const QByteArray before = file_content();
+    settings.save_settings(15, 60, "light");
+    QCOMPARE(settings.get_all(), entries(15, 60, "light"));
+    QCOMPARE(file_content(), before);
+    QVERIFY(stored_row(1).isEmpty());
+    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(10, 30, "dark"));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
