@@ -29,6 +29,19 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
     return nullptr;
 }
 
+// What a button draws of its text: "&&" shows as "&", a single "&" marks a shortcut and is not drawn.
+QString drawn_text(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (++i == text.size())
+                break;
+        }
+        drawn += text[i];
+    }
+    return drawn;
+}
+
 // The pending clears that ClipboardService keeps on the application object.
 QList<QTimer*> active_app_timers() {
     QList<QTimer*> timers;
@@ -133,7 +146,7 @@ void TestGeneratorView::builds_the_screen_with_a_password() {
     const QStringList box_texts{QStringLiteral("ABC"), QStringLiteral("abc"), QStringLiteral("123"),
                                 QStringLiteral("#$&")};
     for (int i = 0; i < boxes.size(); ++i) {
-        QCOMPARE(boxes[i]->text(), box_texts[i]);
+        QCOMPARE(drawn_text(boxes[i]->text()), box_texts[i]);
         QVERIFY(boxes[i]->isChecked());
     }
     // Left to right in the order upper, lower, digits, symbols.

@@ -122,7 +122,8 @@ void GeneratorView::init_ui() {
     cb_upper_ = new QCheckBox(QStringLiteral("ABC"));
     cb_lower_ = new QCheckBox(QStringLiteral("abc"));
     cb_digits_ = new QCheckBox(QStringLiteral("123"));
-    cb_symbols_ = new QCheckBox(QStringLiteral("#$&"));
+    // "&&" shows one ampersand: a single "&" marks a shortcut and would not be drawn.
+    cb_symbols_ = new QCheckBox(QStringLiteral("#$&&"));
     for (QCheckBox* box : {cb_upper_, cb_lower_, cb_digits_, cb_symbols_}) {
         box->setChecked(true);
         connect(box, &QCheckBox::stateChanged, this, &GeneratorView::generate);
