@@ -1,9 +1,239 @@
 #include "corvane_app.h"
 
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "ui/error_dialog.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
+#include "ui/styles.h"
+
 #include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
 
-CorvaneApp::CorvaneApp(int& argc, char** argv) { (void)argc, (void)argv; }
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
 
-CorvaneApp::~CorvaneApp() = default;
+namespace {
 
-int CorvaneApp::run() { return QApplication::exec(); }
+// The last line of defence: a handler that lets an exception through would otherwise end the
+// program with the vault's state unknown. The person sees what failed and the loop runs on.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            ErrorDialog::show(activeWindow(), QStringLiteral("The last action"), error);
+        } catch (...) {
+            ErrorDialog::show(activeWindow(), QStringLiteral("The last action"), std::runtime_error("unknown error"));
+        }
+        return false;
+    }
+};
+
+// Stored settings are not range-checked; an interval below a minute or beyond what QTimer can
+// hold would lock at once or never.
+constexpr qint64 MIN_LOCK_MINUTES = 1;
+constexpr qint64 MAX_LOCK_MINUTES = INT_MAX / 60000;
+
+} // namespace
+
+CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
+    if (!QApplication::instance())
+        owned_app_ = create_application(argc, argv);
+    app_ = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app_)
+        throw std::logic_error("the process already runs a non-widget application object");
+
+    QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral("assets/logo.png")));
+    // Applied before the database is opened so that every window, error boxes included, is dark.
+    app_->setStyleSheet(StyleRes::GLOBAL_STYLE);
+
+    try {
+        db_ = std::make_unique<DatabaseService>();
+    } catch (const std::exception& error) {
+        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault"), error);
+        throw;
+    }
+    auth_ = std::make_unique<AuthService>(*db_);
+    settings_service_ = nullptr;
+
+    lock_timer_ = std::make_unique<QTimer>();
+    lock_timer_->setSingleShot(false);
+    connect(lock_timer_.get(), &QTimer::timeout, this, &CorvaneApp::auto_lock);
+
+    main_stack_ = std::make_unique<QStackedWidget>();
+    show_login();
+    main_stack_->setMinimumSize(1000, 700);
+    main_stack_->show();
+}
+
+CorvaneApp::~CorvaneApp() {
+    // Screens refer to the services: the windows go first, while everything they use still exists.
+    app_->removeEventFilter(this);
+    lock_timer_->stop();
+    main_stack_.reset();
+}
+
+std::unique_ptr<QApplication> CorvaneApp::create_application(int& argc, char** argv) {
+    return std::make_unique<GuardedApplication>(argc, argv);
+}
+
+int CorvaneApp::run() {
+    return QApplication::exec();
+}
+
+LoginView* CorvaneApp::login_view() const {
+    return login_view_;
+}
+MainWindow* CorvaneApp::main_window() const {
+    return main_window_;
+}
+QWidget* CorvaneApp::vault_view() const {
+    return vault_view_;
+}
+QWidget* CorvaneApp::generator_view() const {
+    return generator_view_;
+}
+QWidget* CorvaneApp::settings_view() const {
+    return settings_view_;
+}
+
+void CorvaneApp::show_login() {
+    login_view_ = new LoginView(*auth_, *db_);
+    connect(login_view_, &LoginView::authenticated, this, &CorvaneApp::show_main);
+    main_stack_->addWidget(login_view_);
+    main_stack_->setCurrentWidget(login_view_);
+    // The person should be able to type at once, also when the lock came while a dialog was
+    // open: the field then gets the focus as soon as the window is active again.
+    login_view_->pass_input()->setFocus();
+}
+
+void CorvaneApp::logout() {
+    auth_->logout();
+    if (main_window_ && main_stack_->indexOf(main_window_) >= 0) {
+        // Not deleted here: a lock can fire inside a dialog of one of its screens, and that
+        // dialog must be able to finish its own event loop.
+        main_stack_->removeWidget(main_window_);
+        retired_windows_.append(main_window_);
+    }
+    show_login();
+}
+
+void CorvaneApp::show_main() {
+    std::unique_ptr<SettingsService> settings;
+    std::unique_ptr<MainWindow> window;
+    try {
+        settings = std::make_unique<SettingsService>(*db_, auth_->current_user_id().value());
+        window = std::make_unique<MainWindow>(*auth_, *db_);
+        _build_screens(*window, *settings);
+    } catch (const std::exception& error) {
+        // Never a half-built window: lock again and offer a fresh unlock screen.
+        auth_->logout();
+        show_login();
+        _dispose_hidden_pages();
+        ErrorDialog::show(main_stack_.get(), QStringLiteral("Unlocking the vault"), error);
+        return;
+    }
+
+    _retire_settings();
+    settings_service_ = std::move(settings);
+    main_window_ = window.release();
+
+    QStackedWidget* content = main_window_->content_stack();
+    content->removeWidget(main_window_->vault_view());
+    content->removeWidget(main_window_->generator_view());
+    content->removeWidget(main_window_->settings_view());
+    content->insertWidget(0, vault_view_);
+    content->insertWidget(1, generator_view_);
+    content->insertWidget(2, settings_view_);
+
+    connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
+    main_stack_->addWidget(main_window_);
+    main_stack_->setCurrentWidget(main_window_);
+    _dispose_hidden_pages();
+    reset_timer();
+    // Installing again replaces the earlier installation, so each event still passes once.
+    app_->installEventFilter(this);
+}
+
+// The three screens of one unlock, built inside the window so that a failure takes them with it.
+void CorvaneApp::_build_screens(MainWindow& window, [[maybe_unused]] SettingsService& settings) {
+    QStackedWidget* parent = window.content_stack();
+    vault_view_ = new QWidget(parent);
+    generator_view_ = new QWidget(parent);
+    settings_view_ = new QWidget(parent);
+}
+
+void CorvaneApp::_retire_settings() {
+    if (!settings_service_)
+        return;
+    // The previous main window's screens hold this service until that window is deleted.
+    if (main_window_) {
+        SettingsService* old = settings_service_.release();
+        connect(main_window_, &QObject::destroyed, [old] { delete old; });
+    } else {
+        settings_service_.reset();
+    }
+}
+
+void CorvaneApp::_dispose_hidden_pages() {
+    // Only the unlock screen can call here, and it cannot be used while any modal dialog is
+    // open; nothing of these pages is running any more.
+    for (int i = main_stack_->count() - 1; i >= 0; --i) {
+        QWidget* page = main_stack_->widget(i);
+        if (page != main_stack_->currentWidget()) {
+            main_stack_->removeWidget(page);
+            page->deleteLater();
+        }
+    }
+    for (const QPointer<MainWindow>& window : std::as_const(retired_windows_))
+        if (window)
+            window->deleteLater();
+    retired_windows_.clear();
+}
+
+void CorvaneApp::refresh_appearance() {
+    if (settings_service_)
+        app_->setStyleSheet(StyleRes::get_style(settings_service_->theme()));
+}
+
+void CorvaneApp::reset_timer() {
+    if (!settings_service_ || !auth_->is_authenticated())
+        return;
+    const qint64 minutes = std::clamp(settings_service_->auto_lock_minutes(), MIN_LOCK_MINUTES, MAX_LOCK_MINUTES);
+    lock_timer_->start(int(minutes * 60 * 1000));
+}
+
+bool CorvaneApp::eventFilter(QObject* obj, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::MouseMove:
+        reset_timer();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(obj, event);
+}
+
+void CorvaneApp::auto_lock() {
+    if (!auth_->is_authenticated())
+        return;
+    logout();
+    std::cout << "Vault auto-locked due to inactivity." << std::endl;
+}

@@ -1,15 +1,84 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AuthService;
+class DatabaseService;
+class LoginView;
+class MainWindow;
+class QApplication;
+class QEvent;
+class QStackedWidget;
+class QTimer;
+class QWidget;
+class SettingsService;
 
 // The application controller: owns the application object, the database and authentication
-// services, the lock timer and the only top-level window.
+// services, the lock timer and the only top-level window, and switches that window between the
+// unlock screen (locked) and a main window (unlocked).
 class CorvaneApp : public QObject {
     Q_OBJECT
 
 public:
+    // Uses the application object of the process if there is one already, otherwise creates it
+    // with create_application.
     CorvaneApp(int& argc, char** argv);
     ~CorvaneApp() override;
 
+    // The application object of the run. It catches any exception that an event handler lets
+    // through, shows it and keeps the event loop running.
+    static std::unique_ptr<QApplication> create_application(int& argc, char** argv);
+
     int run();
+
+    QApplication* app() const { return app_; }
+    DatabaseService& db() const { return *db_; }
+    AuthService& auth() const { return *auth_; }
+    SettingsService* settings_service() const { return settings_service_.get(); }
+    QTimer* lock_timer() const { return lock_timer_.get(); }
+    QStackedWidget* main_stack() const { return main_stack_.get(); }
+    LoginView* login_view() const;
+    MainWindow* main_window() const;
+    QWidget* vault_view() const;
+    QWidget* generator_view() const;
+    QWidget* settings_view() const;
+
+public slots:
+    void show_login();
+    void logout();
+    void show_main();
+    void refresh_appearance();
+    // Virtual so that a test can count how often input restarts the timer.
+    virtual void reset_timer();
+    void auto_lock();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+private:
+    void _build_screens(MainWindow& window, SettingsService& settings);
+    void _retire_settings();
+    void _dispose_hidden_pages();
+
+    // Declared in order of need: everything below is destroyed before what it uses.
+    std::unique_ptr<QApplication> owned_app_;
+    QApplication* app_ = nullptr;
+    std::unique_ptr<DatabaseService> db_;
+    std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<SettingsService> settings_service_;
+    std::unique_ptr<QTimer> lock_timer_;
+    std::unique_ptr<QStackedWidget> main_stack_;
+
+    QPointer<LoginView> login_view_;
+    QPointer<MainWindow> main_window_;
+    QPointer<QWidget> vault_view_;
+    QPointer<QWidget> generator_view_;
+    QPointer<QWidget> settings_view_;
+    // Main windows taken out of the stack by a lock; deleted at the next unlock, when none of
+    // their dialogs can still be open.
+    QList<QPointer<MainWindow>> retired_windows_;
 };

@@ -5,11 +5,30 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <memory>
 
 namespace Modal {
+
+namespace {
+
+BoxSeen record(const QMessageBox& box) {
+    return BoxSeen{true, box.windowTitle(), box.text(), box.icon(), box.styleSheet()};
+}
+
+void press_default(QMessageBox& box) {
+    QAbstractButton* button = box.defaultButton();
+    if (!button)
+        button = box.escapeButton();
+    if (button)
+        button->click();
+    else
+        box.reject();
+}
+
+} // namespace
 
 void answer(std::function<void(QWidget*)> action, int timeout_ms) {
     QPointer<QWidget> before = QApplication::activeModalWidget();
@@ -56,5 +75,19 @@ void answer_box(BoxSeen* seen, int standard_button, int timeout_ms) {
         },
         timeout_ms);
 }
+
+BoxLog::BoxLog() : timer_(std::make_unique<QTimer>()) {
+    timer_->setInterval(10);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes_.append(record(*box));
+        press_default(*box);
+    });
+    timer_->start();
+}
+
+BoxLog::~BoxLog() = default;
 
 } // namespace Modal

@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <functional>
+#include <memory>
 
 class QWidget;
 class QMessageBox;
+class QTimer;
 
 // Modal boxes and dialogs run their own event loop. These helpers answer the next modal widget
 // from inside that loop: arm one before the call that opens it.
@@ -25,5 +29,25 @@ struct BoxSeen {
     QString style_sheet;
 };
 void answer_box(BoxSeen* seen, int standard_button = 0, int timeout_ms = 5000);
+
+// For as long as it lives, answers every QMessageBox that becomes the active modal widget (with
+// its default/escape button) and records it. Unlike answer_box it also shows that no box came,
+// and it stops watching when it goes out of scope, so it never answers a later test's box.
+class BoxLog {
+public:
+    BoxLog();
+    ~BoxLog();
+    BoxLog(const BoxLog&) = delete;
+    BoxLog& operator=(const BoxLog&) = delete;
+
+    const QList<BoxSeen>& boxes() const { return boxes_; }
+    int count() const { return int(boxes_.size()); }
+    // The last box recorded; an empty record when none came.
+    BoxSeen last() const { return boxes_.isEmpty() ? BoxSeen{} : boxes_.back(); }
+
+private:
+    std::unique_ptr<QTimer> timer_;
+    QList<BoxSeen> boxes_;
+};
 
 } // namespace Modal

@@ -1,0 +1,660 @@
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "corvane_app.h"
+#include "support/modal.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString PASSWORD = QStringLiteral("correct horse battery");
+
+int g_argc = 1;
+char g_name[] = "test_controller";
+char* g_argv[] = {g_name, nullptr};
+
+// Counts the timer restarts asked for, whoever asks, and passes them on.
+class CountingApp : public CorvaneApp {
+public:
+    CountingApp() : CorvaneApp(g_argc, g_argv) {}
+    void reset_timer() override {
+        ++resets;
+        CorvaneApp::reset_timer();
+    }
+    int resets = 0;
+};
+
+// Sends what a program writes to standard output into a file until finish() (or destruction).
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        file_.open();
+        std::cout.flush();
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(file_.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QByteArray finish() {
+        restore();
+        QFile reader(file_.fileName());
+        return reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray("<unreadable>");
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::cout.flush();
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+using EventFactory = std::function<std::unique_ptr<QEvent>()>;
+
+std::unique_ptr<QEvent> mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    return std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), button, buttons, Qt::NoModifier);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(EventFactory)
+
+class TestController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void start_up_builds_a_locked_first_start_window();
+    void style_sheet_is_applied_before_the_database_is_opened();
+    void unlock_builds_the_main_window();
+    void main_window_layout();
+    void navigation_leaves_exactly_the_clicked_button_checked_data();
+    void navigation_leaves_exactly_the_clicked_button_checked();
+    void logout_button_locks_silently_and_later_timeouts_do_nothing();
+    void inactivity_locks_once_and_says_so();
+    void only_presses_and_moves_restart_the_timer_data();
+    void only_presses_and_moves_restart_the_timer();
+    void each_event_restarts_once_after_two_unlocks();
+    void new_unlock_shows_the_vault_screen();
+    void lock_interval_is_kept_within_bounds_data();
+    void lock_interval_is_kept_within_bounds();
+    void saved_theme_waits_for_refresh_appearance();
+    void password_field_has_focus_at_start_and_after_every_lock();
+    void lock_inside_a_dialog_keeps_the_window_until_the_next_unlock();
+    void settings_failure_leaves_a_fresh_locked_screen();
+    void exception_in_a_handler_is_shown_and_the_loop_runs_on();
+
+private:
+    // Creates the vault in the file before the controller starts.
+    void create_vault() const {
+        DatabaseService db;
+        AuthService auth(db);
+        QVERIFY(auth.initialize_master_password(PASSWORD));
+    }
+    void exec(const char* sql) const { SQLite::Database("vault.db", SQLite::OPEN_READWRITE).exec(sql); }
+    void start() { app_ = std::make_unique<CountingApp>(); }
+    // Drives the current unlock screen; answers and returns the box it shows, if any.
+    Modal::BoxSeen unlock(const QString& password = PASSWORD) {
+        Modal::BoxLog log;
+        LoginView* view = app_->login_view();
+        view->pass_input()->setText(password);
+        if (view->confirm_input())
+            view->confirm_input()->setText(password);
+        view->handle_action();
+        return log.last();
+    }
+    void activate_window() {
+        QApplication::setActiveWindow(app_->main_stack());
+        QVERIFY(QTest::qWaitForWindowActive(app_->main_stack()));
+    }
+
+    QString root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<CountingApp> app_;
+};
+
+void TestController::initTestCase() {
+    root_ = QDir::currentPath();
+    StyleRes::build_global_style();
+}
+
+void TestController::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    qApp->setStyleSheet(QString());
+}
+
+void TestController::cleanup() {
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StyleRes::load_theme("dark");
+    QDir::setCurrent(root_);
+    dir_.reset();
+}
+
+void TestController::start_up_builds_a_locked_first_start_window() {
+    QVERIFY(QDir().mkpath("assets"));
+    QImage logo(32, 32, QImage::Format_ARGB32);
+    logo.fill(Qt::red);
+    QVERIFY(logo.save("assets/logo.png"));
+    start();
+
+    QCOMPARE(QApplication::applicationName(), QString("Corvane Pro"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(qApp->styleSheet(), StyleRes::GLOBAL_STYLE);
+    QVERIFY(QFile::exists("vault.db"));
+    QVERIFY(!app_->settings_service());
+    QVERIFY(!app_->auth().is_authenticated());
+
+    QVERIFY(!app_->lock_timer()->isSingleShot());
+    QVERIFY(!app_->lock_timer()->isActive());
+    QVERIFY(!app_->lock_timer()->parent());
+
+    QStackedWidget* stack = app_->main_stack();
+    QVERIFY(stack->isWindow());
+    QVERIFY(stack->isVisible());
+    QVERIFY(stack->windowTitle().isEmpty());
+    QCOMPARE(stack->minimumSize(), QSize(1000, 700));
+    stack->resize(600, 400);
+    QCOMPARE(stack->size(), QSize(1000, 700));
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->currentWidget(), app_->login_view());
+    QCOMPARE(app_->login_view()->title_label()->text(), QString("Initialize Vault"));
+    QVERIFY(app_->login_view()->confirm_input());
+    QVERIFY(!app_->main_window());
+}
+
+void TestController::style_sheet_is_applied_before_the_database_is_opened() {
+    // A directory in place of the file makes opening the database fail: the person sees why,
+    // already under the dark sheet, and the controller does not come up.
+    QVERIFY(QDir().mkdir("vault.db"));
+    QString sheet_at_failure;
+    QString name_at_failure;
+    Modal::BoxSeen box;
+    Modal::answer([&](QWidget* modal) {
+        sheet_at_failure = qApp->styleSheet();
+        name_at_failure = QApplication::applicationName();
+        if (auto* message = qobject_cast<QMessageBox*>(modal)) {
+            box.seen = true;
+            box.title = message->windowTitle();
+        }
+        modal->close();
+    });
+    QApplication::setApplicationName("before");
+    QVERIFY_THROWS_EXCEPTION(std::exception, CountingApp());
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QString("Vault Error"));
+    QCOMPARE(sheet_at_failure, StyleRes::GLOBAL_STYLE);
+    QCOMPARE(name_at_failure, QString("Corvane Pro"));
+}
+
+void TestController::unlock_builds_the_main_window() {
+    start();
+    QPointer<LoginView> first = app_->login_view();
+    QVERIFY(!unlock().seen);
+
+    QVERIFY(app_->auth().is_authenticated());
+    QVERIFY(app_->settings_service());
+    QCOMPARE(app_->settings_service()->user_id(), *app_->auth().current_user_id());
+    MainWindow* window = app_->main_window();
+    QVERIFY(window);
+    QStackedWidget* stack = app_->main_stack();
+    QCOMPARE(stack->currentWidget(), window);
+    QCOMPARE(window->parentWidget(), stack);
+    QCOMPARE(stack->indexOf(first), -1);
+
+    QStackedWidget* content = window->content_stack();
+    QCOMPARE(content->count(), 3);
+    QCOMPARE(content->widget(0), app_->vault_view());
+    QCOMPARE(content->widget(1), app_->generator_view());
+    QCOMPARE(content->widget(2), app_->settings_view());
+    QCOMPARE(content->currentIndex(), 0);
+    QVERIFY(window->btn_vault()->isChecked());
+    // The window's own placeholders are out of the stack but still alive.
+    QCOMPARE(content->indexOf(window->vault_view()), -1);
+    QCOMPARE(content->indexOf(window->generator_view()), -1);
+    QCOMPARE(content->indexOf(window->settings_view()), -1);
+    QVERIFY(window->vault_view() != app_->vault_view());
+
+    QVERIFY(app_->lock_timer()->isActive());
+    QCOMPARE(app_->lock_timer()->interval(), 600000);
+    // The spent unlock screen goes away with the next pass of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+}
+
+void TestController::main_window_layout() {
+    create_vault();
+    DatabaseService db;
+    AuthService auth(db);
+    StyleRes::load_theme("light");
+    MainWindow window(auth, db);
+    StyleRes::load_theme("dark");
+
+    QCOMPARE(window.windowTitle(), QString("Corvane Pro"));
+    QCOMPARE(window.size(), QSize(1100, 750));
+    QFrame* sidebar = window.sidebar();
+    QCOMPARE(sidebar->minimumWidth(), 240);
+    QCOMPARE(sidebar->maximumWidth(), 240);
+    // Colours are those of the palette current at construction.
+    QCOMPARE(sidebar->styleSheet(), QString("background-color: #F8F9FA; border-right: 1px solid #DADCE0;"));
+    QWidget* container = window.content_stack()->parentWidget();
+    QCOMPARE(container->styleSheet(), QString("background-color: #FFFFFF;"));
+    QCOMPARE(container->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
+
+    QCOMPARE(window.branding()->maximumHeight(), 120);
+    QCOMPARE(window.branding()->minimumHeight(), 120);
+    auto* logo = window.branding()->findChild<QLabel*>("branding_logo");
+    auto* title = window.branding()->findChild<QLabel*>("branding_title");
+    QVERIFY(logo && title);
+    QCOMPARE(title->text(), QString("Corvane Pro"));
+
+    struct Nav {
+        QPushButton* button;
+        QString label;
+        QString name;
+    };
+    const QList<Nav> buttons{
+        {window.btn_vault(), QString::fromUtf8("\U0001F3E0    Vault"), "nav_btn"},
+        {window.btn_generator(), QString::fromUtf8("\U0001F3B2    Generator"), "nav_btn"},
+        {window.btn_settings(), QString::fromUtf8("\u2699\uFE0F    Settings"), "nav_btn"},
+        {window.btn_logout(), QString::fromUtf8("\U0001F6AA    Logout"), "nav_btn_logout"},
+    };
+    for (const Nav& nav : buttons) {
+        QCOMPARE(nav.button->text(), nav.label);
+        QCOMPARE(nav.button->objectName(), nav.name);
+        QVERIFY(nav.button->isCheckable());
+        QCOMPARE(nav.button->minimumHeight(), 50);
+        QCOMPARE(nav.button->maximumHeight(), 50);
+    }
+
+    // Branding, the three screens, the stretch, logout at the bottom and 20 pixels below it.
+    QLayout* layout = sidebar->layout();
+    QCOMPARE(layout->count(), 7);
+    QCOMPARE(layout->itemAt(0)->widget(), window.branding());
+    QCOMPARE(layout->itemAt(1)->widget(), window.btn_vault());
+    QCOMPARE(layout->itemAt(2)->widget(), window.btn_generator());
+    QCOMPARE(layout->itemAt(3)->widget(), window.btn_settings());
+    QVERIFY(layout->itemAt(4)->spacerItem());
+    QVERIFY(layout->itemAt(4)->expandingDirections() & Qt::Vertical);
+    QCOMPARE(layout->itemAt(5)->widget(), window.btn_logout());
+    QCOMPARE(layout->itemAt(6)->spacerItem()->sizeHint().height(), 20);
+    QCOMPARE(layout->spacing(), 5);
+
+    QStackedWidget* content = window.content_stack();
+    QCOMPARE(content->count(), 3);
+    QCOMPARE(content->widget(0), window.vault_view());
+    QCOMPARE(content->widget(1), window.generator_view());
+    QCOMPARE(content->widget(2), window.settings_view());
+    QCOMPARE(content->currentIndex(), 0);
+    QVERIFY(window.btn_vault()->isChecked());
+    QVERIFY(!window.btn_generator()->isChecked());
+    QVERIFY(!window.btn_logout()->isChecked());
+}
+
+void TestController::navigation_leaves_exactly_the_clicked_button_checked_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("clicked");
+    QTest::newRow("vault again") << 0 << 0;
+    QTest::newRow("vault to generator") << 0 << 1;
+    QTest::newRow("generator to settings") << 1 << 2;
+    QTest::newRow("settings again") << 2 << 2;
+    QTest::newRow("settings to vault") << 2 << 0;
+}
+
+void TestController::navigation_leaves_exactly_the_clicked_button_checked() {
+    QFETCH(int, before);
+    QFETCH(int, clicked);
+    create_vault();
+    DatabaseService db;
+    AuthService auth(db);
+    MainWindow window(auth, db);
+    window.show();
+    const QList<QPushButton*> buttons{window.btn_vault(), window.btn_generator(), window.btn_settings()};
+    buttons[before]->click();
+
+    QTest::mouseClick(buttons[clicked], Qt::LeftButton);
+    QCOMPARE(window.content_stack()->currentIndex(), clicked);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(buttons[i]->isChecked(), i == clicked);
+    QVERIFY(!window.btn_logout()->isChecked());
+}
+
+void TestController::logout_button_locks_silently_and_later_timeouts_do_nothing() {
+    create_vault();
+    start();
+    QCOMPARE(app_->login_view()->btn_action()->text(), QString("Unlock Vault"));
+    QVERIFY(!unlock().seen);
+    QPointer<MainWindow> window = app_->main_window();
+
+    StdoutCapture capture;
+    window->btn_logout()->click();
+    QVERIFY(!app_->auth().is_authenticated());
+    QCOMPARE(app_->main_stack()->indexOf(window), -1);
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
+    QCOMPARE(app_->login_view()->btn_action()->text(), QString("Unlock Vault"));
+    QVERIFY(!app_->login_view()->confirm_input());
+
+    // The timer runs on while locked; its timeouts find nothing to do.
+    QVERIFY(app_->lock_timer()->isActive());
+    LoginView* screen = app_->login_view();
+    app_->lock_timer()->start(5);
+    QTest::qWait(60);
+    QCOMPARE(capture.finish(), QByteArray());
+    QCOMPARE(app_->login_view(), screen);
+    QVERIFY(app_->lock_timer()->isActive());
+}
+
+void TestController::inactivity_locks_once_and_says_so() {
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    QPointer<MainWindow> window = app_->main_window();
+
+    StdoutCapture capture;
+    app_->lock_timer()->start(20);
+    QElapsedTimer clock;
+    clock.start();
+    while (app_->auth().is_authenticated() && clock.elapsed() < 5000)
+        QTest::qWait(5);
+    QTest::qWait(100); // further timeouts, now while locked
+    const QByteArray written = capture.finish();
+
+    QVERIFY(!app_->auth().is_authenticated());
+    QCOMPARE(written, QByteArray("Vault auto-locked due to inactivity.\n"));
+    QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
+    QVERIFY(!app_->login_view()->confirm_input());
+    QCOMPARE(app_->main_stack()->indexOf(window), -1);
+    QVERIFY(app_->lock_timer()->isActive());
+    // The settings of the last unlock stay until the next one.
+    QVERIFY(app_->settings_service());
+}
+
+void TestController::only_presses_and_moves_restart_the_timer_data() {
+    QTest::addColumn<EventFactory>("make");
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("mouse press") << EventFactory([] {
+        return mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    }) << true;
+    QTest::newRow("mouse move") << EventFactory([] { return mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton); })
+                                << true;
+    QTest::newRow("key press") << EventFactory([] {
+        return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    }) << true;
+    QTest::newRow("mouse release") << EventFactory([] {
+        return mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }) << false;
+    QTest::newRow("double click") << EventFactory([] {
+        return mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    }) << false;
+    QTest::newRow("key release") << EventFactory([] {
+        return std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    }) << false;
+    QTest::newRow("wheel") << EventFactory([] {
+        return std::make_unique<QWheelEvent>(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                             Qt::NoModifier, Qt::NoScrollPhase, false);
+    }) << false;
+    QTest::newRow("focus in") << EventFactory([] { return std::make_unique<QFocusEvent>(QEvent::FocusIn); }) << false;
+}
+
+void TestController::only_presses_and_moves_restart_the_timer() {
+    QFETCH(EventFactory, make);
+    QFETCH(bool, restarts);
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+
+    // A stopped timer shows a restart plainly; the target is a window of its own, so the event
+    // is delivered once and not passed on to parents.
+    QWidget target;
+    app_->lock_timer()->stop();
+    const std::unique_ptr<QEvent> event = make();
+    QApplication::sendEvent(&target, event.get());
+    QCOMPARE(app_->lock_timer()->isActive(), restarts);
+    if (restarts)
+        QCOMPARE(app_->lock_timer()->interval(), 600000);
+
+    // Locked, nothing restarts it.
+    app_->logout();
+    app_->lock_timer()->stop();
+    const std::unique_ptr<QEvent> again = make();
+    QApplication::sendEvent(&target, again.get());
+    QVERIFY(!app_->lock_timer()->isActive());
+}
+
+void TestController::each_event_restarts_once_after_two_unlocks() {
+    create_vault();
+    start();
+    QWidget target;
+    QKeyEvent before(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(&target, &before);
+    QCOMPARE(app_->resets, 0); // no filter before the first unlock
+
+    QVERIFY(!unlock().seen);
+    app_->logout();
+    QVERIFY(!unlock().seen);
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    const std::unique_ptr<QEvent> press = mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    const std::unique_ptr<QEvent> move = mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    for (QEvent* event : {static_cast<QEvent*>(&key), press.get(), move.get()}) {
+        const int resets = app_->resets;
+        QApplication::sendEvent(&target, event);
+        QCOMPARE(app_->resets, resets + 1);
+    }
+}
+
+void TestController::new_unlock_shows_the_vault_screen() {
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    app_->main_window()->btn_settings()->click();
+    QCOMPARE(app_->main_window()->content_stack()->currentWidget(), app_->settings_view());
+
+    StdoutCapture capture;
+    app_->auto_lock();
+    QCOMPARE(capture.finish(), QByteArray("Vault auto-locked due to inactivity.\n"));
+    QVERIFY(!unlock().seen);
+    MainWindow* window = app_->main_window();
+    QCOMPARE(window->content_stack()->currentIndex(), 0);
+    QCOMPARE(window->content_stack()->currentWidget(), app_->vault_view());
+    QVERIFY(window->btn_vault()->isChecked());
+    QVERIFY(!window->btn_settings()->isChecked());
+    QCOMPARE(app_->main_stack()->currentWidget(), window);
+}
+
+void TestController::lock_interval_is_kept_within_bounds_data() {
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("default") << qint64(10) << 600000;
+    QTest::newRow("one") << qint64(1) << 60000;
+    QTest::newRow("sixty") << qint64(60) << 3600000;
+    QTest::newRow("zero") << qint64(0) << 60000;
+    QTest::newRow("negative") << qint64(-5) << 60000;
+    QTest::newRow("largest that fits") << qint64(INT_MAX / 60000) << INT_MAX / 60000 * 60000;
+    QTest::newRow("overflowing int") << qint64(INT_MAX / 60000 + 1) << INT_MAX / 60000 * 60000;
+    QTest::newRow("huge") << qint64(1000000000000) << INT_MAX / 60000 * 60000;
+}
+
+void TestController::lock_interval_is_kept_within_bounds() {
+    QFETCH(qint64, minutes);
+    QFETCH(int, interval);
+    create_vault();
+    {
+        DatabaseService db;
+        db.update_settings(db.get_user()->id, minutes, 30, "dark");
+    }
+    start();
+    QVERIFY(!unlock().seen);
+    QCOMPARE(app_->settings_service()->auto_lock_minutes(), minutes);
+    QVERIFY(app_->lock_timer()->isActive());
+    QCOMPARE(app_->lock_timer()->interval(), interval);
+}
+
+void TestController::saved_theme_waits_for_refresh_appearance() {
+    create_vault();
+    {
+        DatabaseService db;
+        db.update_settings(db.get_user()->id, 10, 30, "light");
+    }
+    start();
+    QVERIFY(!unlock().seen);
+    // The unlock applies nothing: the run stays dark until the settings are applied.
+    QCOMPARE(qApp->styleSheet(), StyleRes::GLOBAL_STYLE);
+    QFrame* sidebar = app_->main_window()->sidebar();
+    const QString dark_sidebar = sidebar->styleSheet();
+    QVERIFY(dark_sidebar.contains("#0F0F0F"));
+
+    app_->refresh_appearance();
+    QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
+    QCOMPARE(StyleRes::PRIMARY, QString("#0061E0"));
+    QCOMPARE(sidebar->styleSheet(), dark_sidebar);
+
+    // The next unlock builds its sidebar from the palette then current.
+    app_->logout();
+    QVERIFY(!unlock().seen);
+    QVERIFY(app_->main_window()->sidebar()->styleSheet().contains("#F8F9FA"));
+    QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
+}
+
+void TestController::password_field_has_focus_at_start_and_after_every_lock() {
+    create_vault();
+    start();
+    activate_window();
+    QCOMPARE(QApplication::focusWidget(), app_->login_view()->pass_input());
+
+    QVERIFY(!unlock().seen);
+    app_->main_window()->btn_settings()->setFocus();
+    app_->main_window()->btn_logout()->click();
+    QCOMPARE(QApplication::focusWidget(), app_->login_view()->pass_input());
+
+    QVERIFY(!unlock().seen);
+    StdoutCapture capture;
+    app_->auto_lock();
+    capture.finish();
+    QCOMPARE(QApplication::focusWidget(), app_->login_view()->pass_input());
+    QVERIFY(app_->login_view()->pass_input()->hasFocus());
+}
+
+void TestController::lock_inside_a_dialog_keeps_the_window_until_the_next_unlock() {
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    QPointer<MainWindow> window = app_->main_window();
+    QPointer<QDialog> dialog = new QDialog(app_->vault_view());
+
+    // The lock fires inside the dialog's own event loop; even a pass over pending deletions
+    // there must leave the dialog and its window in place.
+    bool alive_after_lock = false;
+    Modal::answer([&](QWidget*) {
+        app_->auto_lock();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        alive_after_lock = dialog && window && dialog->isVisible();
+        if (dialog)
+            dialog->accept();
+    });
+    StdoutCapture capture;
+    const int result = dialog->exec();
+    QCOMPARE(capture.finish(), QByteArray("Vault auto-locked due to inactivity.\n"));
+    QVERIFY(alive_after_lock);
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(!app_->auth().is_authenticated());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window);
+
+    // Disposed at the next unlock, dialog included.
+    QVERIFY(!unlock().seen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    QVERIFY(!dialog);
+    QCOMPARE(app_->main_stack()->count(), 1);
+}
+
+void TestController::settings_failure_leaves_a_fresh_locked_screen() {
+    create_vault();
+    start();
+    exec("DROP TABLE settings");
+    LoginView* used = app_->login_view();
+
+    const Modal::BoxSeen box = unlock();
+    QCOMPARE(box.title, QString("Vault Error"));
+    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->main_window());
+    QVERIFY(!app_->settings_service());
+    QVERIFY(!app_->lock_timer()->isActive());
+    QVERIFY(app_->login_view() != used);
+    QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
+    QCOMPARE(app_->main_stack()->count(), 1);
+    QVERIFY(app_->login_view()->btn_action()->isEnabled());
+    QCOMPARE(app_->auth().failed_attempts(), 0);
+}
+
+void TestController::exception_in_a_handler_is_shown_and_the_loop_runs_on() {
+    start();
+    Modal::BoxLog log;
+    QTimer::singleShot(0, [] { throw std::runtime_error("handler broke"); });
+    QTRY_COMPARE(log.count(), 1);
+    QCOMPARE(log.last().title, QString("Vault Error"));
+    QVERIFY(log.last().text.contains("handler broke"));
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QTRY_VERIFY(ran);
+}
+
+int main(int argc, char** argv) {
+    // The program's own application object, so that its last-resort handler is under test.
+    const std::unique_ptr<QApplication> app = CorvaneApp::create_application(argc, argv);
+    app->setAttribute(Qt::AA_Use96Dpi, true);
+    TestController test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_controller.moc"

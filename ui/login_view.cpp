@@ -1,0 +1,139 @@
+#include "ui/login_view.h"
+
+#include "core/auth.h"
+#include "core/database.h"
+#include "ui/error_dialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <optional>
+
+LoginView::LoginView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent)
+    : QWidget(parent), auth_(auth_service), db_(db_service) {
+    init_ui();
+}
+
+void LoginView::init_ui() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setAlignment(Qt::AlignCenter);
+
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    card->setFixedWidth(450);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(25);
+
+    auto* logo = new QLabel(card);
+    const QPixmap pixmap(QStringLiteral("assets/logo.png"));
+    if (!pixmap.isNull())
+        logo->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("margin-bottom: 5px;"));
+    layout->addWidget(logo);
+
+    title_label_ = new QLabel(card);
+    title_label_->setObjectName(QStringLiteral("heading"));
+    title_label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title_label_);
+
+    subtitle_ = new QLabel(card);
+    subtitle_->setObjectName(QStringLiteral("detail_text"));
+    subtitle_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(subtitle_);
+
+    // A file that cannot be read is reported; the screen then asks for the existing master
+    // password, and the action reads the file again before it creates anything.
+    bool first_start = false;
+    ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { first_start = !db_.get_user().has_value(); });
+
+    title_label_->setText(first_start ? QStringLiteral("Initialize Vault") : QStringLiteral("Corvane Pro"));
+    subtitle_->setText(first_start ? QStringLiteral("Create a strong master password to start.")
+                                   : QStringLiteral("The most secure vault for your digital life."));
+
+    pass_input_ = new QLineEdit(card);
+    pass_input_->setPlaceholderText(first_start ? QStringLiteral("New Master Password")
+                                                : QStringLiteral("Enter Master Password"));
+    pass_input_->setEchoMode(QLineEdit::Password);
+    pass_input_->setFixedHeight(45);
+    connect(pass_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
+    layout->addWidget(pass_input_);
+
+    if (first_start) {
+        confirm_input_ = new QLineEdit(card);
+        confirm_input_->setPlaceholderText(QStringLiteral("Confirm Master Password"));
+        confirm_input_->setEchoMode(QLineEdit::Password);
+        confirm_input_->setFixedHeight(45);
+        connect(confirm_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
+        layout->addWidget(confirm_input_);
+    }
+
+    btn_action_ =
+        new QPushButton(first_start ? QStringLiteral("Create Secure Vault") : QStringLiteral("Unlock Vault"), card);
+    btn_action_->setFixedHeight(55);
+    connect(btn_action_, &QPushButton::clicked, this, &LoginView::handle_action);
+    layout->addWidget(btn_action_);
+
+    outer->addWidget(card);
+}
+
+void LoginView::handle_action() {
+    const QString password = pass_input_->text();
+    if (password.isEmpty())
+        return;
+
+    std::optional<UserRecord> user;
+    if (!ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { user = db_.get_user(); }))
+        return;
+
+    if (!user) {
+        if (!confirm_input_) {
+            // The owner record vanished while this screen was open; creating a vault from a single
+            // unconfirmed entry could lock the person out with a typo.
+            QMessageBox::warning(this, QStringLiteral("Error"),
+                                 QStringLiteral("No vault was found. Restart Corvane Pro to create a new one."));
+            return;
+        }
+        if (password != confirm_input_->text()) {
+            QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Passwords do not match"));
+            return;
+        }
+        if (!ErrorDialog::guard(this, QStringLiteral("Creating the vault"),
+                                [&] { auth_.initialize_master_password(password); }))
+            return;
+    }
+
+    bool unlocked = false;
+    try {
+        unlocked = auth_.login(password);
+    } catch (const std::exception& error) {
+        // A failure late in login can leave the key set; the screen is still up, so the vault
+        // must be locked again before anything else runs.
+        auth_.logout();
+        ErrorDialog::show(this, QStringLiteral("Unlocking the vault"), error);
+        return;
+    }
+
+    if (unlocked) {
+        emit authenticated();
+        return;
+    }
+
+    if (auth_.failed_attempts() >= auth_.max_attempts()) {
+        QMessageBox::critical(this, QStringLiteral("Locked"),
+                              QStringLiteral("Too many failed attempts. App must be restarted."));
+        btn_action_->setEnabled(false);
+    } else {
+        QMessageBox::warning(this, QStringLiteral("Error"),
+                             QStringLiteral("Invalid Master Password. %1 attempts remaining.")
+                                 .arg(auth_.max_attempts() - auth_.failed_attempts()));
+    }
+    pass_input_->clear();
+}

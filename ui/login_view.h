@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class AuthService;
+class DatabaseService;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The unlock screen. With no owner record it creates the vault (password asked twice) and then
+// unlocks it; otherwise it unlocks the existing vault. Which of the two it shows is fixed when
+// it is built; what its action does is decided afresh from the database on every attempt.
+class LoginView : public QWidget {
+    Q_OBJECT
+
+public:
+    LoginView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent = nullptr);
+
+    AuthService& auth() const { return auth_; }
+    DatabaseService& db() const { return db_; }
+    QLabel* title_label() const { return title_label_; }
+    QLabel* subtitle() const { return subtitle_; }
+    QLineEdit* pass_input() const { return pass_input_; }
+    // Null on an unlock screen: only the first start asks for a confirmation.
+    QLineEdit* confirm_input() const { return confirm_input_; }
+    QPushButton* btn_action() const { return btn_action_; }
+
+public slots:
+    void handle_action();
+
+signals:
+    void authenticated();
+
+private:
+    void init_ui();
+
+    AuthService& auth_;
+    DatabaseService& db_;
+    QLabel* title_label_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLineEdit* pass_input_ = nullptr;
+    QLineEdit* confirm_input_ = nullptr;
+    QPushButton* btn_action_ = nullptr;
+};
