@@ -366,8 +366,8 @@ void TestGeneratorView::copy_puts_the_shown_password_with_the_default_delay() {
             added << timer;
     QCOMPARE(added.size(), 1);
     QVERIFY(added[0]->isSingleShot());
-    QVERIFY2(added[0]->remainingTime() > 29000 && added[0]->remainingTime() <= 30000,
-             qPrintable(QString::number(added[0]->remainingTime())));
+    QVERIFY2(added[0]->interval() > 29000 && added[0]->interval() <= 30000,
+             qPrintable(QString::number(added[0]->interval())));
 }
 
 QTEST_MAIN(TestGeneratorView)
