@@ -1,0 +1,1233 @@
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/encryption.h"
+#include "core/generator.h"
+#include "core/settings.h"
+#include "support/modal.h"
+#include "ui/styles.h"
+#include "ui/vault_view.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString MASTER = QStringLiteral("correct horse battery staple");
+const QString LOCKED_TITLE = QStringLiteral("Vault Locked");
+
+QPushButton* button_with_text(QWidget* root, const QString& text) {
+    for (auto* button : root->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// Answers the next credential dialog.
+void answer_item_dialog(std::function<void(ItemDialog*)> action) {
+    Modal::answer([action](QWidget* modal) {
+        auto* dialog = qobject_cast<ItemDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        action(dialog);
+    });
+}
+
+void press(ItemDialog* dialog, const QString& text) {
+    button_with_text(dialog, text)->click();
+}
+
+// Menus are popups, not modal widgets: this watches for the next one instead.
+void answer_menu(std::function<void(QMenu*)> action, int timeout_ms = 3000) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(menu);
+        } else if (clock->elapsed() > timeout_ms) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void choose(QMenu* menu, int index) {
+    menu->setActiveAction(menu->actions().at(index));
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+// Runs act and reports whether any modal window or menu opened meanwhile (and closes it).
+bool opens_a_window(const std::function<void()>& act) {
+    auto seen = std::make_shared<bool>(false);
+    Modal::answer(
+        [seen](QWidget* modal) {
+            *seen = true;
+            modal->close();
+        },
+        150);
+    answer_menu(
+        [seen](QMenu* menu) {
+            *seen = true;
+            menu->close();
+        },
+        150);
+    act();
+    QTest::qWait(250);
+    return *seen;
+}
+
+QPoint cell_centre(QTableWidget* table, int row, int column) {
+    return table->visualRect(table->model()->index(row, column)).center();
+}
+
+QPushButton* row_button(QTableWidget* table, int row, const QString& tip) {
+    QWidget* cell = table->cellWidget(row, 3);
+    if (!cell)
+        return nullptr;
+    for (auto* button : cell->findChildren<QPushButton*>())
+        if (button->toolTip() == tip)
+            return button;
+    return nullptr;
+}
+
+struct Record {
+    QString title;
+    QString username;
+    QString password;
+    QString notes;
+};
+
+} // namespace
+
+class TestVaultView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void builds_the_screen();
+    void rows_follow_the_query_order();
+    void empty_vault_reacts_to_nothing();
+    void credential_dialog_layout();
+    void dialog_returns_texts_unchanged();
+    void unusual_texts_round_trip_data();
+    void unusual_texts_round_trip();
+    void saving_unchanged_edit_writes_new_nonces();
+    void unreadable_fields_data();
+    void unreadable_fields();
+
+    void click_opens_record_at_position_of_fresh_query();
+    void double_click_opens_the_row_record();
+    void context_menu_only_over_items();
+    void context_menu_actions_data();
+    void context_menu_actions();
+
+    void search_data();
+    void search();
+    void rebuild_shows_every_row_and_keeps_search_text();
+
+    void copy_message_delay_and_theme_data();
+    void copy_message_delay_and_theme();
+    void copy_of_empty_password_does_nothing();
+    void delete_asks_first_data();
+    void delete_asks_first();
+
+    void lock_while_window_open_data();
+    void lock_while_window_open();
+
+    void row_buttons_follow_the_viewport();
+    void row_buttons_keep_values_of_the_building_query();
+
+    void database_errors_become_a_box();
+
+    void audit_counts_data();
+    void audit_counts();
+    void audit_skips_unreadable_and_empty_passwords();
+    void audit_report_data();
+    void audit_report();
+
+private:
+    qint64 uid() const { return *auth_->current_user_id(); }
+    qint64 add(const Record& record);
+    void insert_raw(const QVariant& title, const QVariant& username, const QVariant& password, const QVariant& notes);
+    void insert_many(int count);
+    std::vector<VaultItem> items() const { return db_->get_vault_items(uid_); }
+    std::optional<QString> open(const std::optional<QString>& field) const {
+        return EncryptionService::decrypt(field, auth_->get_session_key());
+    }
+    VaultView* show_view(SettingsService* settings = nullptr);
+    QString unique_password();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<DatabaseService> db_;
+    std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<VaultView> view_;
+    qint64 uid_ = 0;
+    int password_counter_ = 0;
+};
+
+void TestVaultView::initTestCase() {
+    StyleRes::build_global_style();
+    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    db_ = std::make_unique<DatabaseService>(dir_->filePath(QStringLiteral("vault.db")));
+    auth_ = std::make_unique<AuthService>(*db_);
+    QVERIFY(auth_->initialize_master_password(MASTER));
+    QVERIFY(auth_->login(MASTER));
+    uid_ = uid();
+}
+
+void TestVaultView::init() {
+    if (!auth_->is_authenticated())
+        QVERIFY(auth_->login(MASTER));
+    for (const VaultItem& item : items())
+        db_->delete_vault_item(item.id);
+    db_->update_settings(uid_, 10, 30, QStringLiteral("dark"));
+    StyleRes::load_theme(QStringLiteral("dark"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
+}
+
+void TestVaultView::cleanup() {
+    view_.reset();
+    StyleRes::load_theme(QStringLiteral("dark"));
+}
+
+qint64 TestVaultView::add(const Record& record) {
+    const SecureBytes* key = auth_->get_session_key();
+    return db_->add_vault_item(uid_, record.title, record.username, EncryptionService::encrypt(record.password, key),
+                               EncryptionService::encrypt(record.notes, key));
+}
+
+// Writes a row as a file altered by other means might hold it (NULLs, texts that are no field text).
+void TestVaultView::insert_raw(const QVariant& title, const QVariant& username, const QVariant& password,
+                               const QVariant& notes) {
+    SQLite::Database db(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(db, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                 "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    insert.bind(1, static_cast<std::int64_t>(uid_));
+    const QVariant values[] = {title, username, password, notes};
+    for (int i = 0; i < 4; ++i) {
+        if (values[i].isNull())
+            insert.bind(i + 2);
+        else
+            insert.bind(i + 2, values[i].toString().toStdString());
+    }
+    insert.exec();
+}
+
+// Many real records in one transaction; record i is "Service i" / "user i" / password "pw-i-…".
+void TestVaultView::insert_many(int count) {
+    SQLite::Database db(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                 "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    const SecureBytes* key = auth_->get_session_key();
+    for (int i = 0; i < count; ++i) {
+        insert.bind(1, static_cast<std::int64_t>(uid_));
+        insert.bind(2, QStringLiteral("Service %1").arg(i).toStdString());
+        insert.bind(3, QStringLiteral("user %1").arg(i).toStdString());
+        insert.bind(
+            4, EncryptionService::encrypt(QStringLiteral("pw-%1-%2").arg(i).arg(unique_password()), key).toStdString());
+        insert.bind(5, EncryptionService::encrypt(QStringLiteral("note %1").arg(i), key).toStdString());
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+VaultView* TestVaultView::show_view(SettingsService* settings) {
+    view_ = std::make_unique<VaultView>(*auth_, *db_, settings);
+    view_->resize(860, 750);
+    view_->show();
+    if (!QTest::qWaitForWindowExposed(view_.get()))
+        qWarning("vault screen not exposed");
+    return view_.get();
+}
+
+// Pending clipboard clears of earlier tests must never find a later test's text.
+QString TestVaultView::unique_password() {
+    return QStringLiteral("Pw%1-").arg(++password_counter_) + GeneratorService::generate_password(12);
+}
+
+void TestVaultView::builds_the_screen() {
+    VaultView* view = show_view();
+    auto* outer = qobject_cast<QVBoxLayout*>(view->layout());
+    QVERIFY(outer);
+    QCOMPARE(outer->contentsMargins(), QMargins(60, 60, 60, 60));
+    QCOMPARE(outer->spacing(), 35);
+
+    QLabel* heading = view->findChild<QLabel*>(QStringLiteral("heading"));
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), QStringLiteral("Credential Vault"));
+    QLabel* subtitle = view->findChild<QLabel*>(QStringLiteral("detail_text"));
+    QVERIFY(subtitle);
+    QCOMPARE(subtitle->text(),
+             QStringLiteral("Protected with military-grade AES-256-GCM encryption. All data stays local."));
+
+    QLineEdit* search = view->search_bar();
+    QCOMPARE(search->placeholderText(), QStringLiteral("🔍 Search by title, username, or notes..."));
+    QVERIFY(search->isClearButtonEnabled());
+    QPushButton* audit = button_with_text(view, QStringLiteral("🛡️ Audit"));
+    QPushButton* add = button_with_text(view, QStringLiteral("➕ Add New"));
+    QVERIFY(audit && add);
+    QCOMPARE(audit->objectName(), QStringLiteral("secondary"));
+    QCOMPARE(add->objectName(), QStringLiteral("accent_btn"));
+    QCOMPARE(audit->minimumWidth(), 130);
+    QCOMPARE(audit->maximumWidth(), 130);
+    QCOMPARE(add->minimumWidth(), 150);
+    QCOMPARE(add->maximumWidth(), 150);
+    auto* bar = qobject_cast<QHBoxLayout*>(outer->itemAt(1)->layout());
+    QVERIFY(bar);
+    QCOMPARE(bar->spacing(), 15);
+    QCOMPARE(bar->indexOf(search), 0);
+    QCOMPARE(bar->stretch(0), 4);
+    QCOMPARE(bar->stretch(1), 1);
+    QCOMPARE(bar->stretch(2), 1);
+
+    QFrame* card = view->table_container();
+    QCOMPARE(card->objectName(), QStringLiteral("card"));
+    QCOMPARE(card->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
+    QCOMPARE(card->layout()->count(), 1);
+    QTableWidget* table = view->table();
+    QCOMPARE(card->layout()->itemAt(0)->widget(), table);
+    QCOMPARE(table->columnCount(), 4);
+    QCOMPARE(table->rowCount(), 0);
+    QStringList headers;
+    for (int c = 0; c < 4; ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, QStringList({"SERVICE", "ACCOUNT", "PASSWORD", "ACTIONS"}));
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
+    QCOMPARE(table->columnWidth(3), 160);
+    QVERIFY(!table->verticalHeader()->isVisible());
+    QVERIFY(!table->showGrid());
+    QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(table->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(!table->isSortingEnabled());
+}
+
+void TestVaultView::rows_follow_the_query_order() {
+    add({"Alpha", "a@example.com", unique_password(), ""});
+    add({"Beta", "b@example.com", unique_password(), ""});
+    add({"Gamma", "g@example.com", unique_password(), ""});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    QCOMPARE(table->rowCount(), 3);
+    const QStringList titles = {"Alpha", "Beta", "Gamma"};
+    for (int r = 0; r < 3; ++r) {
+        QCOMPARE(table->item(r, 0)->text(), titles[r]);
+        QCOMPARE(table->item(r, 1)->text(), titles[r].left(1).toLower() + "@example.com");
+        QTableWidgetItem* masked = table->item(r, 2);
+        QCOMPARE(masked->text(), QStringLiteral("••••••••"));
+        QCOMPARE(masked->foreground().color(), QColor(StyleRes::TEXT_DIM));
+        QCOMPARE(masked->textAlignment(), int(Qt::AlignCenter));
+        QVERIFY(!table->item(r, 3));
+
+        QWidget* cell = table->cellWidget(r, 3);
+        QVERIFY(cell);
+        QVERIFY(cell->isVisible());
+        QCOMPARE(cell->styleSheet(), QStringLiteral("background: transparent; border: none;"));
+        auto* layout = qobject_cast<QHBoxLayout*>(cell->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->contentsMargins(), QMargins(5, 5, 5, 5));
+        QCOMPARE(layout->spacing(), 10);
+        QStringList texts, tips;
+        for (int i = 0; i < layout->count(); ++i) {
+            auto* button = qobject_cast<QPushButton*>(layout->itemAt(i)->widget());
+            QVERIFY(button);
+            texts << button->text();
+            tips << button->toolTip();
+            QCOMPARE(button->objectName(), QStringLiteral("secondary"));
+            QCOMPARE(button->minimumSize(), QSize(40, 40));
+            QCOMPARE(button->maximumSize(), QSize(40, 40));
+            // The person can see and reach the whole button inside its cell.
+            QVERIFY(button->isVisible());
+            QVERIFY(cell->rect().contains(button->geometry()));
+        }
+        QCOMPARE(texts, QStringList({"📋", "✏️", "🗑️"}));
+        QCOMPARE(tips, QStringList({"Copy", "Edit", "Delete"}));
+    }
+}
+
+void TestVaultView::empty_vault_reacts_to_nothing() {
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(!opens_a_window([&] {
+        view->search_bar()->setText(QStringLiteral("anything"));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        view->show_context_menu(QPoint(20, 20));
+        view->on_cell_clicked(0, 0);
+    }));
+    QCOMPARE(table->rowCount(), 0);
+}
+
+void TestVaultView::credential_dialog_layout() {
+    ItemDialog dialog(nullptr, "GitHub", "dev", "s3cret", "notes");
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Credential Details"));
+    QCOMPARE(dialog.minimumWidth(), 400);
+    QCOMPARE(dialog.maximumWidth(), 400);
+    QCOMPARE(dialog.styleSheet(), StyleRes::GLOBAL_STYLE);
+    auto* layout = qobject_cast<QVBoxLayout*>(dialog.layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(25, 25, 25, 25));
+    QCOMPARE(layout->spacing(), 15);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("heading"))->text(), QStringLiteral("Manage Record"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("detail_text"))->text(),
+             QStringLiteral("Data is hashed and encrypted locally using your master key."));
+
+    auto* form = dialog.findChild<QFormLayout*>();
+    QVERIFY(form);
+    QCOMPARE(form->spacing(), 10);
+    QStringList labels;
+    for (int r = 0; r < form->rowCount(); ++r)
+        labels << qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget())->text();
+    QCOMPARE(labels, QStringList({"Service", "Account", "Password", "Notes"}));
+    QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(), dialog.t_in());
+    QCOMPARE(form->itemAt(1, QFormLayout::FieldRole)->widget(), dialog.u_in());
+    QCOMPARE(form->itemAt(3, QFormLayout::FieldRole)->widget(), dialog.n_in());
+    QCOMPARE(dialog.t_in()->text(), QStringLiteral("GitHub"));
+    QCOMPARE(dialog.u_in()->text(), QStringLiteral("dev"));
+    QCOMPARE(dialog.p_in()->text(), QStringLiteral("s3cret"));
+    QCOMPARE(dialog.n_in()->text(), QStringLiteral("notes"));
+
+    QPushButton* save = button_with_text(&dialog, QStringLiteral("Save Record"));
+    QPushButton* cancel = button_with_text(&dialog, QStringLiteral("Cancel"));
+    QVERIFY(save && cancel);
+    QVERIFY(save->objectName().isEmpty());
+    QCOMPARE(cancel->objectName(), QStringLiteral("secondary"));
+
+    QPushButton* toggle = dialog.show_btn();
+    QCOMPARE(toggle->text(), QStringLiteral("👁️"));
+    QCOMPARE(toggle->objectName(), QStringLiteral("secondary"));
+    QCOMPARE(toggle->maximumWidth(), 40);
+    QVERIFY(toggle->isCheckable());
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(dialog.p_in()->echoMode(), QLineEdit::Password);
+    toggle->click();
+    QCOMPARE(dialog.p_in()->echoMode(), QLineEdit::Normal);
+    toggle->click();
+    QCOMPARE(dialog.p_in()->echoMode(), QLineEdit::Password);
+    QCOMPARE(toggle->text(), QStringLiteral("👁️"));
+
+    // The light theme of the application does not reach the dialog.
+    StyleRes::get_style(QStringLiteral("light"));
+    ItemDialog later;
+    QCOMPARE(later.styleSheet(), StyleRes::GLOBAL_STYLE);
+    QVERIFY(later.t_in()->text().isEmpty() && later.n_in()->text().isEmpty());
+}
+
+void TestVaultView::dialog_returns_texts_unchanged() {
+    ItemDialog dialog(nullptr, "  padded  ", "", " ", "\ttab");
+    const CredentialData data = dialog.get_data();
+    QCOMPARE(data.title, QStringLiteral("  padded  "));
+    QCOMPARE(data.username, QString());
+    QCOMPARE(data.password, QStringLiteral(" "));
+    QCOMPARE(data.notes, QStringLiteral("\ttab"));
+}
+
+void TestVaultView::unusual_texts_round_trip_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("every field empty") << ""
+                                       << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("accents") << "Café Müller"
+                             << "zoë@exämple.org"
+                             << "pässwörd-ÅÉÎ"
+                             << "Crème brûlée";
+    QTest::newRow("right to left") << "בנק הפועלים"
+                                   << "مستخدم"
+                                   << "كلمة‏سر"
+                                   << "הערה עם מספרים 123";
+    QTest::newRow("outside the BMP") << "🏦 Bank 𝔘𝔫𝔦"
+                                     << "user🐍"
+                                     << "🔑🗝️𝄞"
+                                     << "emoji 👩‍👩‍👧 notes";
+    QTest::newRow("surrounding blanks") << "  Title  "
+                                        << " user "
+                                        << " pw "
+                                        << " note ";
+    QTest::newRow("100 KB notes") << "Big"
+                                  << "big"
+                                  << "pw" << QString(100 * 1024, QChar(u'ж'));
+}
+
+void TestVaultView::unusual_texts_round_trip() {
+    QFETCH(QString, title);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(QString, notes);
+    VaultView* view = show_view();
+
+    answer_item_dialog([&](ItemDialog* dialog) {
+        dialog->t_in()->setText(title);
+        dialog->u_in()->setText(username);
+        dialog->p_in()->setText(password);
+        dialog->n_in()->setText(notes);
+        press(dialog, QStringLiteral("Save Record"));
+    });
+    view->show_add_dialog();
+
+    const std::vector<VaultItem> stored = items();
+    QCOMPARE(stored.size(), std::size_t(1));
+    QCOMPARE(stored[0].title, title);
+    QCOMPARE(stored[0].username.value_or("<null>"), username);
+    QVERIFY(stored[0].notes_encrypted.has_value());
+    QCOMPARE(open(stored[0].password_encrypted).value_or("<null>"), password);
+    QCOMPARE(open(stored[0].notes_encrypted).value_or("<null>"), notes);
+
+    QTableWidget* table = view->table();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->text(), title);
+    QCOMPARE(table->item(0, 1)->text(), username);
+
+    // Shown back exactly in the edit dialog, and saved again unchanged.
+    CredentialData shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Save Record"));
+    });
+    view->on_cell_clicked(0, 2);
+    QCOMPARE(shown.title, title);
+    QCOMPARE(shown.username, username);
+    QCOMPARE(shown.password, password);
+    QCOMPARE(shown.notes, notes);
+    QCOMPARE(open(items()[0].notes_encrypted).value_or("<null>"), notes);
+
+    if (!notes.isEmpty()) {
+        view->search_bar()->setText(notes.right(3).toUpper());
+        QVERIFY(!table->isRowHidden(0));
+    }
+}
+
+void TestVaultView::saving_unchanged_edit_writes_new_nonces() {
+    add({"Mail", "me", "pw-original", "my notes"});
+    const VaultItem before = items()[0];
+    VaultView* view = show_view();
+    QTest::qWait(5); // the edit's local time stamp differs from the creation stamp
+    answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
+    view->show_edit_dialog(before);
+    const VaultItem after = items()[0];
+    QCOMPARE(after.id, before.id);
+    QCOMPARE(after.title, before.title);
+    QCOMPARE(after.username, before.username);
+    QCOMPARE(after.created_at, before.created_at);
+    QVERIFY(after.password_encrypted != before.password_encrypted);
+    QVERIFY(after.notes_encrypted != before.notes_encrypted);
+    QVERIFY(after.updated_at != before.updated_at);
+    QCOMPARE(open(after.password_encrypted), std::optional<QString>("pw-original"));
+    QCOMPARE(open(after.notes_encrypted), std::optional<QString>("my notes"));
+
+    // Cancel changes nothing.
+    answer_item_dialog([](ItemDialog* dialog) {
+        dialog->t_in()->setText("changed");
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    view->show_edit_dialog(after);
+    QCOMPARE(items()[0].title, QStringLiteral("Mail"));
+    QCOMPARE(items()[0].password_encrypted, after.password_encrypted);
+}
+
+void TestVaultView::unreadable_fields_data() {
+    QTest::addColumn<QVariant>("username");
+    QTest::addColumn<QVariant>("password");
+    QTest::addColumn<QVariant>("notes");
+    const SecureBytes other_key = EncryptionService::derive_key("another vault", QByteArray(16, 'x'));
+    const QString foreign = EncryptionService::encrypt("foreign secret", &other_key);
+    QTest::newRow("not base64") << QVariant("acct") << QVariant("%%% not base64 %%%") << QVariant("!!!");
+    QTest::newRow("non-ASCII text") << QVariant("acct") << QVariant("AAAAé") << QVariant("ÄÖÜ");
+    QTest::newRow("too short") << QVariant("acct") << QVariant("QUJD") << QVariant("QUJDRA==");
+    QTest::newRow("another vault's key") << QVariant("acct") << QVariant(foreign) << QVariant(foreign);
+    QTest::newRow("empty texts") << QVariant("acct") << QVariant("") << QVariant("");
+    QTest::newRow("null notes and account") << QVariant() << QVariant("garbage") << QVariant();
+}
+
+void TestVaultView::unreadable_fields() {
+    QFETCH(QVariant, username);
+    QFETCH(QVariant, password);
+    QFETCH(QVariant, notes);
+    insert_raw("Broken", username, password, notes);
+    add({"Fine", "ok", unique_password(), "readable note"});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Broken"));
+    QCOMPARE(table->item(0, 1)->text(), username.toString());
+    QVERIFY(table->cellWidget(0, 3));
+
+    // Copy: nothing copied, nothing shown.
+    QVERIFY(!opens_a_window([&] { row_button(table, 0, "Copy")->click(); }));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
+
+    // Audit: skipped.
+    const AuditCounts counts = view->audit_counts();
+    QCOMPARE(counts.weak, 0);
+    QCOMPARE(counts.reused, 0);
+
+    // Edit: the unreadable fields open empty; the readable ones as stored.
+    CredentialData shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    view->on_cell_clicked(0, 0);
+    QCOMPARE(shown.title, QStringLiteral("Broken"));
+    QCOMPARE(shown.username, username.toString());
+    QVERIFY(shown.password.isEmpty());
+    QVERIFY(shown.notes.isEmpty());
+
+    // Search: unreadable notes never match; the readable row still does.
+    view->search_bar()->setText(QStringLiteral("readable"));
+    QVERIFY(table->isRowHidden(0));
+    QVERIFY(!table->isRowHidden(1));
+    view->search_bar()->setText(QStringLiteral("broken"));
+    QVERIFY(!table->isRowHidden(0));
+    QVERIFY(table->isRowHidden(1));
+}
+
+void TestVaultView::click_opens_record_at_position_of_fresh_query() {
+    for (const char* name : {"First", "Second", "Third", "Fourth"})
+        add({name, QString(name).toLower(), QString("pw-") + name, QString("notes of ") + name});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+
+    CredentialData shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    const std::vector<VaultItem> before = items();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 2, 2));
+    QCOMPARE(shown.title, QStringLiteral("Third"));
+    QCOMPARE(shown.username, QStringLiteral("third"));
+    QCOMPARE(shown.password, QStringLiteral("pw-Third"));
+    QCOMPARE(shown.notes, QStringLiteral("notes of Third"));
+    const std::vector<VaultItem> after = items();
+    QCOMPARE(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        QCOMPARE(after[i].password_encrypted, before[i].password_encrypted);
+
+    // Nothing is cached: once the first record is gone elsewhere, row 0 maps to the new first.
+    db_->delete_vault_item(before[0].id);
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
+    QCOMPARE(shown.title, QStringLiteral("Second"));
+
+    // A row past the end of the fresh query opens nothing.
+    QVERIFY(!opens_a_window([&] { view->on_cell_clicked(3, 0); }));
+}
+
+void TestVaultView::double_click_opens_the_row_record() {
+    add({"One", "1", "p1", ""});
+    add({"Two", "2", "p2", ""});
+    VaultView* view = show_view();
+    CredentialData shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    emit view->table()->itemDoubleClicked(view->table()->item(1, 1));
+    QCOMPARE(shown.title, QStringLiteral("Two"));
+}
+
+void TestVaultView::context_menu_only_over_items() {
+    add({"Alpha", "a", "pa", ""});
+    add({"Beta", "b", "pb", ""});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    const QPoint below(cell_centre(table, 1, 0).x(), table->rowViewportPosition(1) + table->rowHeight(1) + 20);
+    QVERIFY(!opens_a_window([&] { view->show_context_menu(cell_centre(table, 0, 3)); }));
+    QVERIFY(!opens_a_window([&] { view->show_context_menu(below); }));
+
+    QStringList texts;
+    QString sheet;
+    answer_menu([&](QMenu* menu) {
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        sheet = menu->styleSheet();
+        menu->close();
+    });
+    // Through the table's own signal, as a right-click delivers it.
+    const QPoint pos = cell_centre(table, 1, 0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(table->viewport(), &event);
+    QCOMPARE(texts, QStringList({"📋 Copy Password", "✏️ Edit Record", "🗑️ Delete Record"}));
+    QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
+    QCOMPARE(items().size(), std::size_t(2));
+}
+
+void TestVaultView::context_menu_actions_data() {
+    QTest::addColumn<int>("action");
+    QTest::newRow("copy") << 0;
+    QTest::newRow("edit") << 1;
+    QTest::newRow("delete") << 2;
+}
+
+void TestVaultView::context_menu_actions() {
+    QFETCH(int, action);
+    const QString secret = unique_password();
+    add({"Alpha", "a", unique_password(), ""});
+    add({"Beta", "b", secret, "beta notes"});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+
+    Modal::BoxSeen box;
+    CredentialData shown;
+    answer_menu([&](QMenu* menu) {
+        if (action == 1)
+            answer_item_dialog([&](ItemDialog* dialog) {
+                shown = dialog->get_data();
+                dialog->t_in()->setText("Beta renamed");
+                press(dialog, QStringLiteral("Save Record"));
+            });
+        else
+            Modal::answer_box(&box, action == 2 ? QMessageBox::Yes : 0);
+        choose(menu, action);
+    });
+    view->show_context_menu(cell_centre(table, 1, 1));
+
+    if (action == 0) {
+        QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), secret);
+    } else if (action == 1) {
+        QCOMPARE(shown.password, secret);
+        QCOMPARE(shown.notes, QStringLiteral("beta notes"));
+        QCOMPARE(items()[1].title, QStringLiteral("Beta renamed"));
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Beta renamed"));
+    } else {
+        QCOMPARE(box.title, QStringLiteral("Delete Record"));
+        QCOMPARE(items().size(), std::size_t(1));
+        QCOMPARE(items()[0].title, QStringLiteral("Alpha"));
+        QCOMPARE(table->rowCount(), 1);
+    }
+}
+
+void TestVaultView::search_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<bool>>("shown");
+    // Rows: Webmail/anna, GitHub/dev, Bank/ÉLODIE with notes "PIN behind the Painting", Shop/x, İstanbul/y.
+    QTest::newRow("service, any case") << "MAIL" << QList<bool>{true, false, false, false, false};
+    QTest::newRow("account, accented capitals") << "élodie" << QList<bool>{false, false, true, false, false};
+    QTest::newRow("notes only") << "painting" << QList<bool>{false, false, true, false, false};
+    QTest::newRow("service and notes") << "git" << QList<bool>{false, true, false, true, false};
+    QTest::newRow("nowhere") << "zzz" << QList<bool>{false, false, false, false, false};
+    QTest::newRow("empty") << "" << QList<bool>{true, true, true, true, true};
+    QTest::newRow("non-contiguous") << "wml" << QList<bool>{false, false, false, false, false};
+}
+
+void TestVaultView::search() {
+    QFETCH(QString, text);
+    QFETCH(QList<bool>, shown);
+    add({"Webmail", "anna", "p", "inbox"});
+    add({"GitHub", "dev", "p", ""});
+    add({"Bank", "ÉLODIE", "p", "PIN behind the Painting"});
+    add({"Shop", "x", "p", "gift card from GitLab"});
+    add({"İstanbul", "y", "p", ""});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+
+    view->search_bar()->setText(QStringLiteral("something else"));
+    view->search_bar()->setText(text);
+    for (int r = 0; r < 5; ++r)
+        QVERIFY2(table->isRowHidden(r) != shown[r], qPrintable(QString::number(r)));
+
+    // The clear button's empty text shows every row again.
+    view->search_bar()->clear();
+    for (int r = 0; r < 5; ++r)
+        QVERIFY(!table->isRowHidden(r));
+}
+
+void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
+    for (const char* name : {"Webmail", "Gmail", "Bank", "Shop", "Forum"})
+        add({name, "u", "p", ""});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    view->search_bar()->setText(QStringLiteral("mail"));
+    int visible = 0;
+    for (int r = 0; r < table->rowCount(); ++r)
+        visible += !table->isRowHidden(r);
+    QCOMPARE(visible, 2);
+
+    answer_item_dialog([](ItemDialog* dialog) {
+        dialog->t_in()->setText("Newcomer");
+        press(dialog, QStringLiteral("Save Record"));
+    });
+    button_with_text(view, QStringLiteral("➕ Add New"))->click();
+    QCOMPARE(table->rowCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        QVERIFY(!table->isRowHidden(r));
+        QVERIFY(table->cellWidget(r, 3));
+    }
+    QCOMPARE(view->search_bar()->text(), QStringLiteral("mail"));
+    QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Newcomer"));
+}
+
+void TestVaultView::copy_message_delay_and_theme_data() {
+    QTest::addColumn<bool>("with_settings");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("no settings service") << false << 30 << "dark";
+    QTest::newRow("45 seconds, light") << true << 45 << "light";
+    QTest::newRow("5 seconds, dark") << true << 5 << "dark";
+}
+
+void TestVaultView::copy_message_delay_and_theme() {
+    QFETCH(bool, with_settings);
+    QFETCH(int, delay);
+    QFETCH(QString, theme);
+    const QString secret = unique_password();
+    add({"Mail", "me", secret, ""});
+    SettingsService settings(*db_, uid_);
+    if (with_settings)
+        settings.save_settings(10, delay, theme);
+    VaultView* view = show_view(with_settings ? &settings : nullptr);
+
+    Modal::BoxSeen box;
+    Modal::answer_box(&box);
+    row_button(view->table(), 0, "Copy")->click();
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+    QCOMPARE(box.text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
+    QCOMPARE(box.icon, int(QMessageBox::Information));
+    QCOMPARE(box.style_sheet, StyleRes::get_style(theme));
+    QCOMPARE(QGuiApplication::clipboard()->text(), secret);
+
+    // The box loaded the theme's palette: rows built from now on take its colour, while the
+    // credential dialog keeps the dark start-up sheet.
+    StyleRes::get_style(QStringLiteral("dark"));
+    const QString dark_dim = StyleRes::TEXT_DIM;
+    Modal::answer_box(&box);
+    view->copy_password(items()[0].password_encrypted);
+    QCOMPARE(QColor(StyleRes::TEXT_DIM), QColor(theme == "light" ? QStringLiteral("#5F6368") : dark_dim));
+    view->refresh_table();
+    QCOMPARE(view->table()->item(0, 2)->foreground().color(), QColor(StyleRes::TEXT_DIM));
+    QString dialog_sheet;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        dialog_sheet = dialog->styleSheet();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    view->show_add_dialog();
+    QCOMPARE(dialog_sheet, StyleRes::GLOBAL_STYLE);
+}
+
+void TestVaultView::copy_of_empty_password_does_nothing() {
+    add({"Empty", "me", "", ""});
+    VaultView* view = show_view();
+    QVERIFY(!opens_a_window([&] { view->copy_password(items()[0].password_encrypted); }));
+    QVERIFY(!opens_a_window([&] { view->copy_password(std::nullopt); }));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
+}
+
+void TestVaultView::delete_asks_first_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+    QTest::newRow("escape") << 0 << false;
+}
+
+void TestVaultView::delete_asks_first() {
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    add({"Keep", "k", "p", ""});
+    add({"Target", "t", "p", ""});
+    VaultView* view = show_view();
+    Modal::BoxSeen box;
+    Modal::answer_box(&box, answer);
+    row_button(view->table(), 1, "Delete")->click();
+    QCOMPARE(box.title, QStringLiteral("Delete Record"));
+    QCOMPARE(box.text, QStringLiteral("Are you sure you want to permanently delete this record?"));
+    QCOMPARE(box.icon, int(QMessageBox::Question));
+    QVERIFY(box.style_sheet.isEmpty());
+    QCOMPARE(items().size(), std::size_t(deleted ? 1 : 2));
+    QCOMPARE(view->table()->rowCount(), deleted ? 1 : 2);
+    QCOMPARE(items()[0].title, QStringLiteral("Keep"));
+}
+
+void TestVaultView::lock_while_window_open_data() {
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("consequence");
+    QTest::newRow("add dialog") << "add"
+                                << "the record was not saved";
+    QTest::newRow("edit dialog") << "edit"
+                                 << "the change was not saved";
+    QTest::newRow("delete question") << "delete"
+                                     << "the record was not deleted";
+    QTest::newRow("menu: copy") << "menu copy"
+                                << "nothing was copied";
+    QTest::newRow("menu: edit") << "menu edit"
+                                << "nothing was changed";
+    QTest::newRow("menu: delete") << "menu delete"
+                                  << "nothing was changed";
+}
+
+// The auto-lock fires inside the window's event loop; the controller logs out, and the screen
+// stays until the window closes.
+void TestVaultView::lock_while_window_open() {
+    QFETCH(QString, flow);
+    QFETCH(QString, consequence);
+    add({"Existing", "me", unique_password(), "old notes"});
+    const std::vector<VaultItem> before = items();
+    VaultView* view = show_view();
+
+    Modal::BoxSeen locked;
+    const auto lock = [&] {
+        auth_->logout();
+        Modal::answer_box(&locked);
+    };
+    const auto fill_and_save = [&](ItemDialog* dialog) {
+        dialog->t_in()->setText("Injected");
+        dialog->p_in()->setText("new secret");
+        lock();
+        press(dialog, QStringLiteral("Save Record"));
+    };
+
+    if (flow == "add") {
+        answer_item_dialog(fill_and_save);
+        view->show_add_dialog();
+    } else if (flow == "edit") {
+        answer_item_dialog(fill_and_save);
+        row_button(view->table(), 0, "Edit")->click();
+    } else if (flow == "delete") {
+        Modal::answer([&](QWidget* box) {
+            lock();
+            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        });
+        row_button(view->table(), 0, "Delete")->click();
+    } else {
+        const int action = flow == "menu copy" ? 0 : flow == "menu edit" ? 1 : 2;
+        answer_menu([&](QMenu* menu) {
+            lock();
+            choose(menu, action);
+        });
+        view->show_context_menu(cell_centre(view->table(), 0, 0));
+    }
+
+    QVERIFY(locked.seen);
+    QCOMPARE(locked.title, LOCKED_TITLE);
+    QCOMPARE(locked.text, QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence));
+    QVERIFY(!auth_->is_authenticated());
+    const std::vector<VaultItem> after = db_->get_vault_items(uid_);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after[0].title, before[0].title);
+    QCOMPARE(after[0].password_encrypted, before[0].password_encrypted);
+    QCOMPARE(after[0].notes_encrypted, before[0].notes_encrypted);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
+    // The screen is still usable as far as it goes without a session: nothing crashes.
+    QVERIFY(!opens_a_window([&] {
+        view->search_bar()->setText("x");
+        view->on_cell_clicked(0, 0);
+        view->copy_password(before[0].password_encrypted);
+    }));
+}
+
+void TestVaultView::row_buttons_follow_the_viewport() {
+    insert_many(300);
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    QScrollBar* scroll = table->verticalScrollBar();
+    QCOMPARE(table->rowCount(), 300);
+
+    const auto widget_rows = [&] {
+        QList<int> rows;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->cellWidget(r, 3))
+                rows << r;
+        return rows;
+    };
+    // Every shown row that reaches into the viewport carries its visible buttons.
+    const auto check_viewport = [&] {
+        int on_screen = 0;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QRect rect = table->visualRect(table->model()->index(r, 3));
+            if (table->isRowHidden(r)) {
+                if (table->cellWidget(r, 3))
+                    return false;
+                continue;
+            }
+            if (!rect.intersects(table->viewport()->rect()))
+                continue;
+            ++on_screen;
+            QWidget* cell = table->cellWidget(r, 3);
+            if (!cell || !cell->isVisible() || cell->geometry() != rect || !row_button(table, r, "Copy"))
+                return false;
+        }
+        return on_screen > 0;
+    };
+
+    QVERIFY(check_viewport());
+    QVERIFY(widget_rows().contains(0));
+    QVERIFY(widget_rows().size() < 40);
+
+    scroll->setValue(scroll->maximum()); // no event processing: shown at once
+    QVERIFY(check_viewport());
+    QVERIFY(widget_rows().contains(299));
+    QVERIFY(!widget_rows().contains(0));
+    QVERIFY(widget_rows().size() < 40);
+
+    scroll->setValue(scroll->maximum() / 2);
+    QVERIFY(check_viewport());
+
+    view->resize(860, 1200);
+    QVERIFY(check_viewport());
+
+    // Rows 29 and 290 to 299 match; hidden rows carry no buttons.
+    view->search_bar()->setText(QStringLiteral("service 29"));
+    QVERIFY(check_viewport());
+    QCOMPARE(widget_rows(), QList<int>({29, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299}));
+
+    view->search_bar()->clear();
+    scroll->setValue(0);
+    QVERIFY(check_viewport());
+    QVERIFY(widget_rows().size() < 60);
+}
+
+void TestVaultView::row_buttons_keep_values_of_the_building_query() {
+    insert_many(120);
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    const int row = 115;
+    QVERIFY(table->cellWidget(row, 3));
+    const std::vector<VaultItem> built = items();
+
+    Modal::BoxSeen box;
+    Modal::answer_box(&box);
+    row_button(table, row, "Copy")->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), open(built[row].password_encrypted).value());
+
+    CredentialData shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    row_button(table, row, "Edit")->click();
+    QCOMPARE(shown.title, QStringLiteral("Service 115"));
+    QCOMPARE(shown.notes, QStringLiteral("note 115"));
+
+    // A row whose buttons are made after the database changed elsewhere is still bound to the
+    // record its row shows, not to whatever holds its position now.
+    db_->delete_vault_item(built[0].id);
+    table->verticalScrollBar()->setValue(0);
+    QVERIFY(table->cellWidget(1, 3));
+    Modal::answer_box(&box, QMessageBox::Yes);
+    row_button(table, 1, "Delete")->click();
+    const std::vector<VaultItem> left = items();
+    QCOMPARE(left.size(), std::size_t(118));
+    QVERIFY(std::none_of(left.begin(), left.end(), [&](const VaultItem& item) { return item.id == built[1].id; }));
+    QCOMPARE(table->rowCount(), 118);
+}
+
+void TestVaultView::database_errors_become_a_box() {
+    const QString path = dir_->filePath(QStringLiteral("broken.db"));
+    DatabaseService broken(path);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, 'x'));
+    }
+    Modal::BoxSeen box;
+    Modal::answer_box(&box);
+    view_ = std::make_unique<VaultView>(*auth_, broken);
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QStringLiteral("Vault Error"));
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QCOMPARE(view_->table()->rowCount(), 0);
+
+    const auto box_for = [&](const std::function<void()>& act) {
+        Modal::BoxSeen seen;
+        Modal::answer_box(&seen);
+        act();
+        return seen.seen && seen.title == QStringLiteral("Vault Error");
+    };
+    QVERIFY(box_for([&] { view_->search_bar()->setText("x"); }));
+    QVERIFY(box_for([&] { view_->run_audit(); }));
+    answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
+    QVERIFY(box_for([&] { view_->show_add_dialog(); }));
+
+    Modal::BoxSeen failure;
+    Modal::answer([&](QWidget* question) {
+        Modal::answer_box(&failure);
+        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+    });
+    view_->delete_item(1);
+    QCOMPARE(failure.title, QStringLiteral("Vault Error"));
+}
+
+void TestVaultView::audit_counts_data() {
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<int>("weak");
+    QTest::addColumn<int>("reused");
+    QTest::newRow("empty vault") << QStringList() << 0 << 0;
+    QTest::newRow("score 4 is not weak") << QStringList{"Abcdefghijkl"} << 0 << 0;
+    QTest::newRow("score 3 is weak") << QStringList{"abcdefghijkl"} << 1 << 0;
+    QTest::newRow("reuse counts passwords, not records")
+        << QStringList{"Xk9#mP2$vL7q", "T7!qz@Lp0s#W", "Xk9#mP2$vL7q", "N0t3s&Pl4n5!", "T7!qz@Lp0s#W", "Xk9#mP2$vL7q"}
+        << 0 << 2;
+    QTest::newRow("all different") << QStringList{"Xk9#mP2$vL7q", "T7!qz@Lp0s#W", "N0t3s&Pl4n5!"} << 0 << 0;
+    QTest::newRow("case differs") << QStringList{"Xk9#mP2$vL7q", "xK9#Mp2$Vl7Q"} << 0 << 0;
+    QTest::newRow("weak and reused") << QStringList{"password", "password", "Password1!"} << 2 << 1;
+    QTest::newRow("empty passwords skipped") << QStringList{"", "", ""} << 0 << 0;
+    QTest::newRow("unicode reused") << QStringList{"pässwörd🔑", "pässwörd🔑", "päßwörd🔑"} << 3 << 1;
+}
+
+void TestVaultView::audit_counts() {
+    QFETCH(QStringList, passwords);
+    QFETCH(int, weak);
+    QFETCH(int, reused);
+    for (const QString& password : passwords)
+        add({"t", "u", password, ""});
+    VaultView view(*auth_, *db_);
+    const AuditCounts counts = view.audit_counts();
+    QCOMPARE(counts.weak, weak);
+    QCOMPARE(counts.reused, reused);
+}
+
+void TestVaultView::audit_skips_unreadable_and_empty_passwords() {
+    add({"a", "u", "short", ""});
+    add({"b", "u", "short", ""});
+    for (int i = 0; i < 3; ++i) {
+        insert_raw("junk", "u", "not a field text", QVariant());
+        add({"empty", "u", "", ""});
+    }
+    const SecureBytes other_key = EncryptionService::derive_key("another vault", QByteArray(16, 'y'));
+    const QString foreign = EncryptionService::encrypt("short", &other_key);
+    insert_raw("foreign", "u", foreign, QVariant());
+    insert_raw("foreign", "u", foreign, QVariant());
+    VaultView view(*auth_, *db_);
+    const AuditCounts counts = view.audit_counts();
+    QCOMPARE(counts.weak, 2);
+    QCOMPARE(counts.reused, 1);
+}
+
+void TestVaultView::audit_report_data() {
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("weak_line");
+    QTest::addColumn<QString>("reused_line");
+    QTest::addColumn<QString>("weak_colour");
+    QTest::addColumn<QString>("reused_colour");
+    QTest::newRow("empty vault") << QStringList() << "dark"
+                                 << "⚠️ Weak Passwords Found:  0"
+                                 << "🔄 Reused Passwords Found: 0"
+                                 << "#00E676"
+                                 << "#00E676";
+    QTest::newRow("one weak") << QStringList{"weak"} << "dark"
+                              << "⚠️ Weak Passwords Found:  1"
+                              << "🔄 Reused Passwords Found: 0"
+                              << "#FF5252"
+                              << "#00E676";
+    QTest::newRow("one reused") << QStringList{"Xk9#mP2$vL7q", "Xk9#mP2$vL7q"} << "dark"
+                                << "⚠️ Weak Passwords Found:  0"
+                                << "🔄 Reused Passwords Found: 1"
+                                << "#00E676"
+                                << "#FFD740";
+    QTest::newRow("light palette loaded") << QStringList{"weak", "weak"} << "light"
+                                          << "⚠️ Weak Passwords Found:  2"
+                                          << "🔄 Reused Passwords Found: 1"
+                                          << "#D93025"
+                                          << "#F9AB00";
+}
+
+void TestVaultView::audit_report() {
+    QFETCH(QStringList, passwords);
+    QFETCH(QString, theme);
+    QFETCH(QString, weak_line);
+    QFETCH(QString, reused_line);
+    QFETCH(QString, weak_colour);
+    QFETCH(QString, reused_colour);
+    for (const QString& password : passwords)
+        add({"t", "u", password, ""});
+    StyleRes::load_theme(theme);
+    VaultView* view = show_view();
+
+    QString title, sheet, heading, advice;
+    QStringList lines, line_sheets;
+    int min_width = 0, max_width = 0;
+    QMargins margins, card_margins;
+    int spacing = 0, card_spacing = 0;
+    bool wraps = false;
+    Modal::answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        title = dialog->windowTitle();
+        sheet = dialog->styleSheet();
+        min_width = dialog->minimumWidth();
+        max_width = dialog->maximumWidth();
+        margins = dialog->layout()->contentsMargins();
+        spacing = dialog->layout()->spacing();
+        heading = dialog->findChild<QLabel*>(QStringLiteral("heading"))->text();
+        auto* advice_label = dialog->findChild<QLabel*>(QStringLiteral("detail_text"));
+        advice = advice_label->text();
+        wraps = advice_label->wordWrap();
+        auto* card = dialog->findChild<QFrame*>(QStringLiteral("card"));
+        card_margins = card->layout()->contentsMargins();
+        card_spacing = card->layout()->spacing();
+        for (auto* label : card->findChildren<QLabel*>()) {
+            lines << label->text();
+            line_sheets << label->styleSheet();
+        }
+        button_with_text(dialog, QStringLiteral("Got it"))->click();
+    });
+    button_with_text(view, QStringLiteral("🛡️ Audit"))->click();
+
+    QCOMPARE(title, QStringLiteral("Security Health Check"));
+    QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
+    QCOMPARE(min_width, 450);
+    QCOMPARE(max_width, 450);
+    QCOMPARE(margins, QMargins(35, 35, 35, 35));
+    QCOMPARE(spacing, 25);
+    QCOMPARE(card_margins, QMargins(25, 25, 25, 25));
+    QCOMPARE(card_spacing, 15);
+    QCOMPARE(heading, QStringLiteral("Vault Health Report"));
+    QCOMPARE(advice, QStringLiteral("We recommend using the integrated Password Generator to replace any flagged "
+                                    "credentials and reach 'Excellent' status."));
+    QVERIFY(wraps);
+    QCOMPARE(lines, QStringList({weak_line, reused_line}));
+    const QString line_sheet = QStringLiteral("color: %1; font-weight: bold; font-size: 16px;");
+    QCOMPARE(line_sheets, QStringList({line_sheet.arg(weak_colour), line_sheet.arg(reused_colour)}));
+}
+
+QTEST_MAIN(TestVaultView)
+#include "test_vault_view.moc"

@@ -1,0 +1,632 @@
+#include "ui/vault_view.h"
+
+#include "core/auth.h"
+#include "core/clipboard.h"
+#include "core/encryption.h"
+#include "core/generator.h"
+#include "core/settings.h"
+#include "ui/error_dialog.h"
+#include "ui/styles.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QColor>
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPoint>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr int ACTIONS_COLUMN = 3;
+// Room for the 40-pixel row buttons inside their 5-pixel margins.
+constexpr int ROW_HEIGHT = 50;
+// Shown rows above and below the viewport whose buttons are made ahead of scrolling.
+constexpr int BUTTON_ROWS_AHEAD = 5;
+// Strength scores below this count as weak in the audit.
+constexpr int STRONG_SCORE = 4;
+
+const QString MASKED_PASSWORD = QStringLiteral("••••••••");
+
+// Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
+// a line edit's) makes the fill detach, so the owner of that copy keeps its text.
+void wipe(QString& secret) {
+    secret.fill(QChar(u'\0'));
+}
+
+// A line edit that holds any length: the toolkit's default limit of 32767 characters would cut
+// long notes when a record is edited and saved.
+QLineEdit* unlimited_line_edit(const QString& text) {
+    auto* edit = new QLineEdit;
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setText(text);
+    return edit;
+}
+
+QLabel* named_label(const QString& text, const QString& object_name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(object_name);
+    return label;
+}
+
+// Gives the actions cell widget the whole cell. The stock delegate fits a cell widget into the
+// cell's text area, which the application sheet's 18-pixel item padding leaves 0 pixels high, so
+// the row buttons would be neither visible nor clickable.
+class WholeCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
+};
+
+// The windows below are owned by the screen. When the vault locks, the controller drops the
+// main window; should the screen go inside a window's event loop, the window goes with it, and
+// these return nullopt so the caller returns without touching the screen.
+
+std::optional<int> run_owned(QDialog* window) {
+    QPointer<QDialog> alive(window);
+    const int result = window->exec();
+    if (!alive)
+        return std::nullopt;
+    delete window;
+    return result;
+}
+
+// The credential data when the dialog was accepted; nullopt when it was rejected or went away.
+std::optional<CredentialData> run_item_dialog(ItemDialog* dialog) {
+    QPointer<ItemDialog> alive(dialog);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!alive)
+        return std::nullopt;
+    std::optional<CredentialData> data;
+    if (accepted)
+        data = dialog->get_data();
+    delete dialog;
+    return data;
+}
+
+void wipe(CredentialData& data) {
+    wipe(data.password);
+    wipe(data.notes);
+}
+
+} // namespace
+
+ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& user, const QString& pwd,
+                       const QString& note)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Credential Details"));
+    setFixedWidth(400);
+    // Always the dark start-up sheet, whatever theme the application shows.
+    setStyleSheet(StyleRes::GLOBAL_STYLE);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(25, 25, 25, 25);
+    layout->setSpacing(15);
+    layout->addWidget(named_label(QStringLiteral("Manage Record"), QStringLiteral("heading")));
+
+    t_in_ = unlimited_line_edit(title);
+    u_in_ = unlimited_line_edit(user);
+    p_in_ = unlimited_line_edit(pwd);
+    p_in_->setEchoMode(QLineEdit::Password);
+    n_in_ = unlimited_line_edit(note);
+
+    show_btn_ = new QPushButton(QStringLiteral("👁️"));
+    show_btn_->setObjectName(QStringLiteral("secondary"));
+    show_btn_->setFixedWidth(40);
+    show_btn_->setCheckable(true);
+    connect(show_btn_, &QPushButton::clicked, this,
+            [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
+
+    auto* password_row = new QHBoxLayout;
+    password_row->addWidget(p_in_);
+    password_row->addWidget(show_btn_);
+
+    auto* form = new QFormLayout;
+    form->setSpacing(10);
+    form->addRow(QStringLiteral("Service"), t_in_);
+    form->addRow(QStringLiteral("Account"), u_in_);
+    form->addRow(QStringLiteral("Password"), password_row);
+    form->addRow(QStringLiteral("Notes"), n_in_);
+    layout->addLayout(form);
+
+    layout->addWidget(named_label(QStringLiteral("Data is hashed and encrypted locally using your master key."),
+                                  QStringLiteral("detail_text")));
+
+    auto* save = new QPushButton(QStringLiteral("Save Record"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("secondary"));
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+CredentialData ItemDialog::get_data() const {
+    return {t_in_->text(), u_in_->text(), p_in_->text(), n_in_->text()};
+}
+
+VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
+                     QWidget* parent)
+    : QWidget(parent), auth_(auth_service), db_(db_service), settings_(settings_service) {
+    init_ui();
+}
+
+VaultView::~VaultView() {
+    // The table's scroll bar and viewport still report while the children are torn down.
+    disconnect(table_->verticalScrollBar(), nullptr, this, nullptr);
+    table_->viewport()->removeEventFilter(this);
+}
+
+void VaultView::init_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(60, 60, 60, 60);
+    layout->setSpacing(35);
+
+    auto* header = new QVBoxLayout;
+    header->addWidget(named_label(QStringLiteral("Credential Vault"), QStringLiteral("heading")));
+    header->addWidget(
+        named_label(QStringLiteral("Protected with military-grade AES-256-GCM encryption. All data stays local."),
+                    QStringLiteral("detail_text")));
+    layout->addLayout(header);
+
+    search_bar_ = new QLineEdit;
+    search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
+    search_bar_->setClearButtonEnabled(true);
+    connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
+
+    auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
+    audit->setObjectName(QStringLiteral("secondary"));
+    audit->setFixedWidth(130);
+    connect(audit, &QPushButton::clicked, this, &VaultView::run_audit);
+
+    auto* add = new QPushButton(QStringLiteral("➕ Add New"));
+    add->setObjectName(QStringLiteral("accent_btn"));
+    add->setFixedWidth(150);
+    connect(add, &QPushButton::clicked, this, &VaultView::show_add_dialog);
+
+    auto* action_bar = new QHBoxLayout;
+    action_bar->setSpacing(15);
+    action_bar->addWidget(search_bar_, 4);
+    action_bar->addWidget(audit, 1);
+    action_bar->addWidget(add, 1);
+    layout->addLayout(action_bar);
+
+    table_container_ = new QFrame;
+    table_container_->setObjectName(QStringLiteral("card"));
+    auto* card_layout = new QVBoxLayout(table_container_);
+    card_layout->setContentsMargins(5, 5, 5, 5);
+
+    table_ = new QTableWidget(0, 4);
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("SERVICE"), QStringLiteral("ACCOUNT"), QStringLiteral("PASSWORD"), QStringLiteral("ACTIONS")});
+    QHeaderView* columns = table_->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Stretch);
+    columns->setSectionResizeMode(ACTIONS_COLUMN, QHeaderView::Fixed);
+    columns->resizeSection(ACTIONS_COLUMN, 160);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
+    table_->setItemDelegateForColumn(ACTIONS_COLUMN, new WholeCellDelegate(table_));
+    table_->setShowGrid(false);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    card_layout->addWidget(table_);
+    layout->addWidget(table_container_);
+
+    connect(table_, &QTableWidget::customContextMenuRequested, this, &VaultView::show_context_menu);
+    connect(table_, &QTableWidget::itemDoubleClicked, this, &VaultView::on_row_double_clicked);
+    connect(table_, &QTableWidget::cellClicked, this, &VaultView::on_cell_clicked);
+
+    // Row buttons follow the viewport: scrolling, a new row count and a resize bring rows into view.
+    QScrollBar* scroll = table_->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_sync_action_cells);
+    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_sync_action_cells);
+    table_->viewport()->installEventFilter(this);
+
+    refresh_table();
+}
+
+bool VaultView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        _sync_action_cells();
+    return QWidget::eventFilter(watched, event);
+}
+
+std::optional<std::vector<VaultItem>> VaultView::_query_items(const QString& action) {
+    std::vector<VaultItem> items;
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id)
+        return items;
+    if (!ErrorDialog::guard(this, action, [&] { items = db_.get_vault_items(*user_id); }))
+        return std::nullopt;
+    return items;
+}
+
+void VaultView::refresh_table() {
+    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Loading the vault"));
+    // After a failed query the table is emptied rather than left stale: a stale row would map
+    // clicks to whatever record now holds its position.
+    if (!items)
+        items.emplace();
+
+    // One row count and one pass of items, without a repaint or a signal per cell.
+    rebuilding_ = true;
+    table_->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker(table_);
+        table_->setRowCount(0);
+        rows_with_buttons_.clear();
+        bound_rows_ = std::move(*items);
+        table_->setRowCount(static_cast<int>(bound_rows_.size()));
+        // Read from the palette now, so rows built after a theme change take its colour.
+        const QBrush dim{QColor(StyleRes::TEXT_DIM)};
+        for (int row = 0; row < table_->rowCount(); ++row)
+            _fill_row(row, bound_rows_[static_cast<std::size_t>(row)], dim);
+    }
+    table_->setUpdatesEnabled(true);
+    rebuilding_ = false;
+    // Scroll range and offset now, not at the next event: the buttons are placed from them.
+    table_->doItemsLayout();
+    _sync_action_cells();
+}
+
+void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
+    table_->setItem(row, 0, new QTableWidgetItem(item.title));
+    table_->setItem(row, 1, new QTableWidgetItem(item.username.value_or(QString())));
+    auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
+    masked->setForeground(dim);
+    masked->setTextAlignment(Qt::AlignCenter);
+    table_->setItem(row, 2, masked);
+}
+
+QWidget* VaultView::_action_cell(const VaultItem& item) {
+    auto* cell = new QWidget(table_->viewport());
+    cell->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(10);
+    layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"),
+                               [this, pass_enc = item.password_encrypted] { copy_password(pass_enc); }));
+    layout->addWidget(
+        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, item] { show_edit_dialog(item); }));
+    layout->addWidget(
+        _act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"), [this, id = item.id] { delete_item(id); }));
+    return cell;
+}
+
+QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::function<void()> cb) {
+    auto* button = new QPushButton(icon);
+    button->setToolTip(tip);
+    button->setFixedSize(40, 40);
+    button->setObjectName(QStringLiteral("secondary"));
+    connect(button, &QPushButton::clicked, this, std::move(cb));
+    return button;
+}
+
+int VaultView::_step_shown_rows(int from, int direction, int count) const {
+    int reached = from;
+    for (int row = from + direction; count > 0 && row >= 0 && row < table_->rowCount(); row += direction) {
+        if (!table_->isRowHidden(row)) {
+            reached = row;
+            --count;
+        }
+    }
+    return reached;
+}
+
+void VaultView::_sync_action_cells() {
+    if (rebuilding_)
+        return;
+    int low = 0;
+    int high = -1;
+    const int first = table_->rowAt(0);
+    if (first >= 0) {
+        const int bottom = table_->viewport()->height() - 1;
+        int last = bottom > 0 ? table_->rowAt(bottom) : first;
+        // No row at the bottom edge: the shown rows end inside the viewport.
+        if (last < 0)
+            last = table_->rowCount() - 1;
+        low = _step_shown_rows(first, -1, BUTTON_ROWS_AHEAD);
+        high = _step_shown_rows(last, 1, BUTTON_ROWS_AHEAD);
+    }
+    const auto wanted = [&](int row) { return row >= low && row <= high && !table_->isRowHidden(row); };
+
+    std::erase_if(rows_with_buttons_, [&](int row) {
+        if (wanted(row))
+            return false;
+        if (QWidget* cell = table_->cellWidget(row, ACTIONS_COLUMN)) {
+            cell->hide();
+            table_->removeCellWidget(row, ACTIONS_COLUMN);
+        }
+        return true;
+    });
+    for (int row = low; row <= high; ++row) {
+        if (wanted(row) && !table_->cellWidget(row, ACTIONS_COLUMN)) {
+            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(bound_rows_[static_cast<std::size_t>(row)]));
+            rows_with_buttons_.push_back(row);
+        }
+    }
+}
+
+bool VaultView::_still_unlocked(std::optional<qint64> user_id) const {
+    return user_id && auth_.is_authenticated() && auth_.current_user_id() == user_id;
+}
+
+void VaultView::_tell_locked(const QString& consequence) {
+    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Vault Locked"),
+                              QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence),
+                              QMessageBox::Ok, this));
+}
+
+void VaultView::copy_password(const std::optional<QString>& pass_enc) {
+    std::optional<QString> password = EncryptionService::decrypt(pass_enc, auth_.get_session_key());
+    const qint64 delay = settings_ ? settings_->clipboard_clear_seconds() : ClipboardService::DEFAULT_CLEAR_SECONDS;
+    if (!password || password->isEmpty())
+        return;
+    const bool copied = ErrorDialog::guard(this, QStringLiteral("Copying the password"),
+                                           [&] { ClipboardService::copy(*password, delay); });
+    wipe(*password);
+    if (!copied)
+        return;
+
+    auto* box = new QMessageBox(this);
+    box->setWindowTitle(QStringLiteral("Secure Copy"));
+    box->setText(QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
+    box->setIcon(QMessageBox::Information);
+    box->setStandardButtons(QMessageBox::Ok);
+    // Also loads that theme's palette, which rows and audit reports built later pick up.
+    box->setStyleSheet(StyleRes::get_style(settings_ ? settings_->theme() : QStringLiteral("dark")));
+    run_owned(box);
+}
+
+AuditCounts VaultView::audit_counts() {
+    AuditCounts counts;
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id)
+        return counts;
+    const std::vector<VaultItem> items = db_.get_vault_items(*user_id);
+
+    std::vector<QString> passwords;
+    passwords.reserve(items.size());
+    for (const VaultItem& item : items) {
+        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, auth_.get_session_key());
+        if (!password || password->isEmpty())
+            continue;
+        if (GeneratorService::check_strength(*password).score < STRONG_SCORE)
+            ++counts.weak;
+        passwords.push_back(std::move(*password));
+    }
+
+    // Equal texts end up side by side; each run longer than one is one reused password.
+    std::sort(passwords.begin(), passwords.end());
+    for (std::size_t i = 0; i < passwords.size();) {
+        std::size_t end = i + 1;
+        while (end < passwords.size() && passwords[end] == passwords[i])
+            ++end;
+        if (end - i > 1)
+            ++counts.reused;
+        i = end;
+    }
+    for (QString& password : passwords)
+        wipe(password);
+    return counts;
+}
+
+void VaultView::run_audit() {
+    AuditCounts counts;
+    if (!ErrorDialog::guard(this, QStringLiteral("The security audit"), [&] { counts = audit_counts(); }))
+        return;
+
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Security Health Check"));
+    dialog->setFixedWidth(450);
+    dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(35, 35, 35, 35);
+    layout->setSpacing(25);
+    layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
+
+    const auto result_line = [](const QString& text, const QString& colour) {
+        auto* label = new QLabel(text);
+        label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(colour));
+        return label;
+    };
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(25, 25, 25, 25);
+    card_layout->setSpacing(15);
+    card_layout->addWidget(result_line(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
+                                       counts.weak > 0 ? StyleRes::DANGER : StyleRes::SUCCESS));
+    card_layout->addWidget(result_line(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
+                                       counts.reused > 0 ? StyleRes::WARNING : StyleRes::SUCCESS));
+    layout->addWidget(card);
+
+    QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
+                                                "flagged credentials and reach 'Excellent' status."),
+                                 QStringLiteral("detail_text"));
+    advice->setWordWrap(true);
+    layout->addWidget(advice);
+
+    auto* close = new QPushButton(QStringLiteral("Got it"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close);
+    run_owned(dialog);
+}
+
+void VaultView::filter_items(const QString& text) {
+    const QString needle = text.toLower();
+    const std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Searching the vault"));
+    if (!items)
+        return;
+    const SecureBytes* key = auth_.get_session_key();
+    const auto shown_text = [this](int row, int column) {
+        const QTableWidgetItem* cell = table_->item(row, column);
+        return cell ? cell->text().toLower() : QString();
+    };
+
+    table_->setUpdatesEnabled(false);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        bool match = needle.isEmpty() || shown_text(row, 0).contains(needle) || shown_text(row, 1).contains(needle);
+        if (!match && row < static_cast<int>(items->size())) {
+            std::optional<QString> notes =
+                EncryptionService::decrypt((*items)[static_cast<std::size_t>(row)].notes_encrypted, key);
+            if (notes && !notes->isEmpty()) {
+                QString lowered = notes->toLower();
+                match = lowered.contains(needle);
+                wipe(lowered);
+                wipe(*notes);
+            }
+        }
+        table_->setRowHidden(row, !match);
+    }
+    table_->setUpdatesEnabled(true);
+    table_->doItemsLayout();
+    _sync_action_cells();
+}
+
+void VaultView::show_add_dialog() {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!_still_unlocked(user_id))
+        return;
+    std::optional<CredentialData> data = run_item_dialog(new ItemDialog(this));
+    if (!data)
+        return;
+    if (!_still_unlocked(user_id)) {
+        wipe(*data);
+        _tell_locked(QStringLiteral("the record was not saved"));
+        return;
+    }
+    const bool stored = ErrorDialog::guard(this, QStringLiteral("Saving the record"), [&] {
+        const SecureBytes* key = auth_.get_session_key();
+        db_.add_vault_item(*user_id, data->title, data->username, EncryptionService::encrypt(data->password, key),
+                           EncryptionService::encrypt(data->notes, key));
+    });
+    wipe(*data);
+    if (stored)
+        refresh_table();
+}
+
+void VaultView::show_edit_dialog(const VaultItem& item) {
+    // Copied before the dialog runs: the row button holding item may be dropped meanwhile.
+    const qint64 id = item.id;
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!_still_unlocked(user_id))
+        return;
+    const SecureBytes* key = auth_.get_session_key();
+    auto* dialog = new ItemDialog(this, item.title, item.username.value_or(QString()),
+                                  EncryptionService::decrypt(item.password_encrypted, key).value_or(QString()),
+                                  EncryptionService::decrypt(item.notes_encrypted, key).value_or(QString()));
+    std::optional<CredentialData> data = run_item_dialog(dialog);
+    if (!data)
+        return;
+    if (!_still_unlocked(user_id)) {
+        wipe(*data);
+        _tell_locked(QStringLiteral("the change was not saved"));
+        return;
+    }
+    const bool stored = ErrorDialog::guard(this, QStringLiteral("Saving the record"), [&] {
+        const SecureBytes* session_key = auth_.get_session_key();
+        db_.update_vault_item(id, data->title, data->username, EncryptionService::encrypt(data->password, session_key),
+                              EncryptionService::encrypt(data->notes, session_key));
+    });
+    wipe(*data);
+    if (stored)
+        refresh_table();
+}
+
+void VaultView::delete_item(qint64 i) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    const std::optional<int> answer =
+        run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
+                                  QStringLiteral("Are you sure you want to permanently delete this record?"),
+                                  QMessageBox::Yes | QMessageBox::No, this));
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!_still_unlocked(user_id)) {
+        _tell_locked(QStringLiteral("the record was not deleted"));
+        return;
+    }
+    if (ErrorDialog::guard(this, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(i); }))
+        refresh_table();
+}
+
+void VaultView::_open_record_at(int row) {
+    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
+    if (!items || row < 0 || row >= static_cast<int>(items->size()))
+        return;
+    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
+    items.reset();
+    show_edit_dialog(record);
+}
+
+void VaultView::on_row_double_clicked(QTableWidgetItem* item) {
+    if (item)
+        _open_record_at(item->row());
+}
+
+void VaultView::on_cell_clicked(int row, int) {
+    _open_record_at(row);
+}
+
+void VaultView::show_context_menu(const QPoint& pos) {
+    // The actions column holds a widget and no item, and nothing lies below the last row.
+    const QTableWidgetItem* cell = table_->itemAt(pos);
+    if (!cell)
+        return;
+    const int row = cell->row();
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
+    if (!items || row >= static_cast<int>(items->size()))
+        return;
+    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
+    items.reset();
+
+    enum { COPY, EDIT, DELETE };
+    auto* menu = new QMenu(this);
+    menu->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    const QList<QAction*> actions = {menu->addAction(QStringLiteral("📋 Copy Password")),
+                                     menu->addAction(QStringLiteral("✏️ Edit Record")),
+                                     menu->addAction(QStringLiteral("🗑️ Delete Record"))};
+    QPointer<QMenu> alive(menu);
+    const qsizetype choice = actions.indexOf(menu->exec(table_->viewport()->mapToGlobal(pos)));
+    if (!alive)
+        return;
+    delete menu;
+    if (choice < 0)
+        return;
+
+    if (!_still_unlocked(user_id)) {
+        _tell_locked(choice == COPY ? QStringLiteral("nothing was copied") : QStringLiteral("nothing was changed"));
+        return;
+    }
+    if (choice == COPY)
+        copy_password(record.password_encrypted);
+    else if (choice == EDIT)
+        show_edit_dialog(record);
+    else
+        delete_item(record.id);
+}
