@@ -4,9 +4,12 @@
 #include "core/database.h"
 #include "core/settings.h"
 #include "ui/error_dialog.h"
+#include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_view.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -102,13 +105,13 @@ LoginView* CorvaneApp::login_view() const {
 MainWindow* CorvaneApp::main_window() const {
     return main_window_;
 }
-QWidget* CorvaneApp::vault_view() const {
+VaultView* CorvaneApp::vault_view() const {
     return vault_view_;
 }
-QWidget* CorvaneApp::generator_view() const {
+GeneratorView* CorvaneApp::generator_view() const {
     return generator_view_;
 }
-QWidget* CorvaneApp::settings_view() const {
+SettingsView* CorvaneApp::settings_view() const {
     return settings_view_;
 }
 
@@ -160,6 +163,8 @@ void CorvaneApp::show_main() {
     content->insertWidget(0, vault_view_);
     content->insertWidget(1, generator_view_);
     content->insertWidget(2, settings_view_);
+    connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::refresh_appearance);
+    connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::reset_timer);
 
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);
@@ -171,11 +176,11 @@ void CorvaneApp::show_main() {
 }
 
 // The three screens of one unlock, built inside the window so that a failure takes them with it.
-void CorvaneApp::_build_screens(MainWindow& window, [[maybe_unused]] SettingsService& settings) {
+void CorvaneApp::_build_screens(MainWindow& window, SettingsService& settings) {
     QStackedWidget* parent = window.content_stack();
-    vault_view_ = new QWidget(parent);
-    generator_view_ = new QWidget(parent);
-    settings_view_ = new QWidget(parent);
+    vault_view_ = new VaultView(*auth_, *db_, &settings, parent);
+    generator_view_ = new GeneratorView(*auth_, *db_, parent);
+    settings_view_ = new SettingsView(*auth_, *db_, settings, parent);
 }
 
 void CorvaneApp::_retire_settings() {

@@ -15,7 +15,10 @@ class QEvent;
 class QStackedWidget;
 class QTimer;
 class QWidget;
+class GeneratorView;
 class SettingsService;
+class SettingsView;
+class VaultView;
 
 // The application controller: owns the application object, the database and authentication
 // services, the lock timer and the only top-level window, and switches that window between the
@@ -43,9 +46,9 @@ public:
     QStackedWidget* main_stack() const { return main_stack_.get(); }
     LoginView* login_view() const;
     MainWindow* main_window() const;
-    QWidget* vault_view() const;
-    QWidget* generator_view() const;
-    QWidget* settings_view() const;
+    VaultView* vault_view() const;
+    GeneratorView* generator_view() const;
+    SettingsView* settings_view() const;
 
 public slots:
     void show_login();
@@ -75,9 +78,9 @@ private:
 
     QPointer<LoginView> login_view_;
     QPointer<MainWindow> main_window_;
-    QPointer<QWidget> vault_view_;
-    QPointer<QWidget> generator_view_;
-    QPointer<QWidget> settings_view_;
+    QPointer<VaultView> vault_view_;
+    QPointer<GeneratorView> generator_view_;
+    QPointer<SettingsView> settings_view_;
     // Main windows taken out of the stack by a lock; deleted at the next unlock, when none of
     // their dialogs can still be open.
     QList<QPointer<MainWindow>> retired_windows_;

@@ -3,9 +3,12 @@
 #include "core/settings.h"
 #include "corvane_app.h"
 #include "support/modal.h"
+#include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_view.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -259,7 +262,7 @@ void TestController::unlock_builds_the_main_window() {
     QCOMPARE(content->indexOf(window->vault_view()), -1);
     QCOMPARE(content->indexOf(window->generator_view()), -1);
     QCOMPARE(content->indexOf(window->settings_view()), -1);
-    QVERIFY(window->vault_view() != app_->vault_view());
+    QVERIFY(window->vault_view() != static_cast<QWidget*>(app_->vault_view()));
 
     QVERIFY(app_->lock_timer()->isActive());
     QCOMPARE(app_->lock_timer()->interval(), 600000);
