@@ -6,7 +6,7 @@
 //
 // A stored string chooses its own memory and passes, and verify honours them, so a hostile one
 // can demand gigabytes or hours. Inputs naming more than small costs are skipped to keep each run
-// within milliseconds; what such strings cost is measured apart from the fuzzer.
+// within milliseconds; libFuzzer would only report the big ones as timeouts or out-of-memory.
 
 #include "support.h"
 
