@@ -59,6 +59,8 @@ private slots:
     void first_start_then_unlock_and_logout();
     void lock_out_after_five_failures();
     void login_errors_leave_fields_as_the_steps_left_them();
+    void login_outcome_by_password_and_salt_data();
+    void login_outcome_by_password_and_salt();
 };
 
 void TestAuth::login_without_a_vault_is_not_counted() {
@@ -180,6 +182,89 @@ void TestAuth::login_errors_leave_fields_as_the_steps_left_them() {
     QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
     QCOMPARE(vault.auth.failed_attempts(), 0);
     QVERIFY(vault.has_last_login());
+}
+
+namespace {
+
+enum class SaltForm { Stored, Undecodable, Padded };
+enum class Outcome { Unlocks, Refused, Throws };
+
+} // namespace
+
+// The key is derived alongside the verification, so each outcome is checked for what may and may
+// not have been kept of it, and whether the salt's fault comes before or after the password's.
+void TestAuth::login_outcome_by_password_and_salt_data() {
+    QTest::addColumn<QString>("master");
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<SaltForm>("salt_form");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("wrong password") << "right"
+                                    << "wrong" << SaltForm::Stored << Outcome::Refused;
+    QTest::newRow("wrong password, salt that does not decode") << "right"
+                                                               << "wrong" << SaltForm::Undecodable << Outcome::Refused;
+    QTest::newRow("right password, salt that does not decode") << "right"
+                                                               << "right" << SaltForm::Undecodable << Outcome::Throws;
+    QTest::newRow("right password") << "right"
+                                    << "right" << SaltForm::Stored << Outcome::Unlocks;
+    QTest::newRow("right password, salt with blanks and text after its padding")
+        << "right"
+        << "right" << SaltForm::Padded << Outcome::Unlocks;
+    QTest::newRow("empty password") << ""
+                                    << "" << SaltForm::Stored << Outcome::Unlocks;
+}
+
+void TestAuth::login_outcome_by_password_and_salt() {
+    QFETCH(QString, master);
+    QFETCH(QString, attempt);
+    QFETCH(SaltForm, salt_form);
+    QFETCH(Outcome, outcome);
+
+    Vault vault;
+    QVERIFY(vault.auth.initialize_master_password(master));
+    vault.auth.logout();
+    const UserRecord user = *vault.db.get_user();
+    // Two failures before, so that a reset, an increment and an untouched counter all differ.
+    QVERIFY(!vault.auth.login(master + "x"));
+    QVERIFY(!vault.auth.login(master + "y"));
+    QCOMPARE(vault.auth.failed_attempts(), 2);
+
+    if (salt_form == SaltForm::Undecodable)
+        vault.set_salt(user.salt.chopped(1));
+    else if (salt_form == SaltForm::Padded)
+        vault.set_salt(user.salt.left(7) + QStringLiteral(" \t") + user.salt.mid(7) + QStringLiteral("!tail=="));
+
+    switch (outcome) {
+    case Outcome::Refused: {
+        bool unlocked = true;
+        QVERIFY_THROWS_NO_EXCEPTION(unlocked = vault.auth.login(attempt));
+        QVERIFY(!unlocked);
+        QCOMPARE(vault.auth.failed_attempts(), 3);
+        break;
+    }
+    case Outcome::Throws:
+        QVERIFY_THROWS_EXCEPTION(AuthError, vault.auth.login(attempt));
+        QCOMPARE(vault.auth.failed_attempts(), 2);
+        break;
+    case Outcome::Unlocks: {
+        QVERIFY(vault.auth.login(attempt));
+        QCOMPARE(vault.auth.failed_attempts(), 0);
+        QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user.id));
+        QVERIFY(vault.has_last_login());
+        // The 16 decoded bytes, never the stored text, and the same key as derive_key gives.
+        const QByteArray salt = QByteArray::fromBase64(user.salt.toLatin1());
+        QCOMPARE(salt.size(), 16);
+        const QByteArray expected_key = pbkdf2(attempt, salt);
+        QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
+        const SecureBytes derived = EncryptionService::derive_key(attempt, salt);
+        QCOMPARE(bytes_of(&derived), expected_key);
+        return;
+    }
+    }
+    QVERIFY(!vault.auth.is_authenticated());
+    QCOMPARE(vault.auth.get_session_key(), nullptr);
+    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
+    QVERIFY(!vault.has_last_login());
 }
 
 QTEST_GUILESS_MAIN(TestAuth)
