@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
     libbenchmark-dev
+    clang-14 libclang-rt-14-dev
     xvfb xauth fonts-noto-color-emoji
 )
 

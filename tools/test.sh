@@ -8,4 +8,9 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+
+# The same tests again with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for a bounded time.
+bash tools/test-sanitize.sh
+bash tools/fuzz.sh
