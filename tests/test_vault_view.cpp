@@ -157,6 +157,7 @@ private slots:
     void search_data();
     void search();
     void rebuild_shows_every_row_and_keeps_search_text();
+    void search_compares_texts_as_displayed();
 
     void copy_message_delay_and_theme_data();
     void copy_message_delay_and_theme();
@@ -804,6 +805,24 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Newcomer"));
 }
 
+void TestVaultView::search_compares_texts_as_displayed() {
+    add({"Alpha", "a", "p", ""});
+    add({"Beta", "b", "p", ""});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    // Cells stay editable in place; the search follows what they show.
+    table->item(1, 1)->setText(QStringLiteral("Zebra"));
+    view->search_bar()->setText(QStringLiteral("ZEB"));
+    QVERIFY(table->isRowHidden(0));
+    QVERIFY(!table->isRowHidden(1));
+    table->item(0, 0)->setText(QStringLiteral("Renamed"));
+    view->search_bar()->setText(QStringLiteral("alpha"));
+    QVERIFY(table->isRowHidden(0));
+    view->search_bar()->setText(QStringLiteral("renamed"));
+    QVERIFY(!table->isRowHidden(0));
+    QVERIFY(table->isRowHidden(1));
+}
+
 void TestVaultView::copy_message_delay_and_theme_data() {
     QTest::addColumn<bool>("with_settings");
     QTest::addColumn<int>("delay");
@@ -977,25 +996,27 @@ void TestVaultView::row_buttons_follow_the_viewport() {
                 rows << r;
         return rows;
     };
-    // Every shown row that reaches into the viewport carries its visible buttons.
+    // Every shown row that reaches into the viewport carries its visible buttons, and no
+    // button cell shows anywhere else.
     const auto check_viewport = [&] {
         int on_screen = 0;
         for (int r = 0; r < table->rowCount(); ++r) {
+            QWidget* cell = table->cellWidget(r, 3);
             const QRect rect = table->visualRect(table->model()->index(r, 3));
-            if (table->isRowHidden(r)) {
-                if (table->cellWidget(r, 3))
+            const bool reaches = !table->isRowHidden(r) && rect.intersects(table->viewport()->rect());
+            if (!reaches) {
+                if (cell && cell->isVisible() && cell->geometry().intersects(table->viewport()->rect()))
                     return false;
                 continue;
             }
-            if (!rect.intersects(table->viewport()->rect()))
-                continue;
             ++on_screen;
-            QWidget* cell = table->cellWidget(r, 3);
             if (!cell || !cell->isVisible() || cell->geometry() != rect || !row_button(table, r, "Copy"))
                 return false;
         }
         return on_screen > 0;
     };
+    // Made only for rows near the viewport, plus a bounded number kept from earlier.
+    constexpr int bound = 64 + 40;
 
     QVERIFY(check_viewport());
     QVERIFY(widget_rows().contains(0));
@@ -1004,24 +1025,32 @@ void TestVaultView::row_buttons_follow_the_viewport() {
     scroll->setValue(scroll->maximum()); // no event processing: shown at once
     QVERIFY(check_viewport());
     QVERIFY(widget_rows().contains(299));
-    QVERIFY(!widget_rows().contains(0));
-    QVERIFY(widget_rows().size() < 40);
+    QVERIFY(widget_rows().size() < 60);
 
-    scroll->setValue(scroll->maximum() / 2);
+    // Scrolling back up page by page, as a person would, never piles up more cells.
+    for (int value = scroll->maximum(); value >= 0; value -= scroll->pageStep()) {
+        scroll->setValue(value);
+        QVERIFY(check_viewport());
+        QVERIFY(widget_rows().size() <= bound);
+    }
+    scroll->setValue(0);
     QVERIFY(check_viewport());
+    QVERIFY(!widget_rows().contains(299));
 
     view->resize(860, 1200);
     QVERIFY(check_viewport());
 
-    // Rows 29 and 290 to 299 match; hidden rows carry no buttons.
+    // Rows 29 and 290 to 299 match; hidden rows show no buttons.
     view->search_bar()->setText(QStringLiteral("service 29"));
     QVERIFY(check_viewport());
-    QCOMPARE(widget_rows(), QList<int>({29, 290, 291, 292, 293, 294, 295, 296, 297, 298, 299}));
+    for (int r : {29, 290, 299})
+        QVERIFY(table->cellWidget(r, 3) && table->cellWidget(r, 3)->isVisible());
+    for (int r : widget_rows())
+        QCOMPARE(table->cellWidget(r, 3)->isVisible(), !table->isRowHidden(r));
 
     view->search_bar()->clear();
-    scroll->setValue(0);
     QVERIFY(check_viewport());
-    QVERIFY(widget_rows().size() < 60);
+    QVERIFY(widget_rows().size() <= bound);
 }
 
 void TestVaultView::row_buttons_keep_values_of_the_building_query() {

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -40,8 +41,8 @@ namespace {
 constexpr int ACTIONS_COLUMN = 3;
 // Room for the 40-pixel row buttons inside their 5-pixel margins.
 constexpr int ROW_HEIGHT = 50;
-// Shown rows above and below the viewport whose buttons are made ahead of scrolling.
-constexpr int BUTTON_ROWS_AHEAD = 5;
+// Row button cells kept at most, besides those in and near the viewport.
+constexpr std::size_t KEPT_CELLS = 64;
 // Strength scores below this count as weak in the audit.
 constexpr int STRONG_SCORE = 4;
 
@@ -239,6 +240,8 @@ void VaultView::init_ui() {
     connect(table_, &QTableWidget::customContextMenuRequested, this, &VaultView::show_context_menu);
     connect(table_, &QTableWidget::itemDoubleClicked, this, &VaultView::on_row_double_clicked);
     connect(table_, &QTableWidget::cellClicked, this, &VaultView::on_cell_clicked);
+    // A cell edited in place changes what the search compares against.
+    connect(table_, &QTableWidget::itemChanged, this, &VaultView::_on_item_changed);
 
     // Row buttons follow the viewport: scrolling, a new row count and a resize bring rows into view.
     QScrollBar* scroll = table_->verticalScrollBar();
@@ -280,6 +283,7 @@ void VaultView::refresh_table() {
         table_->setRowCount(0);
         rows_with_buttons_.clear();
         bound_rows_ = std::move(*items);
+        lowered_cells_.assign(bound_rows_.size(), {});
         table_->setRowCount(static_cast<int>(bound_rows_.size()));
         // Read from the palette now, so rows built after a theme change take its colour.
         const QBrush dim{QColor(StyleRes::TEXT_DIM)};
@@ -294,12 +298,21 @@ void VaultView::refresh_table() {
 }
 
 void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
+    const QString username = item.username.value_or(QString());
     table_->setItem(row, 0, new QTableWidgetItem(item.title));
-    table_->setItem(row, 1, new QTableWidgetItem(item.username.value_or(QString())));
+    table_->setItem(row, 1, new QTableWidgetItem(username));
+    lowered_cells_[static_cast<std::size_t>(row)] = {item.title.toLower(), username.toLower()};
     auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
     masked->setForeground(dim);
     masked->setTextAlignment(Qt::AlignCenter);
     table_->setItem(row, 2, masked);
+}
+
+void VaultView::_on_item_changed(QTableWidgetItem* item) {
+    const int column = item->column();
+    const auto row = static_cast<std::size_t>(item->row());
+    if (column < 2 && row < lowered_cells_.size())
+        lowered_cells_[row][static_cast<std::size_t>(column)] = item->text().toLower();
 }
 
 QWidget* VaultView::_action_cell(const VaultItem& item) {
@@ -326,48 +339,39 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     return button;
 }
 
-int VaultView::_step_shown_rows(int from, int direction, int count) const {
-    int reached = from;
-    for (int row = from + direction; count > 0 && row >= 0 && row < table_->rowCount(); row += direction) {
-        if (!table_->isRowHidden(row)) {
-            reached = row;
-            --count;
-        }
-    }
-    return reached;
-}
-
 void VaultView::_sync_action_cells() {
     if (rebuilding_)
         return;
-    int low = 0;
+    // The rows reaching into the viewport, partly shown ones included; none when no row shows.
+    const int low = table_->rowAt(0);
     int high = -1;
-    const int first = table_->rowAt(0);
-    if (first >= 0) {
+    if (low >= 0) {
         const int bottom = table_->viewport()->height() - 1;
-        int last = bottom > 0 ? table_->rowAt(bottom) : first;
+        high = bottom > 0 ? table_->rowAt(bottom) : low;
         // No row at the bottom edge: the shown rows end inside the viewport.
-        if (last < 0)
-            last = table_->rowCount() - 1;
-        low = _step_shown_rows(first, -1, BUTTON_ROWS_AHEAD);
-        high = _step_shown_rows(last, 1, BUTTON_ROWS_AHEAD);
+        if (high < 0)
+            high = table_->rowCount() - 1;
     }
-    const auto wanted = [&](int row) { return row >= low && row <= high && !table_->isRowHidden(row); };
-
-    std::erase_if(rows_with_buttons_, [&](int row) {
-        if (wanted(row))
-            return false;
-        if (QWidget* cell = table_->cellWidget(row, ACTIONS_COLUMN)) {
-            cell->hide();
-            table_->removeCellWidget(row, ACTIONS_COLUMN);
-        }
-        return true;
-    });
-    for (int row = low; row <= high; ++row) {
-        if (wanted(row) && !table_->cellWidget(row, ACTIONS_COLUMN)) {
+    for (int row = std::max(low, 0); row <= high; ++row) {
+        if (!table_->isRowHidden(row) && !table_->cellWidget(row, ACTIONS_COLUMN)) {
             table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(bound_rows_[static_cast<std::size_t>(row)]));
             rows_with_buttons_.push_back(row);
         }
+    }
+
+    // Cells of rows that scrolled away or were hidden by the search stay for a while, since
+    // people scroll back and retype; beyond the limit the farthest ones go.
+    if (rows_with_buttons_.size() <= KEPT_CELLS)
+        return;
+    const auto distance = [&](int row) { return row < low ? low - row : row > high ? row - high : 0; };
+    std::sort(rows_with_buttons_.begin(), rows_with_buttons_.end(),
+              [&](int a, int b) { return distance(a) < distance(b); });
+    while (rows_with_buttons_.size() > KEPT_CELLS && distance(rows_with_buttons_.back()) > 0) {
+        const int row = rows_with_buttons_.back();
+        rows_with_buttons_.pop_back();
+        QWidget* cell = table_->cellWidget(row, ACTIONS_COLUMN);
+        cell->hide();
+        table_->removeCellWidget(row, ACTIONS_COLUMN);
     }
 }
 
@@ -483,14 +487,11 @@ void VaultView::filter_items(const QString& text) {
     if (!items)
         return;
     const SecureBytes* key = auth_.get_session_key();
-    const auto shown_text = [this](int row, int column) {
-        const QTableWidgetItem* cell = table_->item(row, column);
-        return cell ? cell->text().toLower() : QString();
-    };
 
     table_->setUpdatesEnabled(false);
     for (int row = 0; row < table_->rowCount(); ++row) {
-        bool match = needle.isEmpty() || shown_text(row, 0).contains(needle) || shown_text(row, 1).contains(needle);
+        const std::array<QString, 2>& shown = lowered_cells_[static_cast<std::size_t>(row)];
+        bool match = needle.isEmpty() || shown[0].contains(needle) || shown[1].contains(needle);
         if (!match && row < static_cast<int>(items->size())) {
             std::optional<QString> notes =
                 EncryptionService::decrypt((*items)[static_cast<std::size_t>(row)].notes_encrypted, key);

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -97,10 +98,10 @@ protected:
 private:
     void init_ui();
     void _fill_row(int row, const VaultItem& item, const QBrush& dim);
+    void _on_item_changed(QTableWidgetItem* item);
     QWidget* _action_cell(const VaultItem& item);
     QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
     void _sync_action_cells();
-    int _step_shown_rows(int from, int direction, int count) const;
     void _open_record_at(int row);
     std::optional<std::vector<VaultItem>> _query_items(const QString& action);
     bool _still_unlocked(std::optional<qint64> user_id) const;
@@ -117,8 +118,10 @@ private:
     // The records of the query that built the table, by row: a row's buttons are bound to these
     // values when they are made. Buttons exist only for shown rows in or near the viewport, since
     // thousands of cell widgets cost seconds and hundreds of megabytes; they are made as rows
-    // scroll into view and dropped as they leave it.
+    // scroll into view, and a bounded number of them outlive their row leaving it.
     std::vector<VaultItem> bound_rows_;
     std::vector<int> rows_with_buttons_;
+    // The service and account cells' texts, lower-cased, by row: what the search compares.
+    std::vector<std::array<QString, 2>> lowered_cells_;
     bool rebuilding_ = false;
 };

@@ -1,0 +1,199 @@
+// The vault screen at 100, 1,000 and 10,000 credentials: building it until the table is painted,
+// rebuilding after an add, one search keystroke, and the audit's counting. Each vault is a real
+// file of encrypted rows, built once per run. Run from the project root:
+//   ./build/bench/bench_vault --benchmark_counters_tabular=true
+
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/encryption.h"
+#include "core/generator.h"
+#include "ui/styles.h"
+#include "ui/vault_view.h"
+
+#include <benchmark/benchmark.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString MASTER = QStringLiteral("bench master password");
+// The content area of the 1100 x 750 main window beside its 240-pixel sidebar.
+constexpr int CONTENT_WIDTH = 860;
+constexpr int CONTENT_HEIGHT = 750;
+
+struct Vault {
+    QTemporaryDir dir;
+    std::unique_ptr<DatabaseService> db;
+    std::unique_ptr<AuthService> auth;
+    qint64 user_id = 0;
+};
+
+// Every tenth service is a "Webmail", so "mail" matches a tenth of the rows by service and every
+// other row's notes are decrypted; every 50th record reuses one password.
+void fill(Vault& vault, int size) {
+    SQLite::Database db(vault.db->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                 "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    const SecureBytes* key = vault.auth->get_session_key();
+    for (int i = 0; i < size; ++i) {
+        const QString title = (i % 10 == 0 ? QStringLiteral("Webmail %1") : QStringLiteral("Service %1")).arg(i);
+        const QString password = i % 50 == 0 ? QStringLiteral("Summer2024!") : GeneratorService::generate_password(16);
+        const QString notes = QStringLiteral("Recovery codes and security questions for account %1.").arg(i);
+        insert.bind(1, static_cast<std::int64_t>(vault.user_id));
+        insert.bind(2, title.toStdString());
+        insert.bind(3, QStringLiteral("user%1@example.com").arg(i).toStdString());
+        insert.bind(4, EncryptionService::encrypt(password, key).toStdString());
+        insert.bind(5, EncryptionService::encrypt(notes, key).toStdString());
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+Vault& vault_of(int size) {
+    static std::map<int, std::unique_ptr<Vault>> vaults;
+    std::unique_ptr<Vault>& vault = vaults[size];
+    if (!vault) {
+        vault = std::make_unique<Vault>();
+        vault->db = std::make_unique<DatabaseService>(vault->dir.filePath(QStringLiteral("vault.db")));
+        vault->auth = std::make_unique<AuthService>(*vault->db);
+        vault->auth->initialize_master_password(MASTER);
+        vault->auth->login(MASTER);
+        vault->user_id = *vault->auth->current_user_id();
+        fill(*vault, size);
+    }
+    return *vault;
+}
+
+// The screen inside a window of the content area's size, as the main window shows it.
+struct Screen {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    VaultView* view = nullptr;
+
+    explicit Screen(Vault& vault) {
+        window->resize(CONTENT_WIDTH, CONTENT_HEIGHT);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new VaultView(*vault.auth, *vault.db, nullptr, window.get());
+        layout->addWidget(view);
+        window->show();
+        QApplication::processEvents();
+    }
+};
+
+void drain_events() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+double status_mb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_ConstructUntilPainted(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    for (auto _ : state) {
+        Screen screen(vault);
+        benchmark::DoNotOptimize(screen.window->grab());
+        state.PauseTiming();
+        screen.window.reset();
+        drain_events();
+        state.ResumeTiming();
+    }
+    // The whole program's resident memory with this vault open (freed heap handed back first).
+    Screen screen(vault);
+    benchmark::DoNotOptimize(screen.window->grab());
+    malloc_trim(0);
+    state.counters["rss_MB"] = status_mb("VmRSS:");
+    state.counters["peak_rss_MB"] = status_mb("VmHWM:");
+}
+
+void BM_RefreshAfterAdd(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    Screen screen(vault);
+    const SecureBytes* key = vault.auth->get_session_key();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 id = vault.db->add_vault_item(vault.user_id, QStringLiteral("Added"), QStringLiteral("me"),
+                                                   EncryptionService::encrypt(QStringLiteral("pw"), key),
+                                                   EncryptionService::encrypt(QString(), key));
+        state.ResumeTiming();
+        screen.view->refresh_table();
+        QApplication::processEvents();
+        state.PauseTiming();
+        vault.db->delete_vault_item(id);
+        state.ResumeTiming();
+    }
+}
+
+// From an empty search field to text. Row buttons kept from earlier keystrokes are reused; with
+// fresh_table the table is rebuilt first, so every row the text brings into view needs new ones.
+void BM_SearchKeystroke(benchmark::State& state, const char* text, bool fresh_table) {
+    Vault& vault = vault_of(int(state.range(0)));
+    Screen screen(vault);
+    QLineEdit* search = screen.view->search_bar();
+    for (auto _ : state) {
+        state.PauseTiming();
+        search->clear();
+        if (fresh_table)
+            screen.view->refresh_table();
+        drain_events();
+        state.ResumeTiming();
+        search->setText(QString::fromUtf8(text));
+        QApplication::processEvents();
+    }
+}
+
+void BM_AuditCounting(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    VaultView view(*vault.auth, *vault.db);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view.audit_counts());
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(100)->Arg(1000)->Arg(10000);
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ConstructUntilPainted)->Apply(sizes);
+BENCHMARK(BM_RefreshAfterAdd)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing, "zqxj", false)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", false)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", true)->Apply(sizes);
+BENCHMARK(BM_AuditCounting)->Apply(sizes);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    StyleRes::build_global_style();
+    QApplication app(argc, argv);
+    app.setStyleSheet(StyleRes::GLOBAL_STYLE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
