@@ -3,6 +3,7 @@
 #include "core/base64.h"
 
 #include <QByteArrayView>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <argon2.h>
@@ -27,6 +28,28 @@ const unsigned char EMPTY_INPUT[1] = {0};
 
 const unsigned char* bytes_or_empty(const unsigned char* data) {
     return data ? data : EMPTY_INPUT;
+}
+
+// The cost parameters are read from the stored string, so a vault file edited by someone else
+// could ask for years of passes, terabytes or thousands of threads and freeze the unlock screen.
+// These bounds sit far above anything a vault was ever hashed with (64 MiB, 3 passes, 4 lanes);
+// a string beyond them is refused like any other that cannot be verified.
+constexpr quint64 MAX_ARGON2_MEMORY_KIB = 1024 * 1024;
+constexpr quint64 MAX_ARGON2_PASSES = 16;
+constexpr quint64 MAX_ARGON2_LANES = 64;
+
+bool argon2_cost_acceptable(const QString& hash_str) {
+    static const QRegularExpression parameters(
+        QStringLiteral(R"(^\$argon2(?:id|i|d)\$(?:v=\d+\$)?m=(\d+),t=(\d+),p=(\d+)\$)"));
+    const QRegularExpressionMatch match = parameters.match(hash_str);
+    if (!match.hasMatch())
+        return true; // malformed: libargon2 refuses it without any work
+    bool ok_m = false, ok_t = false, ok_p = false;
+    const quint64 memory = match.capturedView(1).toULongLong(&ok_m);
+    const quint64 passes = match.capturedView(2).toULongLong(&ok_t);
+    const quint64 lanes = match.capturedView(3).toULongLong(&ok_p);
+    return ok_m && ok_t && ok_p && memory <= MAX_ARGON2_MEMORY_KIB && passes <= MAX_ARGON2_PASSES &&
+           lanes <= MAX_ARGON2_LANES;
 }
 
 [[noreturn]] void throw_openssl_error(const std::string& what) {
@@ -163,6 +186,9 @@ bool EncryptionService::verify_master_password(const QString& hash_str, const QS
         else if (hash_str.startsWith(QLatin1String("$argon2d$")))
             type = Argon2_d;
         else
+            return false;
+
+        if (!argon2_cost_acceptable(hash_str))
             return false;
 
         const QByteArray encoded = hash_str.toLatin1();

@@ -75,11 +75,11 @@ std::optional<QByteArray> open(const SecureBytes& key, const QString& text) {
 
 // An Argon2 encoded string with the given variant and version, one pass over little memory by default.
 QString cheap_hash(argon2_type type, const QByteArray& password, uint32_t version = ARGON2_VERSION_13,
-                   uint32_t memory_kib = 64) {
+                   uint32_t memory_kib = 64, uint32_t passes = 1, uint32_t lanes = 2) {
     const QByteArray salt("sixteen byte slt");
-    std::string encoded(argon2_encodedlen(1, memory_kib, 2, 16, 32, type), '\0');
-    if (argon2_hash(1, memory_kib, 2, password.constData(), static_cast<size_t>(password.size()), salt.constData(), 16,
-                    nullptr, 32, encoded.data(), encoded.size(), type, version) != ARGON2_OK)
+    std::string encoded(argon2_encodedlen(passes, memory_kib, lanes, 16, 32, type), '\0');
+    if (argon2_hash(passes, memory_kib, lanes, password.constData(), static_cast<size_t>(password.size()),
+                    salt.constData(), 16, nullptr, 32, encoded.data(), encoded.size(), type, version) != ARGON2_OK)
         qFatal("argon2_hash failed");
     return QString::fromLatin1(encoded.c_str());
 }
@@ -108,6 +108,8 @@ private slots:
     void verify_malformed_data();
     void verify_malformed();
     void verify_when_memory_runs_out();
+    void verify_bounds_the_cost_data();
+    void verify_bounds_the_cost();
 
 private:
     SecureBytes key_ = random_key();
@@ -399,6 +401,29 @@ void TestEncryption::verify_when_memory_runs_out() {
     QCOMPARE(setrlimit(RLIMIT_AS, &saved), 0);
     QVERIFY(!verified_tight);
     QVERIFY(EncryptionService::verify_master_password(hash, "pa55"));
+}
+
+void TestEncryption::verify_bounds_the_cost_data() {
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("verifies");
+
+    // Real hashes of the right password: the cheap ones inside the bounds verify, and those that
+    // ask for more passes or lanes than any vault uses are refused before any work is done.
+    QTest::newRow("16 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 16) << true;
+    QTest::newRow("17 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 17) << false;
+    QTest::newRow("64 lanes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 512, 1, 64) << true;
+    QTest::newRow("65 lanes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 520, 1, 65) << false;
+    // Edited strings that would otherwise run for years or take terabytes.
+    const QString good = cheap_hash(Argon2_id, "pa55");
+    QTest::newRow("four billion passes") << QString(good).replace("t=1,", "t=4294967295,") << false;
+    QTest::newRow("4 TiB of memory") << QString(good).replace("m=64,", "m=4294967295,") << false;
+    QTest::newRow("more than a 64-bit number") << QString(good).replace("t=1,", "t=99999999999999999999999,") << false;
+}
+
+void TestEncryption::verify_bounds_the_cost() {
+    QFETCH(QString, hash);
+    QFETCH(bool, verifies);
+    QCOMPARE(EncryptionService::verify_master_password(hash, "pa55"), verifies);
 }
 
 QTEST_GUILESS_MAIN(TestEncryption)
