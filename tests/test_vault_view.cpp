@@ -487,6 +487,10 @@ void TestVaultView::unusual_texts_round_trip_data() {
                                         << " user "
                                         << " pw "
                                         << " note ";
+    QTest::newRow("line breaks in notes") << "Multi"
+                                          << "m"
+                                          << "p"
+                                          << "first line\nsecond line\r\nthird";
     QTest::newRow("100 KB notes") << "Big"
                                   << "big"
                                   << "pw" << QString(100 * 1024, QChar(u'ж'));

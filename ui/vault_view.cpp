@@ -177,7 +177,8 @@ VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, Set
 }
 
 VaultView::~VaultView() {
-    // The table's scroll bar and viewport still report while the children are torn down.
+    // The table, its scroll bar and its viewport still report while the children are torn down.
+    disconnect(table_, nullptr, this, nullptr);
     disconnect(table_->verticalScrollBar(), nullptr, this, nullptr);
     table_->viewport()->removeEventFilter(this);
 }
