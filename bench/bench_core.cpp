@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,42 @@ private:
     SecureBytes key_;
 };
 
+// The floor of an unlock that derives the key while it verifies, as login does: PBKDF2 on a second
+// thread, with buffers of its own, while Argon2 runs on this one.
+class OverlappedUnlockFloor {
+public:
+    explicit OverlappedUnlockFloor(DatabaseService& db)
+        : secret_(SecureBytes::utf8_of(PASSWORD)), worker_secret_(SecureBytes::utf8_of(PASSWORD)),
+          key_(EncryptionService::KEY_LENGTH) {
+        const UserRecord user = *db.get_user();
+        encoded_ = user.master_password_hash.toLatin1();
+        salt_ = *Base64::decode(user.salt);
+    }
+
+    bool run() {
+        bool derived = false;
+        std::thread worker([this, &derived] {
+            derived = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(worker_secret_.data()),
+                                        static_cast<int>(worker_secret_.size()),
+                                        reinterpret_cast<const unsigned char*>(salt_.constData()),
+                                        static_cast<int>(salt_.size()), EncryptionService::PBKDF2_ITERATIONS,
+                                        EVP_sha256(), EncryptionService::KEY_LENGTH, key_.data()) == 1;
+        });
+        const bool verified =
+            argon2_verify(encoded_.constData(), secret_.data(), secret_.size(), Argon2_id) == ARGON2_OK;
+        worker.join();
+        benchmark::DoNotOptimize(key_.data());
+        return verified && derived;
+    }
+
+private:
+    QByteArray encoded_;
+    QByteArray salt_;
+    SecureBytes secret_;
+    SecureBytes worker_secret_;
+    SecureBytes key_;
+};
+
 void BM_login(benchmark::State& state) {
     AuthService auth(*unlock_vault().db);
     for (auto _ : state) {
@@ -123,8 +160,8 @@ void BM_login(benchmark::State& state) {
     }
 }
 
-void BM_login_floor(benchmark::State& state) {
-    UnlockFloor floor(*unlock_vault().db);
+template <class Floor> void login_floor(benchmark::State& state) {
+    Floor floor(*unlock_vault().db);
     for (auto _ : state) {
         if (!floor.run()) {
             state.SkipWithError("the key functions failed");
@@ -133,12 +170,20 @@ void BM_login_floor(benchmark::State& state) {
     }
 }
 
+void BM_login_floor(benchmark::State& state) {
+    login_floor<UnlockFloor>(state);
+}
+
+void BM_login_floor_overlapped(benchmark::State& state) {
+    login_floor<OverlappedUnlockFloor>(state);
+}
+
 // Login and floor back to back in every iteration, in alternating order, so both meet the same
 // machine load; the reported time is the login's, the counter the ratio of the two sums.
-void BM_login_paired_with_floor(benchmark::State& state) {
+template <class Floor> void login_paired_with(benchmark::State& state, const char* ratio_name) {
     using clock = std::chrono::steady_clock;
     AuthService auth(*unlock_vault().db);
-    UnlockFloor floor(*unlock_vault().db);
+    Floor floor(*unlock_vault().db);
     double login_seconds = 0;
     double floor_seconds = 0;
     bool login_first = true;
@@ -172,7 +217,15 @@ void BM_login_paired_with_floor(benchmark::State& state) {
         floor_seconds += bare.second;
         state.SetIterationTime(login.second);
     }
-    state.counters["login_over_floor"] = floor_seconds > 0 ? login_seconds / floor_seconds : 0;
+    state.counters[ratio_name] = floor_seconds > 0 ? login_seconds / floor_seconds : 0;
+}
+
+void BM_login_paired_with_floor(benchmark::State& state) {
+    login_paired_with<UnlockFloor>(state, "login_over_floor");
+}
+
+void BM_login_paired_with_overlapped_floor(benchmark::State& state) {
+    login_paired_with<OverlappedUnlockFloor>(state, "login_over_overlapped_floor");
 }
 
 // What login adds to the floor: reading the owner row and recording the unlock time.
@@ -219,7 +272,19 @@ BENCHMARK(BM_login_floor)
     ->Iterations(3)
     ->Repetitions(UNLOCK_REPETITIONS)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_login_floor_overlapped)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(UNLOCK_REPETITIONS)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_login_paired_with_floor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Repetitions(UNLOCK_REPETITIONS)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_login_paired_with_overlapped_floor)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(4)
@@ -249,6 +314,10 @@ public:
                 if (ratio != run.counters.end()) {
                     paired_ratio_ = ratio->second.value;
                 }
+                const auto overlapped = run.counters.find("login_over_overlapped_floor");
+                if (overlapped != run.counters.end()) {
+                    paired_overlapped_ratio_ = overlapped->second.value;
+                }
             }
         }
     }
@@ -266,11 +335,22 @@ public:
             std::printf("paired login/floor, median over repetitions: %.4f (%+.2f%%)\n", paired_ratio_,
                         100.0 * (paired_ratio_ - 1.0));
         }
+        const auto overlapped = medians_.find("BM_login_floor_overlapped");
+        if (overlapped != medians_.end() && overlapped->second > 0) {
+            const double over = login->second / overlapped->second;
+            std::printf("median overlapped floor %.2f ms, login/overlapped floor %.4f (%+.2f%%)\n", overlapped->second,
+                        over, 100.0 * (over - 1.0));
+        }
+        if (paired_overlapped_ratio_ > 0) {
+            std::printf("paired login/overlapped floor, median over repetitions: %.4f (%+.2f%%)\n",
+                        paired_overlapped_ratio_, 100.0 * (paired_overlapped_ratio_ - 1.0));
+        }
     }
 
 private:
     std::map<std::string, double> medians_;
     double paired_ratio_ = 0;
+    double paired_overlapped_ratio_ = 0;
 };
 
 } // namespace
