@@ -1,0 +1,112 @@
+#include "support/person.h"
+
+#include "support/modal.h"
+#include "ui/vault_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace Person {
+
+void type(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(widget, char(ch.unicode()));
+            continue;
+        }
+        QString key_text(ch);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            key_text += text.at(++i);
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, key_text, Qt::NoModifier);
+    }
+}
+
+void retype(QWidget* widget, const QString& text) {
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(widget, Qt::Key_Backspace);
+    else
+        type(widget, text);
+}
+
+void paste_over(QWidget* widget) {
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+}
+
+void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+QPushButton* button_with_text(QWidget* root, const QString& text) {
+    for (auto* button : root->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+QPushButton* row_button(QTableWidget* table, int row, const QString& tip) {
+    QWidget* cell = table->cellWidget(row, 3);
+    if (!cell)
+        return nullptr;
+    for (auto* button : cell->findChildren<QPushButton*>())
+        if (button->toolTip() == tip)
+            return button;
+    return nullptr;
+}
+
+void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen) {
+    Modal::answer([credential, seen](QWidget* modal) {
+        auto* dialog = qobject_cast<ItemDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        seen->seen = true;
+        seen->shown = {dialog->t_in()->text(), dialog->u_in()->text(), dialog->p_in()->text(), dialog->n_in()->text()};
+        retype(dialog->t_in(), credential.title);
+        retype(dialog->u_in(), credential.username);
+        retype(dialog->p_in(), credential.password);
+        if (credential.paste_notes) {
+            QGuiApplication::clipboard()->setText(credential.notes);
+            paste_over(dialog->n_in());
+        } else {
+            retype(dialog->n_in(), credential.notes);
+        }
+        QPushButton* save = button_with_text(dialog, QStringLiteral("Save Record"));
+        if (!save) {
+            dialog->reject();
+            return;
+        }
+        // Saved only when the fields hold exactly what was meant, so a lost key shows as a failure.
+        seen->saved = dialog->t_in()->text() == credential.title && dialog->u_in()->text() == credential.username &&
+                      dialog->p_in()->text() == credential.password && dialog->n_in()->text() == credential.notes;
+        if (seen->saved)
+            click(save);
+        else
+            dialog->reject();
+    });
+}
+
+void answer_next_dialog(const QString& button_text, std::function<void(QDialog*)> inspect) {
+    Modal::answer([button_text, inspect](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        inspect(dialog);
+        if (QPushButton* button = button_with_text(dialog, button_text))
+            click(button);
+        else
+            dialog->reject();
+    });
+}
+
+} // namespace Person

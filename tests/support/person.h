@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ItemDialog;
+class QDialog;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+// Drives the program the way a person at the keyboard and mouse does: key by key and click by
+// click, so every event passes the application's event filter on its way to its widget. Usable
+// inside a Qt Test function and in a plain child process alike.
+namespace Person {
+
+// One key press and release per character. ASCII characters arrive as ordinary keys; others
+// (surrogate pairs as one) as keys that carry only their text, as an input method delivers them.
+void type(QWidget* widget, const QString& text);
+
+// Ctrl+A in the field, then types text over the selection.
+void retype(QWidget* widget, const QString& text);
+
+// Ctrl+A and Ctrl+V in the field: replaces its text by what the clipboard holds.
+void paste_over(QWidget* widget);
+
+// A left click in the middle of the widget.
+void click(QWidget* widget);
+
+QPushButton* button_with_text(QWidget* root, const QString& text);
+
+// The row's action button with the given tooltip ("Copy", "Edit", "Delete"), or null when the
+// row has no buttons at the moment.
+QPushButton* row_button(QTableWidget* table, int row, const QString& tip);
+
+struct Credential {
+    QString title;
+    QString username;
+    QString password;
+    QString notes;
+    // Long notes come from the clipboard, as a person pastes them from elsewhere.
+    bool paste_notes = false;
+};
+
+// What the next credential dialog showed when it opened and whether it was saved.
+struct DialogSeen {
+    bool seen = false;
+    Credential shown;
+    bool saved = false;
+};
+
+// Answers the next credential dialog: records what its fields held, types the credential over
+// them and clicks "Save Record". seen must outlive the dialog.
+void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen);
+
+// Answers the next modal dialog: hands it to inspect, then clicks its button with the given text.
+// A modal window that is no QDialog is closed.
+void answer_next_dialog(const QString& button_text, std::function<void(QDialog*)> inspect);
+
+} // namespace Person

@@ -1,0 +1,346 @@
+#include "core/auth.h"
+#include "core/settings.h"
+#include "corvane_app.h"
+#include "support/modal.h"
+#include "support/person.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
+#include "ui/settings_view.h"
+#include "ui/styles.h"
+#include "ui/vault_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+using Person::click;
+using Person::Credential;
+
+namespace {
+
+const QString MASTER = QStringLiteral("Kestrel over the fjörd, 1987!");
+
+const Credential WEBMAIL{QStringLiteral("Webmail"), QStringLiteral("alice@example.org"),
+                         QStringLiteral("Zq7!vR2#kLm9@Tx"), QStringLiteral("Recovery phrase: amber falcon")};
+// Nine lower-case letters: a weak password for the audit.
+const Credential GARDEN{QStringLiteral("Garden Club"), QStringLiteral("bob"), QStringLiteral("sunflower"),
+                        QStringLiteral("Locker code is under the gnome")};
+
+int g_argc = 1;
+char g_name[] = "test_end_to_end";
+char* g_argv[] = {g_name, nullptr};
+
+// Sends what the program writes to standard output into a file until finish(). The test
+// library logs Qt's own warnings to standard output too; meanwhile they go to standard error, so
+// that only the program's console output is captured. Should a check fail before finish(), the
+// captured text (the test's own failure report included) goes back out.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        file_.open();
+        flush();
+        saved_ = dup(STDOUT_FILENO);
+        dup2(file_.handle(), STDOUT_FILENO);
+        previous_handler_ = qInstallMessageHandler(to_stderr);
+    }
+    ~StdoutCapture() {
+        if (saved_ >= 0) {
+            const QByteArray text = finish();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            std::fflush(stdout);
+        }
+    }
+    QByteArray finish() {
+        if (saved_ >= 0) {
+            qInstallMessageHandler(previous_handler_);
+            flush();
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        QFile reader(file_.fileName());
+        return reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray("<unreadable>");
+    }
+
+private:
+    static void flush() {
+        std::cout.flush();
+        std::fflush(stdout);
+    }
+    static void to_stderr(QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+    QtMessageHandler previous_handler_ = nullptr;
+};
+
+QStringList shown_titles(QTableWidget* table) {
+    QStringList titles;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (!table->isRowHidden(row))
+            titles << table->item(row, 0)->text();
+    return titles;
+}
+
+// Text and own style sheet of each label in the audit report's result card.
+struct ReportLine {
+    QString text;
+    QString style;
+};
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void a_person_uses_the_vault_from_first_start_to_auto_lock();
+
+private:
+    // Clicks "➕ Add New" and fills the credential dialog; true when it was filled and saved.
+    bool add_credential(const Credential& credential) {
+        Person::DialogSeen seen;
+        Person::fill_next_credential_dialog(credential, &seen);
+        click(Person::button_with_text(app_->vault_view(), QStringLiteral("➕ Add New")));
+        return seen.seen && seen.saved;
+    }
+    // Clicks "Apply Configuration Changes" and answers the box that follows.
+    Modal::BoxSeen apply_settings() {
+        Modal::BoxSeen box;
+        Modal::answer_box(&box);
+        click(Person::button_with_text(app_->settings_view(), QStringLiteral("Apply Configuration Changes")));
+        return box;
+    }
+
+    QString root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<CorvaneApp> app_;
+};
+
+void TestEndToEnd::initTestCase() {
+    root_ = QDir::currentPath();
+    StyleRes::build_global_style();
+}
+
+void TestEndToEnd::cleanup() {
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StyleRes::load_theme("dark");
+    QDir::setCurrent(root_);
+    dir_.reset();
+}
+
+void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
+    // A fresh working directory holding the program's images, as an installed copy has them.
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkpath("ui/assets"));
+    QVERIFY(QDir(dir_->path()).mkpath("assets"));
+    QVERIFY(QFile::copy(root_ + "/assets/logo.png", dir_->filePath("assets/logo.png")));
+    QVERIFY(QFile::copy(root_ + "/ui/assets/check.png", dir_->filePath("ui/assets/check.png")));
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    QVERIFY(!QFile::exists("vault.db"));
+
+    StdoutCapture console;
+    app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
+    QStackedWidget* window = app_->main_stack();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // First start: the new master password twice, then "Create Secure Vault".
+    LoginView* login = app_->login_view();
+    QCOMPARE(window->currentWidget(), login);
+    QCOMPARE(login->title_label()->text(), QStringLiteral("Initialize Vault"));
+    QVERIFY(login->confirm_input());
+    Person::type(login->pass_input(), MASTER);
+    Person::type(login->confirm_input(), MASTER);
+    QCOMPARE(login->pass_input()->text(), MASTER);
+    QCOMPARE(login->confirm_input()->text(), MASTER);
+    QCOMPARE(login->btn_action()->text(), QStringLiteral("Create Secure Vault"));
+    {
+        Modal::BoxLog boxes;
+        click(login->btn_action());
+        QCOMPARE(boxes.count(), 0);
+    }
+    QVERIFY(app_->auth().is_authenticated());
+    MainWindow* main_window = app_->main_window();
+    QVERIFY(main_window);
+    QCOMPARE(window->currentWidget(), main_window);
+    QCOMPARE(main_window->content_stack()->currentWidget(), app_->vault_view());
+    QTest::qWait(50); // the window lays itself out, as it does before anyone can click
+
+    // Settings first: a clipboard delay of 5 seconds.
+    click(main_window->btn_settings());
+    SettingsView* settings = app_->settings_view();
+    QCOMPARE(main_window->content_stack()->currentWidget(), settings);
+    QCOMPARE(settings->sb_clip()->value(), 30);
+    Person::retype(settings->sb_clip(), QStringLiteral("5"));
+    QCOMPARE(settings->sb_clip()->value(), 5);
+    Modal::BoxSeen safe = apply_settings();
+    QCOMPARE(safe.title, QStringLiteral("Safe"));
+    QCOMPARE(safe.text, QStringLiteral("Your preferences have been encrypted and saved successfully."));
+    QCOMPARE(app_->settings_service()->clipboard_clear_seconds(), 5);
+
+    // Two credentials through the credential dialog.
+    click(main_window->btn_vault());
+    VaultView* vault = app_->vault_view();
+    QCOMPARE(main_window->content_stack()->currentWidget(), vault);
+    QTableWidget* table = vault->table();
+    QCOMPARE(table->rowCount(), 0);
+    QVERIFY(add_credential(WEBMAIL));
+    QVERIFY(add_credential(GARDEN));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
+    QCOMPARE(table->item(1, 1)->text(), GARDEN.username);
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("••••••••"));
+
+    // Search: by service in another case, by a word found only in the notes, then cleared.
+    QLineEdit* search = vault->search_bar();
+    Person::type(search, QStringLiteral("MAIL"));
+    QCOMPARE(shown_titles(table), QStringList{WEBMAIL.title});
+    Person::retype(search, QStringLiteral("gnome"));
+    QCOMPARE(shown_titles(table), QStringList{GARDEN.title});
+    Person::retype(search, QStringLiteral("nowhere to be found"));
+    QCOMPARE(shown_titles(table), QStringList());
+    auto* clear_button = search->findChild<QToolButton*>();
+    QVERIFY(clear_button);
+    click(clear_button);
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
+
+    // Copy the first password: on the clipboard while the box is open, gone 5 seconds later.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("what was there before"));
+    QPushButton* copy = Person::row_button(table, 0, QStringLiteral("Copy"));
+    QVERIFY(copy);
+    Modal::BoxSeen copied;
+    QString clipboard_during_box;
+    Modal::answer([&](QWidget* modal) {
+        clipboard_during_box = clipboard->text();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            copied = {true, box->windowTitle(), box->text(), box->icon(), box->styleSheet()};
+            click(box->button(QMessageBox::Ok));
+        } else {
+            modal->close();
+        }
+    });
+    QElapsedTimer since_copy;
+    since_copy.start();
+    click(copy);
+    QVERIFY(copied.seen);
+    QCOMPARE(copied.title, QStringLiteral("Secure Copy"));
+    QCOMPARE(copied.text, QStringLiteral("Password copied. It will auto-clear in 5s."));
+    QCOMPARE(copied.icon, int(QMessageBox::Information));
+    QCOMPARE(clipboard_during_box, WEBMAIL.password);
+    QCOMPARE(clipboard->text(), WEBMAIL.password);
+    QTRY_VERIFY_WITH_TIMEOUT(clipboard->text().isEmpty(), 10000);
+    QVERIFY2(since_copy.elapsed() >= 5000, qPrintable(QString::number(since_copy.elapsed())));
+
+    // The audit: one weak password ("sunflower"), none reused.
+    QList<ReportLine> report;
+    QString report_title;
+    Person::answer_next_dialog(QStringLiteral("Got it"), [&](QDialog* dialog) {
+        report_title = dialog->windowTitle();
+        if (auto* card = dialog->findChild<QFrame*>(QStringLiteral("card")))
+            for (auto* label : card->findChildren<QLabel*>())
+                report << ReportLine{label->text(), label->styleSheet()};
+    });
+    click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
+    QCOMPARE(report_title, QStringLiteral("Security Health Check"));
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(report[0].text, QStringLiteral("⚠️ Weak Passwords Found:  1"));
+    QVERIFY(report[0].style.contains(StyleRes::DANGER));
+    QCOMPARE(report[1].text, QStringLiteral("🔄 Reused Passwords Found: 0"));
+    QVERIFY(report[1].style.contains(StyleRes::SUCCESS));
+
+    // Settings again: the light theme and a 3-minute auto-lock, applied.
+    click(main_window->btn_settings());
+    QComboBox* theme = settings->combo_theme();
+    QCOMPARE(theme->currentText(), QStringLiteral("Dark (Pro)"));
+    QTest::keyClick(theme, Qt::Key_Down);
+    QCOMPARE(theme->currentText(), QStringLiteral("Light (Standard)"));
+    Person::retype(settings->sb_lock(), QStringLiteral("3"));
+    QCOMPARE(settings->sb_lock()->value(), 3);
+    safe = apply_settings();
+    QCOMPARE(safe.title, QStringLiteral("Safe"));
+    QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
+    QCOMPARE(StyleRes::DARK_BG, QStringLiteral("#FFFFFF"));
+    QVERIFY(app_->lock_timer()->isActive());
+    QCOMPARE(app_->lock_timer()->interval(), 3 * 60 * 1000);
+
+    // Log out with the sidebar button: a new unlock screen, in unlock mode.
+    click(main_window->btn_logout());
+    QVERIFY(!app_->auth().is_authenticated());
+    login = app_->login_view();
+    QCOMPARE(window->currentWidget(), login);
+    QCOMPARE(login->title_label()->text(), QStringLiteral("Corvane Pro"));
+    QVERIFY(!login->confirm_input());
+    QCOMPARE(login->btn_action()->text(), QStringLiteral("Unlock Vault"));
+
+    // Unlock again with Return: the saved settings are read back.
+    Person::type(login->pass_input(), MASTER);
+    QCOMPARE(login->pass_input()->text(), MASTER);
+    {
+        Modal::BoxLog boxes;
+        QTest::keyClick(login->pass_input(), Qt::Key_Return);
+        QCOMPARE(boxes.count(), 0);
+    }
+    QVERIFY(app_->auth().is_authenticated());
+    main_window = app_->main_window();
+    QCOMPARE(window->currentWidget(), main_window);
+    QCOMPARE(main_window->content_stack()->currentWidget(), app_->vault_view());
+    QVERIFY(main_window->btn_vault()->isChecked());
+    QVERIFY(!main_window->btn_settings()->isChecked());
+    QVERIFY(main_window->sidebar()->styleSheet().contains(StyleRes::SIDEBAR_BG));
+    QCOMPARE(StyleRes::SIDEBAR_BG, QStringLiteral("#F8F9FA"));
+    QCOMPARE(app_->settings_view()->sb_lock()->value(), 3);
+    QCOMPARE(app_->settings_view()->sb_clip()->value(), 5);
+    QCOMPARE(app_->settings_view()->combo_theme()->currentText(), QStringLiteral("Light (Standard)"));
+    QVERIFY(app_->lock_timer()->isActive());
+    QCOMPARE(app_->lock_timer()->interval(), 3 * 60 * 1000);
+    QCOMPARE(shown_titles(app_->vault_view()->table()), (QStringList{WEBMAIL.title, GARDEN.title}));
+
+    // Nobody touches anything until the lock timer runs out (shortened from 3 minutes).
+    app_->lock_timer()->start(30);
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->auth().is_authenticated(), 5000);
+    QTest::qWait(300); // later timeouts find the vault locked and stay silent
+    QCOMPARE(window->currentWidget(), app_->login_view());
+    QVERIFY(!app_->login_view()->confirm_input());
+    QCOMPARE(app_->main_stack()->indexOf(main_window), -1);
+    QCOMPARE(console.finish(), QByteArray("Vault auto-locked due to inactivity.\n"));
+}
+
+int main(int argc, char** argv) {
+    // The program's own application object, as the real run has it.
+    const std::unique_ptr<QApplication> app = CorvaneApp::create_application(argc, argv);
+    app->setAttribute(Qt::AA_Use96Dpi, true);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_end_to_end.moc"

@@ -1,0 +1,368 @@
+#include "core/auth.h"
+#include "core/base64.h"
+#include "core/database.h"
+#include "core/encryption.h"
+#include "corvane_app.h"
+#include "support/modal.h"
+#include "support/person.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
+#include "ui/settings_view.h"
+#include "ui/styles.h"
+#include "ui/vault_view.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using Person::click;
+using Person::Credential;
+
+namespace {
+
+const char* const CHILD_ENV = "CORVANE_TEST_SECRETS_CHILD";
+const char* const CHILD_DONE = "secrets-child: finished";
+
+// Distinctive texts, with characters beyond Latin-1 and beyond the Basic Multilingual Plane, so
+// that their UTF-8, UTF-16 and encoded forms are unmistakable wherever they turn up.
+const QString MASTER = QStringLiteral("Quillon·Marrow-Ωtter 4417 ⚓");
+const QString WRONG_MASTER = QStringLiteral("Brontë-Wrong-Guess 5531");
+
+QString harbour_ledger() {
+    QString ledger;
+    for (int berth = 0; berth < 300; ++berth)
+        ledger += QStringLiteral("Harbour ledger, berth %1 of the quiet fleet; ").arg(berth);
+    return ledger;
+}
+
+// Edited later: both the first and the second values pass through the program.
+const Credential OBSERVATORY{QStringLiteral("Observatory"), QStringLiteral("kepler"),
+                             QStringLiteral("Saffron#Lattice-8841-é"), QStringLiteral("orbit seed: violet anvil 2290")};
+const Credential OBSERVATORY_EDITED{QStringLiteral("Observatory"), QStringLiteral("kepler"),
+                                    QStringLiteral("Basalt%Meridian-4409-ü"),
+                                    QStringLiteral("orbit seed: indigo lathe 6618")};
+// Deleted later. Its notes fill several pages, which the deletion puts on the file's free list.
+const Credential FERRY{QStringLiteral("Ferry Tickets"), QStringLiteral("marin"),
+                       QStringLiteral("Tangerine$Quartz-6713"), harbour_ledger(), true};
+const Credential LIBRARY{QStringLiteral("Library"), QStringLiteral("ines"), QStringLiteral("🦉Nocturne-Ember-3305"),
+                         QStringLiteral("stacks key: copper heron 7752")};
+
+struct Secret {
+    QString name;
+    QString text;
+};
+
+QList<Secret> secrets() {
+    const QString ledger = FERRY.notes;
+    return {
+        {"master password", MASTER},
+        {"mistyped master password", WRONG_MASTER},
+        {"first observatory password", OBSERVATORY.password},
+        {"first observatory notes", OBSERVATORY.notes},
+        {"edited observatory password", OBSERVATORY_EDITED.password},
+        {"edited observatory notes", OBSERVATORY_EDITED.notes},
+        {"deleted ferry password", FERRY.password},
+        {"deleted ferry notes", ledger},
+        {"start of the deleted ferry notes", ledger.left(40)},
+        {"middle of the deleted ferry notes", ledger.mid(ledger.size() / 2, 40)},
+        {"library password", LIBRARY.password},
+        {"library notes", LIBRARY.notes},
+    };
+}
+
+// Every byte string under which bytes could be written out: as they are, as hex and as Base64.
+// Base64 of bytes inside a longer text depends on where they start within a group of three, so
+// the part that depends on them alone is taken for each of the three alignments.
+QList<QPair<QString, QByteArray>> encoded_forms(const QByteArray& bytes) {
+    QList<QPair<QString, QByteArray>> forms{
+        {"bytes", bytes},
+        {"hex", bytes.toHex()},
+        {"HEX", bytes.toHex().toUpper()},
+        {"Base64", bytes.toBase64()},
+    };
+    for (int shift = 0; shift < 3; ++shift) {
+        const QByteArray encoded = (QByteArray(shift, '\0') + bytes).toBase64();
+        const qsizetype begin = shift ? 4 : 0;
+        const qsizetype end = (shift + bytes.size()) / 3 * 4;
+        if (end - begin >= 8)
+            forms.append({QStringLiteral("Base64 at offset %1").arg(shift), encoded.mid(begin, end - begin)});
+    }
+    return forms;
+}
+
+QByteArray utf16(const QString& text, QSysInfo::Endian order) {
+    QByteArray bytes;
+    for (QChar ch : text) {
+        const char high = char(ch.unicode() >> 8);
+        const char low = char(ch.unicode() & 0xFF);
+        bytes.append(order == QSysInfo::LittleEndian ? low : high);
+        bytes.append(order == QSysInfo::LittleEndian ? high : low);
+    }
+    return bytes;
+}
+
+QList<QPair<QString, QByteArray>> forms_of(const QString& text) {
+    QList<QPair<QString, QByteArray>> forms;
+    for (const auto& [name, bytes] : encoded_forms(text.toUtf8()))
+        forms.append({"UTF-8 " + name, bytes});
+    forms.append({"UTF-16LE", utf16(text, QSysInfo::LittleEndian)});
+    forms.append({"UTF-16BE", utf16(text, QSysInfo::BigEndian)});
+    return forms;
+}
+
+// "<secret> as <form>" for each form found in haystack; empty when none is.
+QStringList found_in(const QByteArray& haystack, const QString& name, const QList<QPair<QString, QByteArray>>& forms) {
+    QStringList found;
+    for (const auto& [form, bytes] : forms)
+        if (haystack.contains(bytes))
+            found << name + " as " + form;
+    return found;
+}
+
+// ---- the child: the whole program, driven as a person would --------------------------------
+
+#define CHECK(condition)                                                                                               \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            return __LINE__;                                                                                           \
+    } while (false)
+
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeout_ms)
+        QTest::qWait(10);
+    return condition();
+}
+
+int add_credential(CorvaneApp& app, const Credential& credential) {
+    Person::DialogSeen seen;
+    Person::fill_next_credential_dialog(credential, &seen);
+    click(Person::button_with_text(app.vault_view(), QStringLiteral("➕ Add New")));
+    CHECK(seen.seen && seen.saved);
+    return 0;
+}
+
+// Returns 0 when every step went as the person expects, otherwise the line of the failed check.
+int use_the_program(CorvaneApp& app) {
+    LoginView* login = app.login_view();
+    CHECK(login && login->confirm_input());
+    Person::type(login->pass_input(), MASTER);
+    Person::type(login->confirm_input(), MASTER);
+    CHECK(login->pass_input()->text() == MASTER);
+    click(login->btn_action());
+    CHECK(app.auth().is_authenticated());
+    QTest::qWait(50);
+
+    for (const Credential& credential : {OBSERVATORY, FERRY, LIBRARY})
+        if (const int line = add_credential(app, credential))
+            return line;
+    QTableWidget* table = app.vault_view()->table();
+    CHECK(table->rowCount() == 3);
+
+    // A word found only in the notes, which the search decrypts for every other row.
+    Person::type(app.vault_view()->search_bar(), QStringLiteral("violet anvil"));
+    CHECK(!table->isRowHidden(0) && table->isRowHidden(1) && table->isRowHidden(2));
+    Person::retype(app.vault_view()->search_bar(), QString());
+    CHECK(!table->isRowHidden(1));
+
+    Modal::BoxSeen copied;
+    Modal::answer_box(&copied);
+    click(Person::row_button(table, 2, QStringLiteral("Copy")));
+    CHECK(copied.title == QStringLiteral("Secure Copy"));
+    CHECK(QGuiApplication::clipboard()->text() == LIBRARY.password);
+
+    Person::DialogSeen edited;
+    Person::fill_next_credential_dialog(OBSERVATORY_EDITED, &edited);
+    click(Person::row_button(table, 0, QStringLiteral("Edit")));
+    CHECK(edited.saved && edited.shown.password == OBSERVATORY.password && edited.shown.notes == OBSERVATORY.notes);
+
+    Modal::BoxSeen question;
+    Modal::answer_box(&question, QMessageBox::Yes);
+    click(Person::row_button(table, 1, QStringLiteral("Delete")));
+    CHECK(question.title == QStringLiteral("Delete Record"));
+    CHECK(table->rowCount() == 2);
+
+    QString report;
+    Person::answer_next_dialog(QStringLiteral("Got it"), [&](QDialog* dialog) { report = dialog->windowTitle(); });
+    click(Person::button_with_text(app.vault_view(), QStringLiteral("🛡️ Audit")));
+    CHECK(report == QStringLiteral("Security Health Check"));
+
+    MainWindow* window = app.main_window();
+    click(window->btn_settings());
+    QTest::keyClick(app.settings_view()->combo_theme(), Qt::Key_Down);
+    Modal::BoxSeen safe;
+    Modal::answer_box(&safe);
+    click(Person::button_with_text(app.settings_view(), QStringLiteral("Apply Configuration Changes")));
+    CHECK(safe.title == QStringLiteral("Safe"));
+
+    click(window->btn_logout());
+    CHECK(!app.auth().is_authenticated());
+    login = app.login_view();
+    Person::type(login->pass_input(), WRONG_MASTER);
+    Modal::BoxSeen refused;
+    Modal::answer_box(&refused);
+    click(login->btn_action());
+    CHECK(refused.title == QStringLiteral("Error") && !app.auth().is_authenticated());
+    Person::type(login->pass_input(), MASTER);
+    QTest::keyClick(login->pass_input(), Qt::Key_Return);
+    CHECK(app.auth().is_authenticated());
+    QTest::qWait(50);
+
+    // Left alone until the lock timer runs out (shortened), then a while longer.
+    app.lock_timer()->start(30);
+    CHECK(wait_for([&] { return !app.auth().is_authenticated(); }));
+    QTest::qWait(200);
+    return 0;
+}
+
+// The program as main() runs it, with a person at the keyboard; the window is closed at the end.
+int run_child(int& argc, char** argv, const QString& dir) {
+    if (!QDir::setCurrent(dir))
+        return 2;
+    StyleRes::build_global_style();
+    CorvaneApp app(argc, argv);
+    int failed_line = -1;
+    QTimer::singleShot(0, app.app(), [&] {
+        failed_line = use_the_program(app);
+        app.main_stack()->close();
+    });
+    // Should the person get stuck in a window that never opened, the run ends anyway.
+    QTimer::singleShot(120000, app.app(), [] { QCoreApplication::exit(3); });
+    const int status = app.run();
+    if (failed_line == 0)
+        std::fprintf(stderr, "%s\n", CHILD_DONE);
+    else
+        std::fprintf(stderr, "secrets-child: check failed at line %d\n", failed_line);
+    return failed_line == 0 ? status : 1;
+}
+
+} // namespace
+
+class TestSecrets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void program_output_holds_no_secret();
+    void files_of_the_vault_hold_no_plaintext_secret();
+
+private:
+    // The session key of the vault the child made, from the stored salt.
+    SecureBytes session_key() const {
+        DatabaseService db(dir_.filePath("vault.db"));
+        const std::optional<QByteArray> salt = Base64::decode(db.get_user().value().salt);
+        return EncryptionService::derive_key(MASTER, salt.value());
+    }
+
+    QTemporaryDir dir_;
+    int exit_code_ = -1;
+    QByteArray out_;
+    QByteArray err_;
+};
+
+void TestSecrets::initTestCase() {
+    QVERIFY(dir_.isValid());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(CHILD_ENV, dir_.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForFinished(180000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    exit_code_ = child.exitCode();
+    out_ = child.readAllStandardOutput();
+    err_ = child.readAllStandardError();
+    QVERIFY2(exit_code_ == 0 && err_.contains(CHILD_DONE), err_.constData());
+}
+
+void TestSecrets::program_output_holds_no_secret() {
+    const QByteArray output = out_ + err_;
+    QStringList found;
+    for (const Secret& secret : secrets())
+        found << found_in(output, secret.name, forms_of(secret.text));
+    const SecureBytes key = session_key();
+    found << found_in(output, "session key",
+                      encoded_forms(QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()))));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
+
+    // Both channels were really read: the program's one console line, and the child's own note.
+    QCOMPARE(out_, QByteArray("Vault auto-locked due to inactivity.\n"));
+    QVERIFY(err_.contains(CHILD_DONE));
+}
+
+void TestSecrets::files_of_the_vault_hold_no_plaintext_secret() {
+    const QString path = dir_.filePath("vault.db");
+    DatabaseService db(path);
+    const SecureBytes key = session_key();
+
+    // The person's changes are in the file: the edit replaced both values, the ferry is gone.
+    const std::vector<VaultItem> items = db.get_vault_items(db.get_user().value().id);
+    QCOMPARE(items.size(), std::size_t(2));
+    QCOMPARE(items[0].title, OBSERVATORY.title);
+    QCOMPARE(EncryptionService::decrypt(items[0].password_encrypted, &key), OBSERVATORY_EDITED.password);
+    QCOMPARE(EncryptionService::decrypt(items[0].notes_encrypted, &key), OBSERVATORY_EDITED.notes);
+    QCOMPARE(items[1].title, LIBRARY.title);
+    QCOMPARE(EncryptionService::decrypt(items[1].password_encrypted, &key), LIBRARY.password);
+    // The deleted notes' pages are free pages now, still part of the file that is scanned.
+    QVERIFY(SQLite::Database(path.toStdString()).execAndGet("PRAGMA freelist_count").getInt() > 0);
+
+    // Every file the program left behind, byte for byte (the vault, and a journal if one remains).
+    QByteArray bytes;
+    QStringList files;
+    QDirIterator it(dir_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files << QFileInfo(file).fileName();
+        bytes += file.readAll() + QByteArray(8, '\0');
+    }
+    QVERIFY2(files.contains("vault.db"), qPrintable(files.join(", ")));
+
+    // Titles, accounts and sealed fields are plain text by design: the scan does see them.
+    for (const QString& plain : {OBSERVATORY.title, OBSERVATORY.username, LIBRARY.title, LIBRARY.username})
+        QVERIFY2(bytes.contains(plain.toUtf8()), qPrintable(plain));
+    QVERIFY(bytes.contains(items[0].password_encrypted.value().toUtf8()));
+    QVERIFY(bytes.contains(items[1].notes_encrypted.value().toUtf8()));
+
+    QStringList found;
+    for (const Secret& secret : secrets())
+        found << found_in(bytes, secret.name, forms_of(secret.text));
+    found << found_in(bytes, "session key",
+                      encoded_forms(QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()))));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
+}
+
+int main(int argc, char** argv) {
+    const QString child_dir = qEnvironmentVariable(CHILD_ENV);
+    if (!child_dir.isEmpty())
+        return run_child(argc, argv, child_dir);
+    QApplication app(argc, argv);
+    TestSecrets test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_secrets.moc"
