@@ -288,6 +288,8 @@ void VaultView::refresh_table() {
         table_->setRowCount(static_cast<int>(bound_rows_.size()));
         // Read from the palette now, so rows built after a theme change take its colour.
         const QBrush dim{QColor(StyleRes::TEXT_DIM)};
+        // Each new item would report a change of its cell; the whole table is repainted anyway.
+        const QSignalBlocker quiet_model(table_->model());
         for (int row = 0; row < table_->rowCount(); ++row)
             _fill_row(row, bound_rows_[static_cast<std::size_t>(row)], dim);
     }
@@ -497,10 +499,10 @@ void VaultView::filter_items(const QString& text) {
             std::optional<QString> notes =
                 EncryptionService::decrypt((*items)[static_cast<std::size_t>(row)].notes_encrypted, key);
             if (notes && !notes->isEmpty()) {
-                QString lowered = notes->toLower();
+                // Lower-cased in its own buffer, so only one copy of the notes needs wiping.
+                QString lowered = std::move(*notes).toLower();
                 match = lowered.contains(needle);
                 wipe(lowered);
-                wipe(*notes);
             }
         }
         table_->setRowHidden(row, !match);
