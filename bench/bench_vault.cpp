@@ -120,11 +120,13 @@ void BM_ConstructUntilPainted(benchmark::State& state) {
         drain_events();
         state.ResumeTiming();
     }
-    // The whole program's resident memory with this vault open (freed heap handed back first).
+    // The whole program's resident memory with this vault open, as it stands and once the heap
+    // freed by the earlier runs is handed back; the peak includes Argon2's 64 MiB at unlock.
     Screen screen(vault);
     benchmark::DoNotOptimize(screen.window->grab());
-    malloc_trim(0);
     state.counters["rss_MB"] = status_mb("VmRSS:");
+    malloc_trim(0);
+    state.counters["rss_trimmed_MB"] = status_mb("VmRSS:");
     state.counters["peak_rss_MB"] = status_mb("VmHWM:");
 }
 

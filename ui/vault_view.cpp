@@ -41,7 +41,7 @@ namespace {
 constexpr int ACTIONS_COLUMN = 3;
 // Room for the 40-pixel row buttons inside their 5-pixel margins.
 constexpr int ROW_HEIGHT = 50;
-// Row button cells kept at most, besides those in and near the viewport.
+// Row button cells kept at most, besides those of the rows in the viewport.
 constexpr std::size_t KEPT_CELLS = 64;
 // Strength scores below this count as weak in the audit.
 constexpr int STRONG_SCORE = 4;
