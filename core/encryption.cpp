@@ -142,8 +142,10 @@ std::optional<QString> EncryptionService::decrypt(const std::optional<QString>& 
                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = utf8.decode(QByteArrayView(bytes_or_empty(plaintext.data()), length));
         plaintext.wipe();
-        if (utf8.hasError())
+        if (utf8.hasError()) {
+            text.fill(QChar(0));
             return std::nullopt;
+        }
         return text;
     } catch (...) {
         return std::nullopt;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -84,10 +85,23 @@ void LoginView::init_ui() {
     outer->addWidget(card);
 }
 
+namespace {
+
+// Empties a field that held the master password and overwrites the characters of its last text,
+// which would otherwise linger in freed memory.
+void wipe_field(QLineEdit* field) {
+    QString text = field->text();
+    field->clear();
+    text.fill(QChar(0)); // now the only owner of the buffer, so fill() overwrites it in place
+}
+
+} // namespace
+
 void LoginView::handle_action() {
-    const QString password = pass_input_->text();
+    QString password = pass_input_->text();
     if (password.isEmpty())
         return;
+    const auto wipe_password = qScopeGuard([&] { password.fill(QChar(0)); });
 
     std::optional<UserRecord> user;
     if (!ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { user = db_.get_user(); }))
@@ -122,6 +136,9 @@ void LoginView::handle_action() {
     }
 
     if (unlocked) {
+        wipe_field(pass_input_);
+        if (confirm_input_)
+            wipe_field(confirm_input_);
         emit authenticated();
         return;
     }
@@ -135,5 +152,5 @@ void LoginView::handle_action() {
                              QStringLiteral("Invalid Master Password. %1 attempts remaining.")
                                  .arg(auth_.max_attempts() - auth_.failed_attempts()));
     }
-    pass_input_->clear();
+    wipe_field(pass_input_);
 }
