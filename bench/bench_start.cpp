@@ -297,9 +297,19 @@ struct BareSecret {
 
 struct Step {
     std::string name;
-    std::function<void()> prepare; // untimed
-    std::function<bool()> run;     // timed
+    std::function<void()> prepare;              // untimed
+    std::function<std::optional<double>()> run; // its own time in seconds, or null when it failed
 };
+
+// A step timed from its call to its return.
+std::function<std::optional<double>()> timed(std::function<bool()> step) {
+    return [step = std::move(step)]() -> std::optional<double> {
+        const Clock::time_point start = Clock::now();
+        if (!step())
+            return std::nullopt;
+        return seconds_since(start);
+    };
+}
 
 void run_paired(benchmark::State& state, const std::vector<Step>& steps) {
     std::vector<double> sums(steps.size(), 0.0);
@@ -310,16 +320,14 @@ void run_paired(benchmark::State& state, const std::vector<Step>& steps) {
             const std::size_t i = (first + k) % steps.size();
             if (steps[i].prepare)
                 steps[i].prepare();
-            const Clock::time_point start = Clock::now();
-            const bool ok = steps[i].run();
-            const double seconds = seconds_since(start);
-            if (!ok) {
+            const std::optional<double> seconds = steps[i].run();
+            if (!seconds) {
                 state.SkipWithError((steps[i].name + " failed").c_str());
                 return;
             }
-            sums[i] += seconds;
+            sums[i] += *seconds;
             if (i == 0)
-                operation_seconds = seconds;
+                operation_seconds = *seconds;
         }
         first = (first + 1) % steps.size();
         state.SetIterationTime(operation_seconds);
@@ -356,10 +364,11 @@ void BM_cold_start_bare_text_window(benchmark::State& state) {
 
 void BM_cold_start_paired(benchmark::State& state) {
     ChildRun last;
+    // The child's own time, up to its report: its exit, awaited afterwards, is not counted.
     const auto spawn = [&last](std::string_view kind) {
-        return [&last, kind] {
+        return [&last, kind]() -> std::optional<double> {
             last = spawn_until_painted(kind);
-            return last.ok;
+            return last.ok ? std::optional<double>(last.seconds) : std::nullopt;
         };
     };
     run_paired(state, {{"unlock_screen", nullptr, spawn("app")},
@@ -388,10 +397,11 @@ void BM_unlock_paired(benchmark::State& state) {
     const StoredUser user(db);
     AuthService auth(db);
     BareSecret bare;
-    run_paired(state,
-               {{"login", [&] { auth.logout(); }, [&] { return auth.login(PASSWORD); }},
-                {"sequential_floor", nullptr, [&] { return bare.verify_then_derive(user.encoded, user.salt); }},
-                {"overlapped_floor", nullptr, [&] { return bare.verify_alongside_derive(user.encoded, user.salt); }}});
+    run_paired(
+        state,
+        {{"login", [&] { auth.logout(); }, timed([&] { return auth.login(PASSWORD); })},
+         {"sequential_floor", nullptr, timed([&] { return bare.verify_then_derive(user.encoded, user.salt); })},
+         {"overlapped_floor", nullptr, timed([&] { return bare.verify_alongside_derive(user.encoded, user.salt); })}});
 }
 
 void BM_create_paired(benchmark::State& state) {
@@ -413,13 +423,15 @@ void BM_create_paired(benchmark::State& state) {
         const std::optional<std::string> encoded = bare.hash();
         return encoded && unlock(*encoded);
     };
-    run_paired(
-        state,
-        {{"create", fresh_vault, [&] { return auth->initialize_master_password(PASSWORD) && auth->login(PASSWORD); }},
-         {"sequential_floor", nullptr,
-          [&] { return hash_then([&](const std::string& e) { return bare.verify_then_derive(e, salt); }); }},
-         {"overlapped_floor", nullptr,
-          [&] { return hash_then([&](const std::string& e) { return bare.verify_alongside_derive(e, salt); }); }}});
+    run_paired(state,
+               {{"create", fresh_vault,
+                 timed([&] { return auth->initialize_master_password(PASSWORD) && auth->login(PASSWORD); })},
+                {"sequential_floor", nullptr, timed([&] {
+                     return hash_then([&](const std::string& e) { return bare.verify_then_derive(e, salt); });
+                 })},
+                {"overlapped_floor", nullptr, timed([&] {
+                     return hash_then([&](const std::string& e) { return bare.verify_alongside_derive(e, salt); });
+                 })}});
 }
 
 constexpr int REPETITIONS = 10;
