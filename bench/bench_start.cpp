@@ -12,7 +12,6 @@
 #include "ui/styles.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
