@@ -1,0 +1,502 @@
+// Faults of the vault file met while the vault is open: another program holding it locked past the
+// busy wait, a file or directory that refuses writes, and a file damaged between two operations.
+// Each case checks the box the person sees and what the file holds afterwards.
+
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/encryption.h"
+#include "core/settings.h"
+#include "support/person.h"
+#include "ui/settings_view.h"
+#include "ui/styles.h"
+#include "ui/vault_view.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QString MASTER = QStringLiteral("fault injection master");
+const QString LOCKED = QStringLiteral("database is locked");
+
+QString icon_name(int icon) {
+    switch (icon) {
+    case QMessageBox::Critical:
+        return QStringLiteral("critical");
+    case QMessageBox::Warning:
+        return QStringLiteral("warning");
+    case QMessageBox::Question:
+        return QStringLiteral("question");
+    case QMessageBox::Information:
+        return QStringLiteral("information");
+    default:
+        return QStringLiteral("no icon");
+    }
+}
+
+// One line per box, so that a comparison shows everything the person saw.
+QString describe(const QString& title, int icon, const QString& text) {
+    return QStringLiteral("%1 [%2]: %3").arg(title, icon_name(icon), text);
+}
+
+QString vault_error(const QString& action, const QString& engine_message) {
+    return describe(QStringLiteral("Vault Error"), QMessageBox::Critical,
+                    QStringLiteral("%1 failed: %2").arg(action, engine_message));
+}
+
+const QString DELETE_QUESTION = describe(QStringLiteral("Delete Record"), QMessageBox::Question,
+                                         QStringLiteral("Are you sure you want to permanently delete this record?"));
+const QString SAFE = describe(QStringLiteral("Safe"), QMessageBox::Information,
+                              QStringLiteral("Your preferences have been encrypted and saved successfully."));
+
+// For as long as it lives, answers every message box that opens, in turn with the given buttons
+// and then with its default (or escape) button, and records each.
+class Boxes {
+public:
+    explicit Boxes(QList<QMessageBox::StandardButton> answers = {}) : answers_(std::move(answers)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer_open_box(); });
+        timer_.start();
+    }
+    const QStringList& seen() const { return seen_; }
+
+private:
+    void answer_open_box() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        seen_ << describe(box->windowTitle(), box->icon(), box->text());
+        QAbstractButton* button = answers_.isEmpty() ? nullptr : box->button(answers_.takeFirst());
+        if (!button)
+            button = box->defaultButton() ? box->defaultButton() : box->escapeButton();
+        if (button)
+            button->click();
+        else
+            box->reject();
+    }
+
+    QTimer timer_;
+    QList<QMessageBox::StandardButton> answers_;
+    QStringList seen_;
+};
+
+QByteArray bytes_of(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Every row of every table in id order, NULL written as <null>: what the file holds.
+QStringList rows_of(const QString& path) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    QStringList rows;
+    for (const char* table : {"users", "vault_items", "settings", "meta", "sqlite_sequence"}) {
+        SQLite::Statement query(db, std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+        while (query.executeStep()) {
+            QStringList values;
+            for (int i = 0; i < query.getColumnCount(); ++i) {
+                const SQLite::Column column = query.getColumn(i);
+                values << (column.isNull() ? QStringLiteral("<null>") : QString::fromUtf8(column.getText()));
+            }
+            rows << QString::fromLatin1(table) + QStringLiteral(": ") + values.join(QStringLiteral(" | "));
+        }
+    }
+    return rows;
+}
+
+// Makes a file or a directory refuse writes while it lives. Root writes whatever the mode bits
+// say, but not into an immutable inode; other users are stopped by the mode bits alone.
+class WriteBarrier {
+public:
+    WriteBarrier(const QString& path, bool directory) : path_(QFile::encodeName(path)), directory_(directory) {
+        if (::geteuid() != 0) {
+            struct stat info {};
+            if (::stat(path_.constData(), &info) == 0) {
+                mode_ = info.st_mode & 07777;
+                active_ = ::chmod(path_.constData(), directory ? 0555 : 0444) == 0;
+                chmod_ = true;
+            }
+            return;
+        }
+        active_ = set_immutable(true);
+    }
+    ~WriteBarrier() {
+        if (!active_)
+            return;
+        if (chmod_)
+            ::chmod(path_.constData(), mode_);
+        else
+            set_immutable(false);
+    }
+    WriteBarrier(const WriteBarrier&) = delete;
+    WriteBarrier& operator=(const WriteBarrier&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    bool set_immutable(bool on) const {
+        const int fd = ::open(path_.constData(), O_RDONLY | (directory_ ? O_DIRECTORY : 0));
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = false;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray path_;
+    bool directory_;
+    bool active_ = false;
+    bool chmod_ = false;
+    mode_t mode_ = 0;
+};
+
+const Person::Credential MAIL{QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("Mail-pass-1!"),
+                              QStringLiteral("mail notes")};
+const Person::Credential BANK{QStringLiteral("Bank"), QStringLiteral("bob"), QStringLiteral("Bank-pass-2!"),
+                              QStringLiteral("bank notes")};
+const Person::Credential FORUM{QStringLiteral("Forum"), QStringLiteral("carol"), QStringLiteral("Forum-pass-3!"),
+                               QStringLiteral("forum notes")};
+const Person::Credential MAIL_CHANGED{QStringLiteral("Mail"), QStringLiteral("alice2"),
+                                      QStringLiteral("Mail-pass-changed"), QStringLiteral("new mail notes")};
+
+QString record_text(const Person::Credential& c) {
+    return QStringList{c.title, c.username, c.password, c.notes}.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lock_held_past_the_busy_wait();
+    void writes_refused_by_the_file_system_data();
+    void writes_refused_by_the_file_system();
+    void file_damaged_between_operations_data();
+    void file_damaged_between_operations();
+
+private:
+    qint64 uid() const { return *auth_->current_user_id(); }
+    QString journal() const { return path_ + QStringLiteral("-journal"); }
+    // The user's records decrypted, as "title|username|password|notes" in query order.
+    QStringList records() const;
+    // What the table shows, as "service / account" per row.
+    QStringList shown_rows() const;
+
+    // The person's actions, each returning the boxes that opened.
+    QStringList add_record(const Person::Credential& credential);
+    QStringList edit_row(int row, const Person::Credential& credential);
+    QStringList delete_row(int row);
+    QStringList apply_settings(int auto_lock, int clipboard_clear, int theme_index);
+    QStringList run(const std::function<void()>& act);
+
+    std::unique_ptr<QTemporaryDir> template_dir_;
+    std::unique_ptr<DatabaseService> template_db_;
+    std::unique_ptr<AuthService> auth_;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    std::unique_ptr<DatabaseService> db_;
+    std::unique_ptr<SettingsService> settings_;
+    std::unique_ptr<VaultView> vault_;
+    std::unique_ptr<SettingsView> settings_view_;
+};
+
+void TestFaults::initTestCase() {
+    StyleRes::build_global_style();
+    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    // One vault made and unlocked once; every test works on a copy of its file, which the same
+    // session key opens.
+    template_dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(template_dir_->isValid());
+    template_db_ = std::make_unique<DatabaseService>(template_dir_->filePath(QStringLiteral("vault.db")));
+    auth_ = std::make_unique<AuthService>(*template_db_);
+    QVERIFY(auth_->initialize_master_password(MASTER));
+    QVERIFY(auth_->login(MASTER));
+}
+
+void TestFaults::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    path_ = dir_->filePath(QStringLiteral("vault.db"));
+    QVERIFY(QFile::copy(template_db_->db_path(), path_));
+    db_ = std::make_unique<DatabaseService>(path_);
+    const SecureBytes* key = auth_->get_session_key();
+    for (const Person::Credential& c : {MAIL, BANK})
+        db_->add_vault_item(uid(), c.title, c.username, EncryptionService::encrypt(c.password, key),
+                            EncryptionService::encrypt(c.notes, key));
+    settings_ = std::make_unique<SettingsService>(*db_, uid());
+    vault_ = std::make_unique<VaultView>(*auth_, *db_, settings_.get());
+    vault_->resize(860, 750);
+    vault_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vault_.get()));
+    settings_view_ = std::make_unique<SettingsView>(*auth_, *db_, *settings_);
+    QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob"}));
+}
+
+void TestFaults::cleanup() {
+    settings_view_.reset();
+    vault_.reset();
+    settings_.reset();
+    db_.reset();
+    dir_.reset();
+    StyleRes::load_theme(QStringLiteral("dark"));
+    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+}
+
+QStringList TestFaults::records() const {
+    QStringList result;
+    const SecureBytes* key = auth_->get_session_key();
+    for (const VaultItem& item : db_->get_vault_items(uid()))
+        result << QStringList{item.title, item.username.value_or(QString()),
+                              EncryptionService::decrypt(item.password_encrypted, key).value_or("<unreadable>"),
+                              EncryptionService::decrypt(item.notes_encrypted, key).value_or("<unreadable>")}
+                      .join(QLatin1Char('|'));
+    return result;
+}
+
+QStringList TestFaults::shown_rows() const {
+    QStringList rows;
+    QTableWidget* table = vault_->table();
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << table->item(row, 0)->text() + QStringLiteral(" / ") + table->item(row, 1)->text();
+    return rows;
+}
+
+QStringList TestFaults::run(const std::function<void()>& act) {
+    Boxes boxes;
+    act();
+    return boxes.seen();
+}
+
+QStringList TestFaults::add_record(const Person::Credential& credential) {
+    Person::DialogSeen dialog;
+    Person::fill_next_credential_dialog(credential, &dialog);
+    const QStringList seen = run([&] { Person::click(Person::button_with_text(vault_.get(), "➕ Add New")); });
+    return dialog.saved ? seen : QStringList{"<credential dialog not saved>"};
+}
+
+QStringList TestFaults::edit_row(int row, const Person::Credential& credential) {
+    QPushButton* edit = Person::row_button(vault_->table(), row, QStringLiteral("Edit"));
+    if (!edit)
+        return {"<no edit button>"};
+    Person::DialogSeen dialog;
+    Person::fill_next_credential_dialog(credential, &dialog);
+    const QStringList seen = run([&] { Person::click(edit); });
+    return dialog.saved ? seen : QStringList{"<credential dialog not saved>"};
+}
+
+QStringList TestFaults::delete_row(int row) {
+    QPushButton* remove = Person::row_button(vault_->table(), row, QStringLiteral("Delete"));
+    if (!remove)
+        return {"<no delete button>"};
+    Boxes boxes({QMessageBox::Yes});
+    Person::click(remove);
+    return boxes.seen();
+}
+
+QStringList TestFaults::apply_settings(int auto_lock, int clipboard_clear, int theme_index) {
+    settings_view_->sb_lock()->setValue(auto_lock);
+    settings_view_->sb_clip()->setValue(clipboard_clear);
+    settings_view_->combo_theme()->setCurrentIndex(theme_index);
+    return run([&] { Person::button_with_text(settings_view_.get(), "Apply Configuration Changes")->click(); });
+}
+
+void TestFaults::lock_held_past_the_busy_wait() {
+    SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+    QSignalSpy updated(settings_view_.get(), &SettingsView::settings_updated);
+    const auto unchanged = [&](const QStringList& file_rows, const QStringList& shown) {
+        QCOMPARE(rows_of(path_), file_rows);
+        QVERIFY(!QFile::exists(journal()));
+        QCOMPARE(shown_rows(), shown);
+    };
+
+    // Add while another program holds every lock, readers' included.
+    QStringList before = rows_of(path_);
+    other.exec("BEGIN EXCLUSIVE");
+    QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", LOCKED)});
+    other.exec("ROLLBACK");
+    unchanged(before, {"Mail / alice", "Bank / bob"});
+    QCOMPARE(add_record(FORUM), QStringList());
+    QCOMPARE(records(), (QStringList{record_text(MAIL), record_text(BANK), record_text(FORUM)}));
+
+    // Edit while another program holds the write lock.
+    before = rows_of(path_);
+    other.exec("BEGIN IMMEDIATE");
+    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", LOCKED)});
+    other.exec("ROLLBACK");
+    unchanged(before, {"Mail / alice", "Bank / bob", "Forum / carol"});
+    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList());
+    QCOMPARE(records(), (QStringList{record_text(MAIL_CHANGED), record_text(BANK), record_text(FORUM)}));
+
+    // Delete while another program reads: the row goes inside the transaction, the commit waits
+    // for the reader in vain, and the row must come back.
+    before = rows_of(path_);
+    other.exec("BEGIN; SELECT COUNT(*) FROM vault_items;");
+    QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", LOCKED)}));
+    other.exec("COMMIT");
+    unchanged(before, {"Mail / alice2", "Bank / bob", "Forum / carol"});
+    QCOMPARE(delete_row(1), QStringList{DELETE_QUESTION});
+    QCOMPARE(records(), (QStringList{record_text(MAIL_CHANGED), record_text(FORUM)}));
+
+    // Settings while another program holds the write lock: nothing saved, nothing applied.
+    before = rows_of(path_);
+    other.exec("BEGIN IMMEDIATE");
+    QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", LOCKED)});
+    other.exec("ROLLBACK");
+    unchanged(before, {"Mail / alice2", "Forum / carol"});
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(settings_->get_all(), SettingsService(*db_, uid()).get_all());
+    QCOMPARE(settings_->auto_lock_minutes(), 10);
+    QCOMPARE(apply_settings(25, 90, 1), QStringList{SAFE});
+    QCOMPARE(updated.count(), 1);
+    const SettingsRecord stored = db_->get_settings(uid()).value();
+    QCOMPARE(stored.auto_lock_minutes, 25);
+    QCOMPARE(stored.clipboard_clear_seconds, 90);
+    QCOMPARE(stored.theme, QStringLiteral("light"));
+}
+
+void TestFaults::writes_refused_by_the_file_system_data() {
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<QString>("engine_message");
+    const bool root = ::geteuid() == 0;
+    QTest::newRow("read-only file") << false << QStringLiteral("attempt to write a readonly database");
+    // Root is refused the journal with EPERM, others with EACCES, which the engine names apart.
+    QTest::newRow("read-only directory") << true
+                                         << (root ? QStringLiteral("unable to open database file")
+                                                  : QStringLiteral("attempt to write a readonly database"));
+}
+
+void TestFaults::writes_refused_by_the_file_system() {
+    QFETCH(bool, directory);
+    QFETCH(QString, engine_message);
+    const QByteArray before = bytes_of(path_);
+    const QStringList shown = shown_rows();
+    QSignalSpy updated(settings_view_.get(), &SettingsView::settings_updated);
+    {
+        WriteBarrier barrier(directory ? dir_->path() : path_, directory);
+        if (!barrier.active())
+            QSKIP("this file system cannot make the vault refuse writes for this user");
+
+        // Reading still works: the search finds its row without a box.
+        QCOMPARE(run([&] { Person::type(vault_->search_bar(), "bank"); }), QStringList());
+        QVERIFY(vault_->table()->isRowHidden(0));
+        QVERIFY(!vault_->table()->isRowHidden(1));
+        QCOMPARE(run([&] { vault_->search_bar()->clear(); }), QStringList());
+
+        QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
+        QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
+        QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
+        QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
+
+        QCOMPARE(bytes_of(path_), before);
+        QVERIFY(!QFile::exists(journal()));
+        QCOMPARE(shown_rows(), shown);
+        QCOMPARE(updated.count(), 0);
+        QCOMPARE(settings_->auto_lock_minutes(), 10);
+    }
+
+    // Writable again: the same screens carry out what was refused.
+    QCOMPARE(add_record(FORUM), QStringList());
+    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList());
+    QCOMPARE(delete_row(1), QStringList{DELETE_QUESTION});
+    QCOMPARE(apply_settings(25, 90, 1), QStringList{SAFE});
+    QCOMPARE(records(), (QStringList{record_text(MAIL_CHANGED), record_text(FORUM)}));
+    QCOMPARE(db_->get_settings(uid())->auto_lock_minutes, 25);
+}
+
+void TestFaults::file_damaged_between_operations_data() {
+    QTest::addColumn<bool>("truncate");
+    QTest::addColumn<QString>("engine_message");
+    QTest::newRow("replaced by garbage") << false << QStringLiteral("file is not a database");
+    QTest::newRow("truncated to half its size") << true << QStringLiteral("database disk image is malformed");
+}
+
+void TestFaults::file_damaged_between_operations() {
+    QFETCH(bool, truncate);
+    QFETCH(QString, engine_message);
+    const QByteArray original = bytes_of(path_);
+    QByteArray damaged = original.left(original.size() / 2);
+    if (!truncate) {
+        damaged.resize(original.size());
+        QRandomGenerator noise(20240917);
+        for (char& byte : damaged)
+            byte = char(noise.bounded(256));
+    }
+    write_bytes(path_, damaged);
+    const QStringList shown = shown_rows();
+    QTableWidget* table = vault_->table();
+
+    QCOMPARE(run([&] { Person::type(vault_->search_bar(), "b"); }),
+             QStringList{vault_error("Searching the vault", engine_message)});
+    QCOMPARE(run([&] {
+                 QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                   table->visualRect(table->model()->index(0, 0)).center());
+             }),
+             QStringList{vault_error("Opening the record", engine_message)});
+    QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
+             QStringList{vault_error("The security audit", engine_message)});
+    QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
+    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
+    QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
+    QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
+    // Copying needs no database: the row's button holds the encrypted password it was built with.
+    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }),
+             QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
+                                  QStringLiteral("Password copied. It will auto-clear in 30s."))});
+    QCOMPARE(QGuiApplication::clipboard()->text(), BANK.password);
+
+    // Nothing was written into the damaged file, and the screen still shows what it showed.
+    QCOMPARE(bytes_of(path_), damaged);
+    QVERIFY(!QFile::exists(journal()));
+    QCOMPARE(shown_rows(), shown);
+    QCOMPARE(settings_->auto_lock_minutes(), 10);
+
+    // With the file restored the same screens go on working.
+    write_bytes(path_, original);
+    QCOMPARE(run([&] { vault_->search_bar()->clear(); }), QStringList());
+    QCOMPARE(add_record(FORUM), QStringList());
+    QCOMPARE(apply_settings(25, 90, 1), QStringList{SAFE});
+    QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob", "Forum / carol"}));
+    QCOMPARE(records(), (QStringList{record_text(MAIL), record_text(BANK), record_text(FORUM)}));
+}
+
+QTEST_MAIN(TestFaults)
+#include "test_faults.moc"
