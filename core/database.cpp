@@ -233,7 +233,7 @@ std::optional<SettingsRecord> DatabaseService::get_settings(qint64 user_id) {
                           nullable_text_of(query.getColumn(2), "theme")};
 }
 
-void DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
+bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn);
     SQLite::Statement update(
@@ -242,8 +242,9 @@ void DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
     update.bind(2, static_cast<std::int64_t>(clipboard_clear));
     update.bind(3, utf8(theme));
     bind_id(update, 4, user_id);
-    update.exec();
+    const int matched = update.exec();
     transaction.commit();
+    return matched > 0;
 }
 
 QString DatabaseService::local_timestamp() {

@@ -61,7 +61,8 @@ public:
     void delete_vault_item(qint64 item_id);
 
     std::optional<SettingsRecord> get_settings(qint64 user_id);
-    void update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
+    // False when the user has no settings row: nothing is stored then, and no row is inserted.
+    bool update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
     // out when the microseconds are 0.

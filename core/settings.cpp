@@ -18,11 +18,12 @@ void SettingsService::_load_settings() {
     theme_ = row->theme.value_or(DEFAULT_THEME);
 }
 
-void SettingsService::save_settings(qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
-    db_.update_settings(user_id_, auto_lock, clipboard_clear, theme);
+bool SettingsService::save_settings(qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
+    const bool stored = db_.update_settings(user_id_, auto_lock, clipboard_clear, theme);
     auto_lock_minutes_ = auto_lock;
     clipboard_clear_seconds_ = clipboard_clear;
     theme_ = theme;
+    return stored;
 }
 
 QList<std::pair<QString, QVariant>> SettingsService::get_all() const {

@@ -18,8 +18,9 @@ public:
 
     SettingsService(DatabaseService& db, qint64 user_id);
 
-    // Writes first; the fields change only once the database has accepted the values.
-    void save_settings(qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
+    // Writes first; the fields change only once the database has accepted the values. False when
+    // the user has no settings row, so the values hold only until the next unlock.
+    bool save_settings(qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
 
     // ("auto_lock_minutes", …), ("clipboard_clear_seconds", …), ("theme", …), in this order.
     QList<std::pair<QString, QVariant>> get_all() const;

@@ -1,12 +1,17 @@
-// Faults of the vault file met while the vault is open: another program holding it locked past the
-// busy wait, a file or directory that refuses writes, and a file damaged between two operations.
-// Each case checks the box the person sees and what the file holds afterwards.
+// Faults of the vault file met while the vault is open (another program holding it locked past the
+// busy wait, a file or directory that refuses writes, a file damaged between two operations) and
+// rows that a file altered by other means can hold (other users' rows, a second owner row, no
+// settings row, fields that are no sealed text). Each case checks the box the person sees and what
+// the file holds afterwards.
 
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/encryption.h"
 #include "core/settings.h"
+#include "corvane_app.h"
 #include "support/person.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
 #include "ui/vault_view.h"
@@ -17,13 +22,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -192,6 +200,13 @@ const Person::Credential FORUM{QStringLiteral("Forum"), QStringLiteral("carol"),
 const Person::Credential MAIL_CHANGED{QStringLiteral("Mail"), QStringLiteral("alice2"),
                                       QStringLiteral("Mail-pass-changed"), QStringLiteral("new mail notes")};
 
+// Rows of other users: one of them shares Mail's password, and both are weak, so an audit that
+// counted them would say so.
+const Person::Credential OTHERS{QStringLiteral("Other's mail"), QStringLiteral("dave"), MAIL.password,
+                                QStringLiteral("shared secret")};
+const Person::Credential ORPHAN{QStringLiteral("Orphan"), QStringLiteral("eve"), QStringLiteral("123456"),
+                                QStringLiteral("shared secret")};
+
 QString record_text(const Person::Credential& c) {
     return QStringList{c.title, c.username, c.password, c.notes}.join(QLatin1Char('|'));
 }
@@ -212,9 +227,24 @@ private slots:
     void file_damaged_between_operations_data();
     void file_damaged_between_operations();
 
+    void rows_of_other_users_stay_hidden();
+    void first_owner_row_in_id_order_unlocks();
+    void user_without_settings_row();
+    void unreadable_fields_data();
+    void unreadable_fields();
+
 private:
     qint64 uid() const { return *auth_->current_user_id(); }
     QString journal() const { return path_ + QStringLiteral("-journal"); }
+    void execute(const QString& sql) const {
+        SQLite::Database(path_.toStdString(), SQLite::OPEN_READWRITE).exec(sql.toStdString());
+    }
+    void add_item(qint64 user_id, const Person::Credential& credential);
+    // Mail and Bank of this vault's user, then the screens.
+    void open_seeded_screens();
+    void open_screens();
+    // The whole program in the test's directory, unlocked with the master password.
+    void start_and_unlock();
     // The user's records decrypted, as "title|username|password|notes" in query order.
     QStringList records() const;
     // What the table shows, as "service / account" per row.
@@ -224,9 +254,12 @@ private:
     QStringList add_record(const Person::Credential& credential);
     QStringList edit_row(int row, const Person::Credential& credential);
     QStringList delete_row(int row);
+    QStringList click_cell(int row);
     QStringList apply_settings(int auto_lock, int clipboard_clear, int theme_index);
+    QStringList unlock(const QString& password);
     QStringList run(const std::function<void()>& act);
 
+    QString root_;
     std::unique_ptr<QTemporaryDir> template_dir_;
     std::unique_ptr<DatabaseService> template_db_;
     std::unique_ptr<AuthService> auth_;
@@ -237,9 +270,11 @@ private:
     std::unique_ptr<SettingsService> settings_;
     std::unique_ptr<VaultView> vault_;
     std::unique_ptr<SettingsView> settings_view_;
+    std::unique_ptr<CorvaneApp> app_;
 };
 
 void TestFaults::initTestCase() {
+    root_ = QDir::currentPath();
     StyleRes::build_global_style();
     qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
     // One vault made and unlocked once; every test works on a copy of its file, which the same
@@ -258,20 +293,13 @@ void TestFaults::init() {
     path_ = dir_->filePath(QStringLiteral("vault.db"));
     QVERIFY(QFile::copy(template_db_->db_path(), path_));
     db_ = std::make_unique<DatabaseService>(path_);
-    const SecureBytes* key = auth_->get_session_key();
-    for (const Person::Credential& c : {MAIL, BANK})
-        db_->add_vault_item(uid(), c.title, c.username, EncryptionService::encrypt(c.password, key),
-                            EncryptionService::encrypt(c.notes, key));
-    settings_ = std::make_unique<SettingsService>(*db_, uid());
-    vault_ = std::make_unique<VaultView>(*auth_, *db_, settings_.get());
-    vault_->resize(860, 750);
-    vault_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(vault_.get()));
-    settings_view_ = std::make_unique<SettingsView>(*auth_, *db_, *settings_);
-    QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob"}));
+    QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
 }
 
 void TestFaults::cleanup() {
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir::setCurrent(root_);
     settings_view_.reset();
     vault_.reset();
     settings_.reset();
@@ -279,6 +307,45 @@ void TestFaults::cleanup() {
     dir_.reset();
     StyleRes::load_theme(QStringLiteral("dark"));
     qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+}
+
+void TestFaults::add_item(qint64 user_id, const Person::Credential& c) {
+    const SecureBytes* key = auth_->get_session_key();
+    db_->add_vault_item(user_id, c.title, c.username, EncryptionService::encrypt(c.password, key),
+                        EncryptionService::encrypt(c.notes, key));
+}
+
+void TestFaults::open_seeded_screens() {
+    add_item(uid(), MAIL);
+    add_item(uid(), BANK);
+    open_screens();
+    QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob"}));
+}
+
+void TestFaults::open_screens() {
+    settings_ = std::make_unique<SettingsService>(*db_, uid());
+    vault_ = std::make_unique<VaultView>(*auth_, *db_, settings_.get());
+    vault_->resize(860, 750);
+    vault_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vault_.get()));
+    settings_view_ = std::make_unique<SettingsView>(*auth_, *db_, *settings_);
+}
+
+void TestFaults::start_and_unlock() {
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    static int argc = 1;
+    static char name[] = "test_faults";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<CorvaneApp>(argc, argv);
+    QCOMPARE(unlock(MASTER), QStringList());
+    QVERIFY(app_->main_window() && app_->vault_view() && app_->settings_view());
+}
+
+QStringList TestFaults::unlock(const QString& password) {
+    return run([&] {
+        app_->login_view()->pass_input()->setText(password);
+        app_->login_view()->btn_action()->click();
+    });
 }
 
 QStringList TestFaults::records() const {
@@ -332,6 +399,14 @@ QStringList TestFaults::delete_row(int row) {
     return boxes.seen();
 }
 
+QStringList TestFaults::click_cell(int row) {
+    QTableWidget* table = vault_->table();
+    return run([&] {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 0)).center());
+    });
+}
+
 QStringList TestFaults::apply_settings(int auto_lock, int clipboard_clear, int theme_index) {
     settings_view_->sb_lock()->setValue(auto_lock);
     settings_view_->sb_clip()->setValue(clipboard_clear);
@@ -340,6 +415,9 @@ QStringList TestFaults::apply_settings(int auto_lock, int clipboard_clear, int t
 }
 
 void TestFaults::lock_held_past_the_busy_wait() {
+    open_seeded_screens();
+    if (QTest::currentTestFailed())
+        return;
     SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
     QSignalSpy updated(settings_view_.get(), &SettingsView::settings_updated);
     const auto unchanged = [&](const QStringList& file_rows, const QStringList& shown) {
@@ -407,6 +485,9 @@ void TestFaults::writes_refused_by_the_file_system_data() {
 void TestFaults::writes_refused_by_the_file_system() {
     QFETCH(bool, directory);
     QFETCH(QString, engine_message);
+    open_seeded_screens();
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray before = bytes_of(path_);
     const QStringList shown = shown_rows();
     QSignalSpy updated(settings_view_.get(), &SettingsView::settings_updated);
@@ -452,6 +533,9 @@ void TestFaults::file_damaged_between_operations_data() {
 void TestFaults::file_damaged_between_operations() {
     QFETCH(bool, truncate);
     QFETCH(QString, engine_message);
+    open_seeded_screens();
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray original = bytes_of(path_);
     QByteArray damaged = original.left(original.size() / 2);
     if (!truncate) {
@@ -466,11 +550,7 @@ void TestFaults::file_damaged_between_operations() {
 
     QCOMPARE(run([&] { Person::type(vault_->search_bar(), "b"); }),
              QStringList{vault_error("Searching the vault", engine_message)});
-    QCOMPARE(run([&] {
-                 QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                                   table->visualRect(table->model()->index(0, 0)).center());
-             }),
-             QStringList{vault_error("Opening the record", engine_message)});
+    QCOMPARE(click_cell(0), QStringList{vault_error("Opening the record", engine_message)});
     QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
              QStringList{vault_error("The security audit", engine_message)});
     QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
@@ -496,6 +576,227 @@ void TestFaults::file_damaged_between_operations() {
     QCOMPARE(apply_settings(25, 90, 1), QStringList{SAFE});
     QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob", "Forum / carol"}));
     QCOMPARE(records(), (QStringList{record_text(MAIL), record_text(BANK), record_text(FORUM)}));
+}
+
+void TestFaults::rows_of_other_users_stay_hidden() {
+    // A second user, and a row naming a user that does not exist, between this user's two rows.
+    execute("INSERT INTO users (master_password_hash, salt) VALUES ('not a hash', 'c2FsdA==')");
+    add_item(uid(), MAIL);
+    add_item(2, OTHERS);
+    add_item(99, ORPHAN);
+    add_item(uid(), BANK);
+    open_screens();
+    const auto foreign_rows = [&] {
+        QStringList rows = rows_of(path_).filter(QRegularExpression("^vault_items: \\d+ \\| (2|99) \\|"));
+        return rows.size() == 2 ? rows : QStringList{"<foreign rows missing>"};
+    };
+    const QStringList foreign = foreign_rows();
+    QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob"}));
+
+    // Row 1 is this user's second record, not the file's second row.
+    CredentialData opened;
+    Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
+        if (auto* item = qobject_cast<ItemDialog*>(dialog))
+            opened = item->get_data();
+    });
+    QCOMPARE(click_cell(1), QStringList());
+    QCOMPARE(QStringList({opened.title, opened.username, opened.password, opened.notes}).join('|'), record_text(BANK));
+
+    // Their notes never match a search, their passwords never reach the audit.
+    Person::type(vault_->search_bar(), QStringLiteral("shared"));
+    QVERIFY(vault_->table()->isRowHidden(0));
+    QVERIFY(vault_->table()->isRowHidden(1));
+    vault_->search_bar()->clear();
+    const AuditCounts counts = vault_->audit_counts();
+    QCOMPARE(counts.weak, 0);
+    QCOMPARE(counts.reused, 0);
+
+    // Changes of this user's rows leave theirs alone; a new row is this user's.
+    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList());
+    QCOMPARE(delete_row(1), QStringList{DELETE_QUESTION});
+    QCOMPARE(add_record(FORUM), QStringList());
+    QCOMPARE(shown_rows(), (QStringList{"Mail / alice2", "Forum / carol"}));
+    QCOMPARE(records(), (QStringList{record_text(MAIL_CHANGED), record_text(FORUM)}));
+    QCOMPARE(foreign_rows(), foreign);
+}
+
+void TestFaults::first_owner_row_in_id_order_unlocks() {
+    // Two owner rows, the one with the lower id written last: the vault's own at id 4 and another
+    // master password's at id 9, each with its settings and one credential.
+    const auto [other_hash, other_salt] = EncryptionService::hash_master_password(QStringLiteral("someone else"));
+    execute(QStringLiteral("INSERT INTO users (id, master_password_hash, salt) VALUES (9, '%1', '%2');"
+                           "INSERT INTO users (id, master_password_hash, salt, created_at, last_login) "
+                           "SELECT 4, master_password_hash, salt, created_at, last_login FROM users WHERE id = 1;"
+                           "DELETE FROM users WHERE id = 1; DELETE FROM settings;"
+                           "INSERT INTO settings (user_id, auto_lock_minutes, clipboard_clear_seconds, theme) "
+                           "VALUES (9, 45, 120, 'light'), (4, 20, 60, 'dark');")
+                .arg(other_hash, other_salt));
+    add_item(9, OTHERS);
+    add_item(4, MAIL);
+    const QStringList before = rows_of(path_);
+    start_and_unlock();
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(app_->auth().current_user_id(), 4);
+    QCOMPARE(app_->settings_service()->auto_lock_minutes(), 20);
+    QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
+    QCOMPARE(app_->settings_view()->sb_clip()->value(), 60);
+    QCOMPARE(app_->settings_view()->combo_theme()->currentIndex(), 0);
+    QTableWidget* table = app_->vault_view()->table();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->text(), MAIL.title);
+
+    // Applying writes the owner's settings row only.
+    app_->settings_view()->sb_lock()->setValue(30);
+    QCOMPARE(run([&] { Person::button_with_text(app_->settings_view(), "Apply Configuration Changes")->click(); }),
+             QStringList{SAFE});
+    QStringList expected = before;
+    const qsizetype owner_settings = expected.indexOf(QRegularExpression("^settings: \\d+ \\| 4 \\| 20 \\|.*"));
+    QVERIFY(owner_settings >= 0);
+    expected[owner_settings].replace(QStringLiteral("| 4 | 20 |"), QStringLiteral("| 4 | 30 |"));
+    QStringList after = rows_of(path_);
+    // The unlock stamps the owner's last login; nothing else of the rows changes.
+    after.replaceInStrings(QRegularExpression("^(users: 4 \\|.*\\|) [^|]+$"), "\\1 <stamp>");
+    expected.replaceInStrings(QRegularExpression("^(users: 4 \\|.*\\|) [^|]+$"), "\\1 <stamp>");
+    QCOMPARE(after, expected);
+
+    // The other row's password opens nothing: only the first owner row is asked.
+    app_->main_window()->btn_logout()->click();
+    QCOMPARE(unlock(QStringLiteral("someone else")),
+             QStringList{describe(QStringLiteral("Error"), QMessageBox::Warning,
+                                  QStringLiteral("Invalid Master Password. 4 attempts remaining."))});
+    QVERIFY(!app_->auth().is_authenticated());
+}
+
+void TestFaults::user_without_settings_row() {
+    add_item(uid(), MAIL);
+    execute(QStringLiteral("DELETE FROM settings"));
+    start_and_unlock();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Defaults everywhere, as for a new vault.
+    QCOMPARE(app_->settings_service()->get_all(), SettingsService(*db_, uid()).get_all());
+    QCOMPARE(app_->settings_service()->clipboard_clear_seconds(), 30);
+    QCOMPARE(app_->lock_timer()->interval(), 10 * 60 * 1000);
+    SettingsView* view = app_->settings_view();
+    QCOMPARE(view->sb_lock()->value(), 10);
+    QCOMPARE(view->sb_clip()->value(), 30);
+    QCOMPARE(view->combo_theme()->currentIndex(), 0);
+
+    // Applying stores nothing, says so, and the values hold until the vault locks.
+    const QByteArray before = bytes_of(path_);
+    view->sb_lock()->setValue(20);
+    view->sb_clip()->setValue(45);
+    view->combo_theme()->setCurrentIndex(1);
+    QCOMPARE(run([&] { Person::button_with_text(view, "Apply Configuration Changes")->click(); }),
+             QStringList{describe(QStringLiteral("Settings Not Saved"), QMessageBox::Warning,
+                                  QStringLiteral("Your preferences apply until the vault locks, but this vault has no "
+                                                 "settings record to keep them in. The next unlock starts from the "
+                                                 "defaults again."))});
+    QCOMPARE(bytes_of(path_), before);
+    QCOMPARE(qApp->styleSheet(), StyleRes::get_style(QStringLiteral("light")));
+    QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
+    QCOMPARE(run([&] { Person::click(Person::row_button(app_->vault_view()->table(), 0, QStringLiteral("Copy"))); }),
+             QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
+                                  QStringLiteral("Password copied. It will auto-clear in 45s."))});
+
+    app_->main_window()->btn_logout()->click();
+    QCOMPARE(unlock(MASTER), QStringList());
+    QCOMPARE(app_->settings_service()->auto_lock_minutes(), 10);
+    QCOMPARE(app_->settings_view()->sb_clip()->value(), 30);
+    QCOMPARE(app_->lock_timer()->interval(), 10 * 60 * 1000);
+}
+
+void TestFaults::unreadable_fields_data() {
+    QTest::addColumn<QVariant>("password");
+    QTest::addColumn<QVariant>("notes");
+    QTest::addColumn<bool>("password_readable");
+    QTest::addColumn<bool>("notes_readable");
+    const SecureBytes* key = auth_->get_session_key();
+    const QVariant password(EncryptionService::encrypt(QStringLiteral("wombat"), key));
+    const QVariant notes(EncryptionService::encrypt(QStringLiteral("wombat notes"), key));
+    // One byte short of nonce and tag; and exactly their length, which holds no tag that verifies.
+    const QVariant bytes_27(QString::fromLatin1(QByteArray(27, 'Z').toBase64()));
+    const QVariant bytes_28(QString::fromLatin1(QByteArray(28, 'Z').toBase64()));
+    const QVariant null;
+    QTest::newRow("NULL password, readable notes") << null << notes << false << true;
+    QTest::newRow("NULL password and notes") << null << null << false << false;
+    QTest::newRow("27-byte password, readable notes") << bytes_27 << notes << false << true;
+    QTest::newRow("readable password, NULL notes") << password << null << true << false;
+    QTest::newRow("readable password, empty notes") << password << QVariant(QString("")) << true << false;
+    QTest::newRow("readable password, notes not Base64") << password << QVariant("wombat notes!") << true << false;
+    QTest::newRow("readable password, 27-byte notes") << password << bytes_27 << true << false;
+    QTest::newRow("readable password, 28-byte notes") << password << bytes_28 << true << false;
+}
+
+void TestFaults::unreadable_fields() {
+    QFETCH(QVariant, password);
+    QFETCH(QVariant, notes);
+    QFETCH(bool, password_readable);
+    QFETCH(bool, notes_readable);
+    // A table made by another tool, without NOT NULL on the password, so that NULL can be stored.
+    execute(
+        QStringLiteral("DROP TABLE vault_items; CREATE TABLE vault_items (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "user_id INTEGER, title TEXT NOT NULL, username TEXT, password_encrypted TEXT, "
+                       "notes_encrypted TEXT, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+                       "updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, FOREIGN KEY (user_id) REFERENCES users (id))"));
+    {
+        SQLite::Database raw(path_.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement insert(raw, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                      "notes_encrypted) VALUES (?, 'Broken', 'acct', ?, ?)");
+        insert.bind(1, static_cast<std::int64_t>(uid()));
+        const QVariant fields[] = {password, notes};
+        for (int i = 0; i < 2; ++i) {
+            if (fields[i].isNull())
+                insert.bind(i + 2);
+            else
+                insert.bind(i + 2, fields[i].toString().toStdString());
+        }
+        insert.exec();
+    }
+    add_item(uid(), {QStringLiteral("Fine"), QStringLiteral("ok"), QStringLiteral("wombat"), QStringLiteral("fine")});
+    open_screens();
+    const QStringList before = rows_of(path_);
+    const QString shown_password = password_readable ? QStringLiteral("wombat") : QString();
+    const QString shown_notes = notes_readable ? QStringLiteral("wombat notes") : QString();
+    QCOMPARE(shown_rows(), (QStringList{"Broken / acct", "Fine / ok"}));
+
+    // Copy: the readable password is copied and announced; otherwise nothing at all happens.
+    QCOMPARE(run([&] { Person::click(Person::row_button(vault_->table(), 0, QStringLiteral("Copy"))); }),
+             password_readable ? QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
+                                                      QStringLiteral("Password copied. It will auto-clear in 30s."))}
+                               : QStringList());
+    QCOMPARE(QGuiApplication::clipboard()->text(), password_readable ? shown_password : QStringLiteral("sentinel"));
+
+    // Audit: a readable password counts (weak, and shared with Fine); an unreadable one does not.
+    const AuditCounts counts = vault_->audit_counts();
+    QCOMPARE(counts.weak, password_readable ? 2 : 1);
+    QCOMPARE(counts.reused, password_readable ? 1 : 0);
+
+    // Search: only readable notes can match.
+    Person::type(vault_->search_bar(), QStringLiteral("wombat"));
+    QCOMPARE(vault_->table()->isRowHidden(0), !notes_readable);
+    QVERIFY(vault_->table()->isRowHidden(1));
+    vault_->search_bar()->clear();
+
+    // Edit: what can be read is shown, the rest opens empty; Cancel leaves the stored texts as they were.
+    CredentialData opened;
+    Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
+        if (auto* item = qobject_cast<ItemDialog*>(dialog))
+            opened = item->get_data();
+    });
+    QCOMPARE(click_cell(0), QStringList());
+    QCOMPARE(QStringList({opened.title, opened.username, opened.password, opened.notes}),
+             QStringList({"Broken", "acct", shown_password, shown_notes}));
+    QCOMPARE(rows_of(path_), before);
+
+    // Saving as opened keeps what was readable and seals the rest anew as empty texts.
+    Person::answer_next_dialog(QStringLiteral("Save Record"), [](QDialog*) {});
+    QCOMPARE(click_cell(0), QStringList());
+    QCOMPARE(records(), (QStringList{QStringList({"Broken", "acct", shown_password, shown_notes}).join('|'),
+                                     QStringLiteral("Fine|ok|wombat|fine")}));
 }
 
 QTEST_MAIN(TestFaults)

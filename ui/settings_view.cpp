@@ -194,8 +194,9 @@ void SettingsView::init_ui() {
 
 void SettingsView::save_settings() {
     const QString theme = combo_theme_->currentIndex() == 0 ? QStringLiteral("dark") : QStringLiteral("light");
+    bool stored = false;
     const bool saved = ErrorDialog::guard(this, QStringLiteral("Saving the settings"), [&] {
-        settings_.save_settings(sb_lock_->value(), sb_clip_->value(), theme);
+        stored = settings_.save_settings(sb_lock_->value(), sb_clip_->value(), theme);
     });
     if (!saved)
         return;
@@ -203,6 +204,15 @@ void SettingsView::save_settings() {
     // Delivered synchronously: the new application sheet and lock interval are in force before
     // the confirmation opens.
     emit settings_updated();
+    if (!stored) {
+        // A vault altered by other means may hold no settings row for this user: the values are
+        // in force now, but claiming they were saved would be untrue.
+        QMessageBox::warning(this, QStringLiteral("Settings Not Saved"),
+                             QStringLiteral("Your preferences apply until the vault locks, but this vault has no "
+                                            "settings record to keep them in. The next unlock starts from the "
+                                            "defaults again."));
+        return;
+    }
     QMessageBox::information(this, QStringLiteral("Safe"),
                              QStringLiteral("Your preferences have been encrypted and saved successfully."));
 }
