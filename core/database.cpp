@@ -1,8 +1,9 @@
 #include "core/database.h"
 
+#include "core/utf8.h"
+
 #include <QByteArrayView>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -61,18 +62,13 @@ std::string utf8(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Stored text is taken as it is: a leading byte-order mark stays part of the value, and bytes
-// that are no UTF-8 are refused rather than silently replaced.
+// Stored text is taken as it is: bytes that are no UTF-8 are refused rather than silently replaced.
 QString text_of(const SQLite::Column& column, const char* name) {
-    const char* data = column.getText();
-    const QByteArrayView bytes(data, column.getBytes());
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    std::optional<QString> text = Utf8::decode_strict(QByteArrayView(column.getText(), column.getBytes()));
+    if (!text) {
         throw std::runtime_error(std::string("stored text in column ") + name + " is not valid UTF-8");
     }
-    return text;
+    return std::move(*text);
 }
 
 std::optional<QString> nullable_text_of(const SQLite::Column& column, const char* name) {

@@ -1,10 +1,10 @@
 #include "core/encryption.h"
 
 #include "core/base64.h"
+#include "core/utf8.h"
 
 #include <QByteArrayView>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <argon2.h>
 #include <openssl/err.h>
@@ -52,6 +52,17 @@ bool argon2_cost_acceptable(const QString& hash_str) {
            lanes <= MAX_ARGON2_LANES;
 }
 
+// OpenSSL 3 looks the algorithm up in its provider tables, under a lock, on every init that is
+// handed the legacy EVP_aes_256_gcm() object; fetching it once keeps a field's sealing and opening
+// down to the cipher work itself. The contexts are still built afresh for every operation.
+const EVP_CIPHER* aes_256_gcm() {
+    static const EVP_CIPHER* const cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+        return fetched ? fetched : EVP_aes_256_gcm();
+    }();
+    return cipher;
+}
+
 [[noreturn]] void throw_openssl_error(const std::string& what) {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
@@ -94,7 +105,7 @@ QString EncryptionService::encrypt(const QString& data, const SecureBytes* key) 
     const CipherContext ctx(EVP_CIPHER_CTX_new());
     int written = 0;
     int final_written = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LENGTH, nullptr) != 1 ||
         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key->data(), nonce) != 1 ||
         (length > 0 && EVP_EncryptUpdate(ctx.get(), ciphertext, &written, plaintext.data(), length) != 1) ||
@@ -125,7 +136,7 @@ std::optional<QString> EncryptionService::decrypt(const std::optional<QString>& 
         int written = 0;
         int final_written = 0;
         const bool opened =
-            ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            ctx && EVP_DecryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LENGTH, nullptr) == 1 &&
             EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key->data(), nonce) == 1 &&
             (length == 0 || EVP_DecryptUpdate(ctx.get(), plaintext.data(), &written, ciphertext, length) == 1) &&
@@ -135,17 +146,10 @@ std::optional<QString> EncryptionService::decrypt(const std::optional<QString>& 
         if (!opened)
             return std::nullopt;
 
-        // QString::fromUtf8 would replace malformed sequences silently; a stored field that is no
-        // valid UTF-8 must count as unreadable instead. Stateless makes a truncated final sequence
-        // an error, and a leading U+FEFF belongs to the text, so it is kept.
-        QStringDecoder utf8(QStringDecoder::Utf8,
-                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = utf8.decode(QByteArrayView(bytes_or_empty(plaintext.data()), length));
+        // A stored field that is no valid UTF-8 counts as unreadable, not as a text with
+        // replacement characters.
+        std::optional<QString> text = Utf8::decode_strict(QByteArrayView(bytes_or_empty(plaintext.data()), length));
         plaintext.wipe();
-        if (utf8.hasError()) {
-            text.fill(QChar(0));
-            return std::nullopt;
-        }
         return text;
     } catch (...) {
         return std::nullopt;

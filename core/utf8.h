@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+// Strict UTF-8 decoding. QString::fromUtf8 replaces malformed sequences with U+FFFD without a
+// word; stored fields must instead come back exactly or be refused.
+class Utf8 {
+public:
+    Utf8() = delete;
+
+    // The text, or nullopt for any malformed, overlong, surrogate or truncated sequence. A leading
+    // U+FEFF is part of the text and kept.
+    static std::optional<QString> decode_strict(QByteArrayView bytes);
+};
