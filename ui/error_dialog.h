@@ -13,8 +13,7 @@ class ErrorDialog {
 public:
     ErrorDialog() = delete;
 
-    // A critical box titled "Vault Error": what failed, the engine's message, and that the
-    // change was not carried out.
+    // A critical box titled "Vault Error": "<action> failed: <the engine's message>".
     static void show(QWidget* parent, const QString& action, const std::exception& error);
 
     // Runs f; on an exception shows the box and returns false.
