@@ -4,6 +4,7 @@
 #include "core/generator.h"
 #include "core/settings.h"
 #include "support/modal.h"
+#include "support/person.h"
 #include "ui/styles.h"
 #include "ui/vault_view.h"
 
@@ -110,16 +111,6 @@ QPoint cell_centre(QTableWidget* table, int row, int column) {
     return table->visualRect(table->model()->index(row, column)).center();
 }
 
-QPushButton* row_button(QTableWidget* table, int row, const QString& tip) {
-    QWidget* cell = table->cellWidget(row, 3);
-    if (!cell)
-        return nullptr;
-    for (auto* button : cell->findChildren<QPushButton*>())
-        if (button->toolTip() == tip)
-            return button;
-    return nullptr;
-}
-
 struct Record {
     QString title;
     QString username;
@@ -128,6 +119,8 @@ struct Record {
 };
 
 } // namespace
+
+using Person::row_button;
 
 class TestVaultView : public QObject {
     Q_OBJECT
