@@ -38,7 +38,8 @@ public:
     static QString encrypt(const QString& data, const SecureBytes* key);
 
     // The plaintext, or nullopt on any failure. Never throws.
-    static std::optional<QString> decrypt(const std::optional<QString>& encrypted_data, const SecureBytes* key) noexcept;
+    static std::optional<QString> decrypt(const std::optional<QString>& encrypted_data,
+                                          const SecureBytes* key) noexcept;
 
     // (Argon2id encoded string, Base64 of a separate 16-byte key-derivation salt).
     static std::pair<QString, QString> hash_master_password(const QString& password);

@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <QVariant>
 #include <QtGlobal>
+#include <QVariant>
 
 #include <utility>
 
