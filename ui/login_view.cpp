@@ -3,6 +3,7 @@
 #include "core/auth.h"
 #include "core/database.h"
 #include "ui/error_dialog.h"
+#include "ui/secret_field.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -85,18 +86,6 @@ void LoginView::init_ui() {
     outer->addWidget(card);
 }
 
-namespace {
-
-// Empties a field that held the master password and overwrites the characters of its last text,
-// which would otherwise linger in freed memory.
-void wipe_field(QLineEdit* field) {
-    QString text = field->text();
-    field->clear();
-    text.fill(QChar(0)); // now the only owner of the buffer, so fill() overwrites it in place
-}
-
-} // namespace
-
 void LoginView::handle_action() {
     QString password = pass_input_->text();
     if (password.isEmpty())
@@ -136,9 +125,9 @@ void LoginView::handle_action() {
     }
 
     if (unlocked) {
-        wipe_field(pass_input_);
+        SecretField::wipe(pass_input_);
         if (confirm_input_)
-            wipe_field(confirm_input_);
+            SecretField::wipe(confirm_input_);
         emit authenticated();
         return;
     }
@@ -152,5 +141,5 @@ void LoginView::handle_action() {
                              QStringLiteral("Invalid Master Password. %1 attempts remaining.")
                                  .arg(auth_.max_attempts() - auth_.failed_attempts()));
     }
-    wipe_field(pass_input_);
+    SecretField::wipe(pass_input_);
 }

@@ -6,6 +6,7 @@
 #include "core/generator.h"
 #include "core/settings.h"
 #include "ui/error_dialog.h"
+#include "ui/secret_field.h"
 #include "ui/styles.h"
 
 #include <QAction>
@@ -164,6 +165,11 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+}
+
+ItemDialog::~ItemDialog() {
+    SecretField::wipe(p_in_);
+    SecretField::wipe(n_in_);
 }
 
 CredentialData ItemDialog::get_data() const {

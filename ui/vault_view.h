@@ -38,6 +38,8 @@ class ItemDialog : public QDialog {
 public:
     explicit ItemDialog(QWidget* parent = nullptr, const QString& title = {}, const QString& user = {},
                         const QString& pwd = {}, const QString& note = {});
+    // Wipes the password and notes fields, which may hold decrypted secrets.
+    ~ItemDialog() override;
 
     CredentialData get_data() const;
 

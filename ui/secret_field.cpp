@@ -1,0 +1,12 @@
+#include "ui/secret_field.h"
+
+#include <QLineEdit>
+#include <QString>
+
+void SecretField::wipe(QLineEdit* field) {
+    QString text = field->text();
+    field->clear();
+    // Once the field has let go, this is the only owner of the buffer (unless someone else holds
+    // a copy), so fill() overwrites it in place instead of detaching.
+    text.fill(QChar(0));
+}
