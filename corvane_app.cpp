@@ -12,6 +12,7 @@
 #include "ui/vault_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QIcon>
 #include <QLineEdit>
@@ -68,7 +69,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     try {
         db_ = std::make_unique<DatabaseService>();
     } catch (const std::exception& error) {
-        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault"), error);
+        ErrorDialog::show(nullptr,
+                          QStringLiteral("Opening the vault file \"%1\"")
+                              .arg(QDir::current().absoluteFilePath(DatabaseService::DEFAULT_PATH)),
+                          error);
         throw;
     }
     auth_ = std::make_unique<AuthService>(*db_);
@@ -97,6 +101,17 @@ std::unique_ptr<QApplication> CorvaneApp::create_application(int& argc, char** a
 
 int CorvaneApp::run() {
     return QApplication::exec();
+}
+
+int CorvaneApp::run_program(int& argc, char** argv) {
+    StyleRes::build_global_style();
+    std::unique_ptr<CorvaneApp> controller;
+    try {
+        controller = std::make_unique<CorvaneApp>(argc, argv);
+    } catch (const std::exception&) {
+        return 1;
+    }
+    return controller->run();
 }
 
 LoginView* CorvaneApp::login_view() const {

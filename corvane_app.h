@@ -38,6 +38,11 @@ public:
 
     int run();
 
+    // The whole program: builds the start-up sheet and the controller and runs the event loop.
+    // Returns the loop's exit code, or 1 when the vault file cannot be opened at start-up (the
+    // person has been told why by then).
+    static int run_program(int& argc, char** argv);
+
     QApplication* app() const { return app_; }
     DatabaseService& db() const { return *db_; }
     AuthService& auth() const { return *auth_; }

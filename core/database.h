@@ -44,7 +44,10 @@ struct SettingsRecord {
 // and closes the connection; on error it rolls back and rethrows the engine's exception.
 class DatabaseService {
 public:
-    explicit DatabaseService(QString db_path = QStringLiteral("vault.db"));
+    // The vault file of the program, relative to the working directory.
+    static inline const QString DEFAULT_PATH = QStringLiteral("vault.db");
+
+    explicit DatabaseService(QString db_path = DEFAULT_PATH);
     ~DatabaseService();
 
     const QString& db_path() const { return db_path_; }

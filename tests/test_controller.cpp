@@ -112,6 +112,7 @@ private slots:
     void cleanup();
 
     void start_up_builds_a_locked_first_start_window();
+    void start_up_on_a_file_that_is_no_database_fails_cleanly();
     void style_sheet_is_applied_before_the_database_is_opened();
     void unlock_builds_the_main_window();
     void main_window_layout();
@@ -178,6 +179,30 @@ void TestController::cleanup() {
     StyleRes::load_theme("dark");
     QDir::setCurrent(root_);
     dir_.reset();
+}
+
+void TestController::start_up_on_a_file_that_is_no_database_fails_cleanly() {
+    const QByteArray garbage = QByteArray("definitely not an SQLite file\n").repeated(300);
+    {
+        QFile file(QStringLiteral("vault.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(garbage), qint64(garbage.size()));
+    }
+
+    Modal::BoxLog log;
+    // Fails inside the controller's constructor, before any event loop runs.
+    const int status = CorvaneApp::run_program(g_argc, g_argv);
+
+    QCOMPARE(status, 1);
+    QCOMPARE(log.count(), 1);
+    const Modal::BoxSeen box = log.last();
+    QCOMPARE(box.title, QString("Vault Error"));
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QVERIFY2(box.text.contains(QDir::current().absoluteFilePath("vault.db")), qPrintable(box.text));
+    QVERIFY2(box.text.contains("file is not a database"), qPrintable(box.text));
+    QFile file(QStringLiteral("vault.db"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage);
 }
 
 void TestController::start_up_builds_a_locked_first_start_window() {

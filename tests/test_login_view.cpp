@@ -54,6 +54,7 @@ private slots:
     void unlock_screen_finding_no_user_warns_and_does_nothing();
     void core_failure_is_shown_and_not_counted_data();
     void core_failure_is_shown_and_not_counted();
+    void locked_file_during_unlock_is_shown_and_not_counted();
 
 private:
     void create_vault(const QString& password) { QVERIFY(auth_->initialize_master_password(password)); }
@@ -359,6 +360,30 @@ void TestLoginView::core_failure_is_shown_and_not_counted() {
     QVERIFY(!auth_->is_authenticated());
     QCOMPARE(auth_->failed_attempts(), 0);
     QVERIFY(view->btn_action()->isEnabled());
+}
+
+void TestLoginView::locked_file_during_unlock_is_shown_and_not_counted() {
+    create_vault(RIGHT);
+    auto view = make_view();
+    {
+        // Another program holds the file for longer than the 5-second busy wait.
+        SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN EXCLUSIVE");
+        const Modal::BoxSeen box = attempt(*view, RIGHT);
+        QCOMPARE(box.title, QString("Vault Error"));
+        QCOMPARE(box.icon, int(QMessageBox::Critical));
+        QVERIFY2(box.text.contains("database is locked"), qPrintable(box.text));
+        QVERIFY(!auth_->is_authenticated());
+        QCOMPARE(auth_->failed_attempts(), 0);
+        QVERIFY(view->btn_action()->isEnabled());
+        other.exec("ROLLBACK");
+    }
+
+    // The same screen works once the lock is gone.
+    QSignalSpy spy(view.get(), &LoginView::authenticated);
+    QVERIFY(!attempt(*view, RIGHT).seen);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(auth_->is_authenticated());
 }
 
 QTEST_MAIN(TestLoginView)
