@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "corvane_app.h"
 #include "support/person.h"
+#include "support/write_barrier.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
@@ -37,10 +38,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -139,57 +136,6 @@ QStringList rows_of(const QString& path) {
     }
     return rows;
 }
-
-// Makes a file or a directory refuse writes while it lives. Root writes whatever the mode bits
-// say, but not into an immutable inode; other users are stopped by the mode bits alone.
-class WriteBarrier {
-public:
-    WriteBarrier(const QString& path, bool directory) : path_(QFile::encodeName(path)), directory_(directory) {
-        if (::geteuid() != 0) {
-            struct stat info {};
-            if (::stat(path_.constData(), &info) == 0) {
-                mode_ = info.st_mode & 07777;
-                active_ = ::chmod(path_.constData(), directory ? 0555 : 0444) == 0;
-                chmod_ = true;
-            }
-            return;
-        }
-        active_ = set_immutable(true);
-    }
-    ~WriteBarrier() {
-        if (!active_)
-            return;
-        if (chmod_)
-            ::chmod(path_.constData(), mode_);
-        else
-            set_immutable(false);
-    }
-    WriteBarrier(const WriteBarrier&) = delete;
-    WriteBarrier& operator=(const WriteBarrier&) = delete;
-
-    bool active() const { return active_; }
-
-private:
-    bool set_immutable(bool on) const {
-        const int fd = ::open(path_.constData(), O_RDONLY | (directory_ ? O_DIRECTORY : 0));
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = false;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    QByteArray path_;
-    bool directory_;
-    bool active_ = false;
-    bool chmod_ = false;
-    mode_t mode_ = 0;
-};
 
 const Person::Credential MAIL{QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("Mail-pass-1!"),
                               QStringLiteral("mail notes")};

@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "core/settings.h"
 #include "support/modal.h"
+#include "support/write_barrier.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
@@ -28,11 +29,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <memory>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -153,53 +150,6 @@ QPushButton* reset_button(QWidget* root) {
 QString os_error(int error) {
     return QString::fromStdString(std::generic_category().message(error));
 }
-
-// Keeps a directory from having entries removed, also for root: the immutable attribute where the
-// file system has it (root ignores permission bits), otherwise, for other users, mode 0555.
-class LockedDirectory {
-public:
-    explicit LockedDirectory(const QString& path) : path_(QFile::encodeName(path)) {
-        if (::geteuid() != 0) {
-            locked_ = ::chmod(path_.constData(), 0555) == 0;
-            error_ = EACCES;
-            chmod_ = true;
-            return;
-        }
-        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            locked_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-        error_ = EPERM;
-    }
-    ~LockedDirectory() {
-        if (!locked_)
-            return;
-        if (chmod_) {
-            ::chmod(path_.constData(), 0755);
-            return;
-        }
-        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool locked() const { return locked_; }
-    int expected_error() const { return error_; }
-
-private:
-    QByteArray path_;
-    bool locked_ = false;
-    bool chmod_ = false;
-    int error_ = 0;
-};
 
 const QString WARNING_TEXT = QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
                                             "Are you absolutely sure you want to proceed?");
@@ -701,7 +651,7 @@ void TestSettingsView::failed_removal_is_reported_and_does_not_exit() {
     const QString journal = vault.path + QStringLiteral("-journal");
     const QString vault_dir = QFileInfo(vault.path).absolutePath();
 
-    std::unique_ptr<LockedDirectory> lock;
+    std::unique_ptr<WriteBarrier> lock;
     int expected_error = EISDIR;
     QString blocked_path = vault.path;
     QByteArray before;
@@ -710,8 +660,8 @@ void TestSettingsView::failed_removal_is_reported_and_does_not_exit() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         before = vault.bytes();
-        lock = std::make_unique<LockedDirectory>(vault_dir);
-        if (!lock->locked())
+        lock = std::make_unique<WriteBarrier>(vault_dir, true);
+        if (!lock->active())
             QSKIP("this file system cannot make a directory refuse removals for root");
         expected_error = lock->expected_error();
     } else if (obstacle == QLatin1String("vault is a directory")) {
