@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -310,8 +312,17 @@ void DatabaseService::backup_to(const QString& path) const {
     const auto source = _get_connection();
     SQLite::Database destination(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
     SQLite::Backup backup(destination, *source);
-    // All pages in one step: the copy is of one moment, whatever other connections write.
-    backup.executeStep(-1);
+    // All pages in one step: the copy is of one moment, whatever other connections write. A
+    // writer holding the source makes the step report busy (the wrapper throws only for other
+    // errors); it is retried as long as the usual busy wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    int status = backup.executeStep(-1);
+    while ((status == SQLITE_BUSY || status == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = backup.executeStep(-1);
+    }
+    if (status != SQLITE_DONE)
+        throw std::runtime_error(std::string("the backup could not be completed: ") + sqlite3_errstr(status));
 }
 
 VaultSnapshot DatabaseService::read_vault_file(const QString& path) {

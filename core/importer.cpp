@@ -130,9 +130,13 @@ ImportSummary ImportService::add(std::vector<PlainCredential>& credentials, cons
     } wiper{credentials};
 
     const std::optional<qint64> user_id = auth_.current_user_id();
-    const SecureBytes* key = auth_.get_session_key();
-    if (!user_id || !key)
+    const SecureBytes* session_key = auth_.get_session_key();
+    if (!user_id || !session_key)
         throw ImportError("The vault is locked. Nothing was imported.");
+    // A copy of its own: the progress callback may run the event loop, and the vault may lock
+    // (dropping the session key) before it returns.
+    const SecureBytes own_key(session_key->data(), session_key->size());
+    const SecureBytes* key = &own_key;
     DatabaseService& db = auth_.db();
 
     const std::vector<VaultItem> existing = db.get_vault_items(*user_id);
