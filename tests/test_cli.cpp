@@ -52,11 +52,6 @@ const QStringList FILLED{"Mail|alice|pw-alice-1|recovery code 77", "Mail|bob|pw-
                          "Bank|carol|Str0ng!Passw0rd#|"};
 const QStringList SECRETS{"pw-alice-1", "pw-bob-2", "Str0ng!Passw0rd#", "recovery code 77", MASTER};
 
-mode_t mode_of(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-
 } // namespace
 
 class TestCli : public QObject {
@@ -214,11 +209,11 @@ void TestCli::export_backup_and_import_round_trip() {
     QCOMPARE(exported.exit_code, 0);
     QVERIFY(exported.err.contains(QStringLiteral("Warning: The exported file holds every password")));
     QVERIFY(exported.out.contains(QStringLiteral("Exported 3 credentials")));
-    QCOMPARE(mode_of(vault.dir_path(QStringLiteral("out.csv"))), mode_t(0600));
+    QCOMPARE(file_mode(vault.dir_path(QStringLiteral("out.csv"))), 0600u);
 
     const Run backed = run_cli({"--pw-stdin", "backup", "copy.db"}, pw, vault.dir_path(QString()));
     QCOMPARE(backed.exit_code, 0);
-    QCOMPARE(mode_of(vault.dir_path(QStringLiteral("copy.db"))), mode_t(0600));
+    QCOMPARE(file_mode(vault.dir_path(QStringLiteral("copy.db"))), 0600u);
 
     UnlockedVault target(MASTER);
     const Run imported =

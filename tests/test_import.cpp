@@ -17,24 +17,6 @@ namespace {
 
 const PlainCredential EXISTING{QStringLiteral("Existing"), QStringLiteral("me"), QStringLiteral("pw0"), QString()};
 
-QString write_file(const UnlockedVault& vault, const QString& name, const QByteArray& bytes) {
-    const QString path = vault.dir_path(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
-    return path;
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-mode_t mode_of(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-
 // Adds a row whose password was sealed under some other key, as a damaged or foreign row is.
 void add_undecryptable(const UnlockedVault& vault, const QString& title) {
     const SecureBytes other_key = EncryptionService::derive_key(QStringLiteral("other"), QByteArray(16, 'x'));
@@ -145,7 +127,7 @@ void TestImport::import_csv() {
 
     UnlockedVault vault;
     vault.add(EXISTING);
-    const QString path = write_file(vault, QStringLiteral("export.csv"), file);
+    const QString path = vault.write_file(QStringLiteral("export.csv"), file);
     ImportService importer(vault.auth());
     try {
         const ImportSummary summary = importer.import_csv(path);
@@ -164,7 +146,7 @@ void TestImport::progress_is_reported_and_cancel_stores_nothing() {
     QByteArray file("name,url,username,password\n");
     for (int i = 0; i < 300; ++i)
         file += "site" + QByteArray::number(i) + ",,user,pw\n";
-    const QString path = write_file(vault, QStringLiteral("many.csv"), file);
+    const QString path = vault.write_file(QStringLiteral("many.csv"), file);
     ImportService importer(vault.auth());
 
     QList<qsizetype> seen;
@@ -257,7 +239,7 @@ void TestImport::export_then_import_gives_the_same_credentials() {
     const ExportResult result = ExportService(source.auth()).export_csv(csv);
     QCOMPARE(result.written, 4);
     QVERIFY(result.left_out.isEmpty());
-    QCOMPARE(mode_of(csv), mode_t(0600));
+    QCOMPARE(file_mode(csv), 0600u);
     QVERIFY(read_file(csv).startsWith(QByteArray(KEEPASS_HEADER).replace("\n", "\r\n")));
     // Nothing but the vault and the export is left in the folder.
     QCOMPARE(QDir(source.dir_path(QString())).entryList(QDir::Files), (QStringList{"out.csv", "vault.db"}));
@@ -305,7 +287,7 @@ void TestImport::backup_opens_with_the_same_password() {
     stale.close();
     const BackupResult result = ExportService(vault.auth()).back_up(copy);
     QCOMPARE(result.unreadable_fields, 1);
-    QCOMPARE(mode_of(copy), mode_t(0600));
+    QCOMPARE(file_mode(copy), 0600u);
 
     DatabaseService copy_db(copy);
     AuthService copy_auth(copy_db);

@@ -22,11 +22,6 @@ const QString NEW_PASSWORD = QStringLiteral("new master 🔑");
 const char* const CHILD_ENV = "CORVANE_REKEY_CHILD_VAULT";
 const QByteArray CHILD_UNLOCKED = "rekey-child: unlocked\n";
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A row whose password was sealed under a key this vault never had.
 void add_foreign_row(const UnlockedVault& vault) {
     const SecureBytes other_key = EncryptionService::derive_key(QStringLiteral("x"), QByteArray(16, 'y'));

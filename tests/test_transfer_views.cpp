@@ -71,14 +71,6 @@ QFrame* data_card(QWidget* view) {
     return nullptr;
 }
 
-QString write_file(const UnlockedVault& vault, const QString& name, const QByteArray& bytes) {
-    const QString path = vault.dir_path(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
-    return path;
-}
-
 // A settings screen over a real unlocked vault, sized like the main window's content.
 struct Screen {
     UnlockedVault vault;
@@ -245,7 +237,7 @@ void TestTransferViews::import() {
     QString path;
     std::deque<Answer> answers;
     if (other_password.isEmpty()) {
-        path = write_file(screen.vault, QStringLiteral("export.csv"), file);
+        path = screen.vault.write_file(QStringLiteral("export.csv"), file);
         answers.push_back(choose_file(path));
     } else {
         other = std::make_unique<UnlockedVault>(QStringLiteral("theirs"), QStringLiteral("other.db"));

@@ -4,7 +4,10 @@
 #include "core/database.h"
 #include "core/encryption.h"
 
+#include <QFile>
+
 #include <stdexcept>
+#include <sys/stat.h>
 
 UnlockedVault::UnlockedVault(const QString& master_password, const QString& file_name)
     : path_(dir_.filePath(file_name)), db_(std::make_unique<DatabaseService>(path_)),
@@ -23,6 +26,14 @@ void UnlockedVault::add(const PlainCredential& credential) const {
                         EncryptionService::encrypt(credential.notes, key));
 }
 
+QString UnlockedVault::write_file(const QString& name, const QByteArray& bytes) const {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the test file");
+    return path;
+}
+
 std::vector<PlainCredential> UnlockedVault::credentials() const {
     const QString unreadable = QStringLiteral("<undecryptable>");
     std::vector<PlainCredential> out;
@@ -33,6 +44,16 @@ std::vector<PlainCredential> UnlockedVault::credentials() const {
                                       EncryptionService::decrypt(item.notes_encrypted, key).value_or(unreadable)});
     }
     return out;
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned file_mode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
 QString describe(const PlainCredential& credential) {

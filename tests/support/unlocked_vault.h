@@ -2,7 +2,9 @@
 
 #include "core/plain_credential.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,6 +28,9 @@ public:
 
     void add(const PlainCredential& credential) const;
 
+    // Writes a file of the given name into the vault's folder and returns its path.
+    QString write_file(const QString& name, const QByteArray& bytes) const;
+
     // Every credential in id order, decrypted with the session key; a field that does not decrypt
     // reads "<undecryptable>", which no expected value holds.
     std::vector<PlainCredential> credentials() const;
@@ -36,6 +41,12 @@ private:
     std::unique_ptr<DatabaseService> db_;
     std::unique_ptr<AuthService> auth_;
 };
+
+// The bytes of the file at path, empty when it cannot be read.
+QByteArray read_file(const QString& path);
+
+// The permission bits of the file at path, 0 when there is none.
+unsigned file_mode(const QString& path);
 
 // Compact form for comparisons and failure messages: "title|username|password|notes".
 QString describe(const PlainCredential& credential);
