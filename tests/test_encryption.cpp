@@ -409,8 +409,8 @@ void TestEncryption::verify_bounds_the_cost_data() {
 
     // Real hashes of the right password: the cheap ones inside the bounds verify, and those that
     // ask for more passes or lanes than any vault uses are refused before any work is done.
-    QTest::newRow("16 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 16) << true;
-    QTest::newRow("17 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 17) << false;
+    QTest::newRow("64 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 64) << true;
+    QTest::newRow("65 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 65) << false;
     QTest::newRow("64 lanes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 512, 1, 64) << true;
     QTest::newRow("65 lanes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 520, 1, 65) << false;
     // Edited strings that would otherwise run for years or take terabytes.
