@@ -50,11 +50,16 @@ public:
     QPushButton* show_btn() const { return show_btn_; }
 
 private:
+    enum Field { TITLE, USERNAME, PASSWORD, NOTES };
+    QLineEdit* _field(const QString& text, Field field);
+
     QLineEdit* t_in_ = nullptr;
     QLineEdit* u_in_ = nullptr;
     QLineEdit* p_in_ = nullptr;
     QLineEdit* n_in_ = nullptr;
     QPushButton* show_btn_ = nullptr;
+    // The whole text of each field too long to edit in a line edit, which shows only its start.
+    std::array<std::optional<QString>, 4> kept_whole_;
 };
 
 // Result of the audit's counting: passwords rated below 4, and distinct passwords that more than
