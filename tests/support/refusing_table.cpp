@@ -46,9 +46,10 @@ RefusingTable::RefusingTable(const QString& path, const QString& table, const QS
     }
     // A table constraint goes after the last column, inside the closing parenthesis.
     QString refusing = original_sql_;
-    refusing.insert(
-        refusing.lastIndexOf(QLatin1Char(')')),
-        QStringLiteral(", CONSTRAINT %1 CHECK (%2 < 0)").arg(constraint, terms.join(QStringLiteral(" + "))));
+    refusing.insert(refusing.lastIndexOf(QLatin1Char(')')),
+                    QStringLiteral(", CONSTRAINT \"%1\" CHECK (%2 < 0)")
+                        .arg(QString(constraint).replace(QLatin1Char('"'), QStringLiteral("\"\"")),
+                             terms.join(QStringLiteral(" + "))));
     set_definition(path_, table_, refusing);
 }
 

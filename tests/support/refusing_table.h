@@ -3,10 +3,10 @@
 #include <QString>
 
 // Makes one table of a vault file refuse every insert and update while it lives, with the
-// engine's message "CHECK constraint failed: <constraint>": a write that fails at a chosen step,
-// as a full disk or another program's rule would make it fail. A trigger would do the same in
-// fewer words, but the program refuses any file that holds one. The table's recorded definition
-// gains a failing named CHECK constraint and gets its exact text back at the end; rows stay.
+// engine's message "CHECK constraint failed: <constraint>" (any text; it is quoted): a write that fails at a chosen
+// step, as a full disk or another program's rule would make it fail. A trigger would do the same in fewer words, but
+// the program refuses any file that holds one. The table's recorded definition gains a failing named CHECK constraint
+// and gets its exact text back at the end; rows stay.
 class RefusingTable {
 public:
     RefusingTable(const QString& path, const QString& table, const QString& constraint);
