@@ -394,6 +394,17 @@ void TestHardening::every_connection_is_hardened() {
 }
 
 namespace {
+
+// The settings screen of a new vault at path.
+struct SettingsScreen {
+    DatabaseService db;
+    AuthService auth{db};
+    SettingsService settings{db, db.create_user(QStringLiteral("hash"), QStringLiteral("salt"))};
+    SettingsView view{auth, db, settings};
+
+    explicit SettingsScreen(const QString& path) : db(path) {}
+};
+
 // Where outside text reaches a message box.
 enum class Route { StartUpPath, StartUpPlantedName, EngineMessage, HandlerException, FactoryResetPath };
 } // namespace
@@ -437,12 +448,9 @@ void TestHardening::hostile_text_in_every_error_box_shows_literally() {
         break;
     }
     case Route::EngineMessage: {
-        DatabaseService db(path);
-        AuthService auth(db);
-        SettingsService settings(db, db.create_user(QStringLiteral("hash"), QStringLiteral("salt")));
-        SettingsView view(auth, db, settings);
+        SettingsScreen screen(path);
         const RefusingTable refusing(path, QStringLiteral("settings"), HOSTILE);
-        Person::button_with_text(&view, QStringLiteral("Apply Configuration Changes"))->click();
+        Person::button_with_text(&screen.view, QStringLiteral("Apply Configuration Changes"))->click();
         break;
     }
     case Route::HandlerException:
@@ -450,14 +458,11 @@ void TestHardening::hostile_text_in_every_error_box_shows_literally() {
         QTRY_COMPARE(log.count(), 1);
         break;
     case Route::FactoryResetPath: {
-        DatabaseService db(path);
-        AuthService auth(db);
-        SettingsService settings(db, db.create_user(QStringLiteral("hash"), QStringLiteral("salt")));
-        SettingsView view(auth, db, settings);
+        SettingsScreen screen(path);
         // A directory in the vault's place cannot be unlinked, by root neither.
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
-        view.factory_reset();
+        screen.view.factory_reset();
         break;
     }
     }
