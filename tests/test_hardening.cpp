@@ -103,7 +103,11 @@ QStringList page_flags(const void* address) {
 }
 
 // Whether mlock can succeed here: root may lock any amount, others up to RLIMIT_MEMLOCK.
+// AddressSanitizer's runtime turns mlock into a call that does nothing.
 bool may_lock_a_page() {
+#ifdef __SANITIZE_ADDRESS__
+    return false;
+#endif
     rlimit limit{};
     return ::geteuid() == 0 ||
            (::getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= rlim_t(::sysconf(_SC_PAGESIZE)));
