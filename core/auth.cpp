@@ -6,40 +6,11 @@
 
 #include <QByteArray>
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
-#include <array>
 #include <exception>
-#include <string>
 #include <thread>
 #include <utility>
 
 namespace {
-
-// The key derivation of EncryptionService::derive_key (PBKDF2-HMAC-SHA256, same iterations and
-// length), taken over UTF-8 bytes already converted, so that the thread running it reads no
-// QString of the caller's.
-SecureBytes derive_key_from_utf8(const SecureBytes& password, const QByteArray& salt) {
-    // OpenSSL wants a valid pointer even for an empty password; an empty SecureBytes has none.
-    static const unsigned char empty_password[1] = {0};
-    const unsigned char* password_bytes = password.empty() ? empty_password : password.data();
-    SecureBytes key(EncryptionService::KEY_LENGTH);
-    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password_bytes), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                          EncryptionService::PBKDF2_ITERATIONS, EVP_sha256(), EncryptionService::KEY_LENGTH,
-                          key.data()) != 1) {
-        // The error queue belongs to the thread that failed, so it is read here, not by the caller.
-        const unsigned long code = ERR_get_error();
-        ERR_clear_error();
-        std::array<char, 256> reason{};
-        if (code != 0)
-            ERR_error_string_n(code, reason.data(), reason.size());
-        throw EncryptionError(code != 0 ? std::string("Key derivation failed: ") + reason.data()
-                                        : std::string("Key derivation failed"));
-    }
-    return key;
-}
 
 // Derives the session key on a thread of its own while the caller verifies the password with
 // Argon2: an unlock then waits for the longer of the two instead of their sum. The thread owns
@@ -51,7 +22,7 @@ public:
         : worker_([this, password = std::move(password), salt = std::move(salt)] {
               // An exception leaving a thread's function would end the program.
               try {
-                  key_ = derive_key_from_utf8(password, salt);
+                  key_ = EncryptionService::derive_key(password, salt);
               } catch (...) {
                   error_ = std::current_exception();
               }
@@ -103,7 +74,9 @@ bool AuthService::login(const QString& password) {
     if (salt)
         derivation.emplace(SecureBytes::utf8_of(password), QByteArray(salt->constData(), salt->size()));
 
-    if (!EncryptionService::verify_master_password(user->master_password_hash, password)) {
+    // A hash that cannot be checked here (a cost beyond this machine's bounds, memory running
+    // out) throws: the person is told why, and a right password is never counted as wrong.
+    if (!EncryptionService::check_master_password(user->master_password_hash, password)) {
         // The key of a wrong password is never used: joined and wiped before the failure counts.
         derivation.reset();
         ++failed_attempts_;

@@ -10,7 +10,9 @@
 
 class DatabaseService;
 
-// Raised by login when the stored record cannot be used (a salt that does not decode).
+// Raised by login when the stored record cannot be used (a salt that does not decode). A stored
+// hash that cannot be checked here reaches the caller as EncryptionError; neither is counted as a
+// failed attempt.
 class AuthError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -2,14 +2,21 @@
 
 #include "core/utf8.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sqlite3.h>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -117,19 +124,99 @@ std::optional<UserRecord> query_user(SQLite::Database& conn) {
     }
     return UserRecord{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "master_password_hash"),
                       text_of(query.getColumn(2), "salt")};
+// The files that carry vault data: the vault itself and the engine's companions beside it.
+constexpr std::array<const char*, 4> VAULT_FILE_SUFFIXES = {"", "-journal", "-wal", "-shm"};
+
+// The engine creates a missing file with the umask's mode, readable by everyone under the usual
+// 022; made here first, it is the person's alone, and the engine gives its journal the same mode.
+// Any failure is left for the engine to report in its own words when it opens the path.
+void create_private_file(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Vaults made before files were created private, or copied in by hand, may be readable by group
+// or others. Only files the person owns are changed; a failure (a read-only file system) leaves
+// the file as it was and is no reason to refuse the vault.
+void tighten_existing_files(const QByteArray& path) {
+    for (const char* suffix : VAULT_FILE_SUFFIXES) {
+        const QByteArray name = path + suffix;
+        struct stat info {};
+        if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (info.st_mode & (S_IRWXG | S_IRWXO))
+            ::chmod(name.constData(), info.st_mode & (S_IRWXU | S_ISUID | S_ISGID | S_ISVTX));
+    }
+}
+
+void configure(SQLite::Database& conn, int option, int value) {
+    if (sqlite3_db_config(conn.getHandle(), option, value, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("the database engine refused a safety setting: ") +
+                                 sqlite3_errmsg(conn.getHandle()));
+}
+
+// The schema inside the file is not ours to trust: nothing stored in it may run code, change
+// the file behind our statements' backs, or call functions with side effects. secure_delete is
+// set here rather than left to the engine's build, so deleted secrets never stay in free pages.
+void harden(SQLite::Database& conn) {
+    configure(conn, SQLITE_DBCONFIG_DEFENSIVE, 1);
+    configure(conn, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
+    configure(conn, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0);
+    configure(conn, SQLITE_DBCONFIG_ENABLE_VIEW, 0);
+    conn.exec("PRAGMA secure_delete = ON");
+}
+
+// How many planted objects the refusal names before it only counts the rest, and how much of
+// each name it shows: the message must stay readable whatever the file holds.
+constexpr int NAMED_OBJECTS = 5;
+constexpr qsizetype NAME_SHOWN = 80;
+
+// An honest vault holds four tables and the engine's sequence table, nothing else that could
+// act: a trigger or a view is someone else's doing, and the file is refused before any statement
+// could set either off (they are switched off as well, in case one is added later).
+void refuse_planted_schema(SQLite::Database& conn) {
+    SQLite::Statement query(conn, "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') "
+                                  "ORDER BY rowid");
+    QStringList found;
+    int total = 0;
+    while (query.executeStep()) {
+        if (++total > NAMED_OBJECTS)
+            continue;
+        QString name = QString::fromUtf8(query.getColumn(1).getText());
+        if (name.size() > NAME_SHOWN) {
+            const qsizetype cut = name.at(NAME_SHOWN - 1).isHighSurrogate() ? NAME_SHOWN - 1 : NAME_SHOWN;
+            name = name.left(cut) + QStringLiteral("…");
+        }
+        found << QStringLiteral("a %1 named \"%2\"").arg(QString::fromUtf8(query.getColumn(0).getText()), name);
+    }
+    if (total == 0)
+        return;
+    if (total > NAMED_OBJECTS)
+        found << QStringLiteral("%1 more").arg(total - NAMED_OBJECTS);
+    throw std::runtime_error(QStringLiteral("The vault file holds %1, which no vault of this program has. It "
+                                            "was not opened, and nothing it holds was run.")
+                                 .arg(found.join(QStringLiteral(", ")))
+                                 .toStdString());
 }
 
 } // namespace
 
 DatabaseService::DatabaseService(QString db_path) : db_path_(std::move(db_path)) {
+    tighten_existing_files(QFile::encodeName(db_path_));
     _initialize_db();
 }
 
 DatabaseService::~DatabaseService() = default;
 
 std::unique_ptr<SQLite::Database> DatabaseService::_get_connection() const {
-    return std::make_unique<SQLite::Database>(QFile::encodeName(db_path_).toStdString(),
-                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+    const QByteArray path = QFile::encodeName(db_path_);
+    create_private_file(path);
+    auto conn = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                   BUSY_TIMEOUT_MS);
+    harden(*conn);
+    refuse_planted_schema(*conn);
+    return conn;
 }
 
 void DatabaseService::_initialize_db() {
@@ -330,6 +417,9 @@ VaultSnapshot DatabaseService::read_vault_file(const QString& path) {
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(QStringLiteral("There is no file at %1.").arg(shown).toStdString());
     SQLite::Database conn(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+    // A file brought in from elsewhere is trusted no more than our own.
+    harden(conn);
+    refuse_planted_schema(conn);
     std::optional<UserRecord> user;
     try {
         user = query_user(conn);

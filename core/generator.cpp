@@ -1,14 +1,12 @@
 #include "core/generator.h"
 
+#include "core/random_source.h"
+
 #include <QChar>
 #include <QLatin1StringView>
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
 #include <array>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -26,11 +24,7 @@ constexpr std::array<const char*, 7> RATINGS = {"Weak", "Weak", "Fair", "Good", 
 
 quint32 random_word() {
     unsigned char bytes[4];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        char message[256];
-        ERR_error_string_n(ERR_get_error(), message, sizeof message);
-        throw std::runtime_error(std::string("RAND_bytes failed: ") + message);
-    }
+    RandomSource::fill(bytes, sizeof bytes);
     return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
 }
 

@@ -5,25 +5,55 @@
 
 #include <openssl/crypto.h>
 
-SecureBytes::SecureBytes(std::size_t size) : bytes_(size) {}
+#include <sys/mman.h>
+#include <unistd.h>
 
-SecureBytes::SecureBytes(const unsigned char* data, std::size_t size) : bytes_(data, data + size) {}
+#include <algorithm>
+#include <new>
+#include <utility>
+
+SecureBytes::SecureBytes(std::size_t size) : data_(size ? new unsigned char[size]() : nullptr), size_(size) {}
+
+SecureBytes::SecureBytes(const unsigned char* data, std::size_t size) : SecureBytes(size) {
+    std::copy_n(data, size, data_);
+}
 
 SecureBytes::~SecureBytes() {
     wipe();
 }
 
-SecureBytes::SecureBytes(SecureBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {
-    other.bytes_.clear();
-}
+SecureBytes::SecureBytes(SecureBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
 
 SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept {
     if (this != &other) {
         wipe();
-        bytes_ = std::move(other.bytes_);
-        other.bytes_.clear();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, 0);
     }
     return *this;
+}
+
+SecureBytes SecureBytes::locked(std::size_t size) {
+    SecureBytes result;
+    if (size == 0)
+        return result;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t length = (size + page - 1) / page * page;
+    // Pages of its own, so that the flags below cover the key and nothing that merely shares a
+    // heap page with it; anonymous pages come zeroed.
+    void* pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(pages, length, MADV_DONTDUMP);
+    // A low RLIMIT_MEMLOCK refuses this; the key is still kept out of core files.
+    mlock(pages, length);
+    result.data_ = static_cast<unsigned char*>(pages);
+    result.size_ = size;
+    result.mapped_ = length;
+    return result;
 }
 
 SecureBytes SecureBytes::utf8_of(const QString& text) {
@@ -36,11 +66,17 @@ SecureBytes SecureBytes::utf8_of(const QString& text) {
 }
 
 void SecureBytes::wipe() {
-    if (!bytes_.empty())
-        OPENSSL_cleanse(bytes_.data(), bytes_.size());
-    bytes_.clear();
+    if (size_ != 0)
+        OPENSSL_cleanse(data_, size_);
+    _release();
 }
 
-bool SecureBytes::equals(const unsigned char* data, std::size_t size) const {
-    return size == bytes_.size() && (size == 0 || CRYPTO_memcmp(bytes_.data(), data, size) == 0);
+void SecureBytes::_release() noexcept {
+    if (mapped_ != 0)
+        munmap(data_, mapped_); // also ends the lock
+    else
+        delete[] data_;
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
 }

@@ -1,4 +1,5 @@
 #include "core/database.h"
+#include "support/refusing_table.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -257,18 +258,17 @@ void TestDatabase::first_matching_row_wins() {
 
 void TestDatabase::create_user_stores_both_rows_or_neither() {
     DatabaseService db(path_);
-    raw()->exec("CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings refused'); END");
-    QCOMPARE(sqlite_error_of([&] { db.create_user("hash", "salt"); }), QStringLiteral("settings refused"));
-    QVERIFY(!db.get_user());
-    QCOMPARE(one("SELECT COUNT(*) FROM users"), QStringLiteral("0"));
-
-    // Rolled back and closed: nobody waits for a lock, and the id sequence did not move.
     {
-        const auto other = raw();
-        other->exec("BEGIN IMMEDIATE");
-        other->exec("DROP TRIGGER refuse");
-        other->exec("COMMIT");
+        // The users row goes in first; the settings row after it is refused.
+        const RefusingTable refusing(path_, QStringLiteral("settings"), QStringLiteral("settings_refused"));
+        QCOMPARE(sqlite_error_of([&] { db.create_user("hash", "salt"); }),
+                 QStringLiteral("CHECK constraint failed: settings_refused"));
+        QVERIFY(!db.get_user());
+        QCOMPARE(one("SELECT COUNT(*) FROM users"), QStringLiteral("0"));
     }
+
+    // Rolled back and closed: nobody waits for a lock (the table's restoration above had to
+    // write), and the id sequence did not move.
     QCOMPARE(db.create_user("hash", "salt"), qint64(1));
     QCOMPARE(rows("SELECT user_id FROM settings"), QList<QStringList>{{"1"}});
 }

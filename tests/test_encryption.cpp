@@ -110,6 +110,8 @@ private slots:
     void verify_when_memory_runs_out();
     void verify_bounds_the_cost_data();
     void verify_bounds_the_cost();
+    void cost_bound_admits_the_recommended_sets_data();
+    void cost_bound_admits_the_recommended_sets();
 
 private:
     SecureBytes key_ = random_key();
@@ -409,8 +411,8 @@ void TestEncryption::verify_bounds_the_cost_data() {
 
     // Real hashes of the right password: the cheap ones inside the bounds verify, and those that
     // ask for more passes or lanes than any vault uses are refused before any work is done.
-    QTest::newRow("16 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 16) << true;
-    QTest::newRow("17 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 17) << false;
+    QTest::newRow("64 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 64) << true;
+    QTest::newRow("65 passes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 64, 65) << false;
     QTest::newRow("64 lanes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 512, 1, 64) << true;
     QTest::newRow("65 lanes") << cheap_hash(Argon2_id, "pa55", ARGON2_VERSION_13, 520, 1, 65) << false;
     // Edited strings that would otherwise run for years or take terabytes.
@@ -424,6 +426,24 @@ void TestEncryption::verify_bounds_the_cost() {
     QFETCH(QString, hash);
     QFETCH(bool, verifies);
     QCOMPARE(EncryptionService::verify_master_password(hash, "pa55"), verifies);
+}
+
+void TestEncryption::cost_bound_admits_the_recommended_sets_data() {
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<bool>("admitted");
+    // RFC 9106's two recommended sets, too costly to run here; only the bound is asked.
+    QTest::newRow("first recommended set") << "m=2097152,t=1,p=4" << true;
+    QTest::newRow("second recommended set") << "m=65536,t=3,p=4" << true;
+    QTest::newRow("first set with sixteen times the passes") << "m=2097152,t=16,p=4" << false;
+}
+
+void TestEncryption::cost_bound_admits_the_recommended_sets() {
+    QFETCH(QString, parameters);
+    QFETCH(bool, admitted);
+    const QString hash = QString(cheap_hash(Argon2_id, "pa55")).replace("m=64,t=1,p=2", parameters);
+    QVERIFY(hash.contains(parameters));
+    const std::optional<QString> refusal = EncryptionService::argon2_cost_refusal(hash);
+    QVERIFY2(refusal.has_value() != admitted, qPrintable(refusal.value_or(QString())));
 }
 
 QTEST_GUILESS_MAIN(TestEncryption)

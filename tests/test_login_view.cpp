@@ -1,6 +1,7 @@
 #include "core/auth.h"
 #include "core/database.h"
 #include "support/modal.h"
+#include "support/refusing_table.h"
 #include "ui/login_view.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -331,23 +333,26 @@ void TestLoginView::unlock_screen_finding_no_user_warns_and_does_nothing() {
 void TestLoginView::core_failure_is_shown_and_not_counted_data() {
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<bool>("garble_file");
-    QTest::newRow("file is no database") << QByteArray() << true;
-    QTest::newRow("salt does not decode") << QByteArray("UPDATE users SET salt = 'A'") << false;
+    QTest::addColumn<QString>("refusing_table");
+    QTest::newRow("file is no database") << QByteArray() << true << QString();
+    QTest::newRow("salt does not decode") << QByteArray("UPDATE users SET salt = 'A'") << false << QString();
     // Fails after the key is derived: the screen must not leave the vault unlocked.
-    QTest::newRow("last login cannot be written")
-        << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON users BEGIN SELECT RAISE(ABORT, 'refused'); END")
-        << false;
+    QTest::newRow("last login cannot be written") << QByteArray() << false << QStringLiteral("users");
 }
 
 void TestLoginView::core_failure_is_shown_and_not_counted() {
     QFETCH(QByteArray, sql);
     QFETCH(bool, garble_file);
+    QFETCH(QString, refusing_table);
     create_vault(RIGHT);
     auto view = make_view();
+    std::optional<RefusingTable> refusing;
     if (garble_file) {
         QFile file(path_);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(4096, 'x'));
+    } else if (!refusing_table.isEmpty()) {
+        refusing.emplace(path_, refusing_table, QStringLiteral("refused"));
     } else {
         exec(sql.constData());
     }

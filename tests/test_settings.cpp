@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/settings.h"
+#include "support/refusing_table.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 using Entries = QList<std::pair<QString, QVariant>>;
 
@@ -122,21 +124,22 @@ void TestSettings::empty_value_falls_back_to_its_default() {
 }
 
 void TestSettings::failing_save_keeps_the_fields_data() {
-    QTest::addColumn<QString>("sabotage");
+    QTest::addColumn<bool>("table_gone");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refusing trigger")
-        << "CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'settings refused'); END"
-        << "settings refused";
-    QTest::newRow("table gone") << "DROP TABLE settings"
-                                << "no such table: settings";
+    QTest::newRow("table refuses updates") << false << "CHECK constraint failed: settings_refused";
+    QTest::newRow("table gone") << true << "no such table: settings";
 }
 
 void TestSettings::failing_save_keeps_the_fields() {
-    QFETCH(QString, sabotage);
+    QFETCH(bool, table_gone);
     QFETCH(QString, message);
     SettingsService settings(*db_, 1);
     settings.save_settings(15, 60, "light");
-    exec(qPrintable(sabotage));
+    std::optional<RefusingTable> refusing;
+    if (table_gone)
+        exec("DROP TABLE settings");
+    else
+        refusing.emplace(db_->db_path(), QStringLiteral("settings"), QStringLiteral("settings_refused"));
 
     QString error;
     try {

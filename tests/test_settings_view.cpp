@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "core/settings.h"
 #include "support/modal.h"
+#include "support/refusing_table.h"
 #include "support/write_barrier.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
@@ -452,19 +453,18 @@ void TestSettingsView::failed_save_shows_the_error_and_does_not_signal() {
     Vault vault;
     SettingsService settings(*vault.db, vault.user_id);
     SettingsView view(*vault.auth, *vault.db, settings);
-    vault.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON settings "
-                                 "BEGIN SELECT RAISE(ABORT, 'settings are read-only here'); END"));
     QSignalSpy updated(&view, &SettingsView::settings_updated);
 
     view.sb_lock()->setValue(20);
     {
+        const RefusingTable refusing(vault.path, QStringLiteral("settings"), QStringLiteral("settings_read_only_here"));
         BoxAnswers answers({QMessageBox::Ok});
         apply_button(&view)->click();
 
         QCOMPARE(answers.seen().size(), 1);
         QCOMPARE(answers.seen()[0].title, QStringLiteral("Vault Error"));
         QCOMPARE(answers.seen()[0].icon, QMessageBox::Critical);
-        QVERIFY2(answers.seen()[0].text.contains(QLatin1String("settings are read-only here")),
+        QVERIFY2(answers.seen()[0].text.contains(QLatin1String("CHECK constraint failed: settings_read_only_here")),
                  qPrintable(answers.seen()[0].text));
     }
     QCOMPARE(updated.count(), 0);
@@ -472,7 +472,6 @@ void TestSettingsView::failed_save_shows_the_error_and_does_not_signal() {
     QCOMPARE(settings.auto_lock_minutes(), 10);
 
     // The screen stays usable: once the file accepts writes again, applying works.
-    vault.execute(QStringLiteral("DROP TRIGGER refuse"));
     BoxAnswers again({QMessageBox::Ok});
     apply_button(&view)->click();
     QCOMPARE(again.titles(), QStringList{QStringLiteral("Safe")});

@@ -335,7 +335,7 @@ bool SettingsView::_remove_vault_files() {
     // The vault file goes first: if it cannot be removed, the journal that may belong to an
     // interrupted write must stay beside it, so the vault is left exactly as it was.
     if (const int error = remove_file(vault_path)) {
-        QMessageBox::critical(this, title,
+        ErrorDialog::critical(this, title,
                               QStringLiteral("Your data was NOT wiped: \"%1\" could not be removed (%2).\n"
                                              "The vault is unchanged.")
                                   .arg(vault_path, os_error_text(error)));
@@ -344,7 +344,7 @@ bool SettingsView::_remove_vault_files() {
     // A leftover rollback journal holds old pages of the vault, and a new vault created at the
     // same path would take it for its own.
     if (const int error = remove_file(journal_path)) {
-        QMessageBox::critical(this, title,
+        ErrorDialog::critical(this, title,
                               QStringLiteral("Your data was NOT wiped completely: the vault file was removed, but "
                                              "\"%1\" could not be removed (%2).\nIt may still hold old vault data.")
                                   .arg(journal_path, os_error_text(error)));

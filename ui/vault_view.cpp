@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "ui/error_dialog.h"
 #include "ui/secret_field.h"
+#include "ui/shown_text.h"
 #include "ui/styles.h"
 
 #include <QAction>
@@ -45,6 +46,13 @@ constexpr int ROW_HEIGHT = 50;
 constexpr std::size_t KEPT_CELLS = 64;
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
+
+// No cell is wide enough to show more than the start of a service or account name; the cell shows
+// this much, and the search compares what the cell shows.
+constexpr qsizetype CELL_CHARACTERS = 2000;
+// The credential dialog relays out a field's whole text at every keystroke, a few milliseconds
+// per ten thousand characters; longer texts are shown in part and kept whole.
+constexpr qsizetype EDITABLE_CHARACTERS = 100000;
 
 // Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
 // a line edit's) makes the fill detach, so the owner of that copy keeps its text.
@@ -125,11 +133,11 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     layout->setSpacing(15);
     layout->addWidget(named_label(QStringLiteral("Manage Record"), QStringLiteral("heading")));
 
-    t_in_ = unlimited_line_edit(title);
-    u_in_ = unlimited_line_edit(user);
-    p_in_ = unlimited_line_edit(pwd);
+    t_in_ = _field(title, TITLE);
+    u_in_ = _field(user, USERNAME);
+    p_in_ = _field(pwd, PASSWORD);
     p_in_->setEchoMode(QLineEdit::Password);
-    n_in_ = unlimited_line_edit(note);
+    n_in_ = _field(note, NOTES);
 
     show_btn_ = new QPushButton(QStringLiteral("👁️"));
     show_btn_->setObjectName(QStringLiteral("secondary"));
@@ -167,10 +175,28 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 ItemDialog::~ItemDialog() {
     SecretField::wipe(p_in_);
     SecretField::wipe(n_in_);
+    for (const Field secret : {PASSWORD, NOTES})
+        if (kept_whole_[secret])
+            wipe(*kept_whole_[secret]);
+}
+
+QLineEdit* ItemDialog::_field(const QString& text, Field field) {
+    QLineEdit* edit = unlimited_line_edit(ShownText::elided(text, EDITABLE_CHARACTERS));
+    if (text.size() > EDITABLE_CHARACTERS) {
+        // Not editable here, so that saving the record stores the whole text exactly as it was.
+        kept_whole_[field] = text;
+        edit->setReadOnly(true);
+        edit->setToolTip(
+            QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
+    }
+    return edit;
 }
 
 CredentialData ItemDialog::get_data() const {
-    return {t_in_->text(), u_in_->text(), p_in_->text(), n_in_->text()};
+    const auto value = [this](const QLineEdit* edit, Field field) {
+        return kept_whole_[field] ? *kept_whole_[field] : edit->text();
+    };
+    return {value(t_in_, TITLE), value(u_in_, USERNAME), value(p_in_, PASSWORD), value(n_in_, NOTES)};
 }
 
 VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
@@ -304,10 +330,11 @@ void VaultView::refresh_table() {
 }
 
 void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
-    const QString username = item.username.value_or(QString());
-    table_->setItem(row, 0, new QTableWidgetItem(item.title));
+    const QString title = ShownText::elided(item.title, CELL_CHARACTERS);
+    const QString username = ShownText::elided(item.username.value_or(QString()), CELL_CHARACTERS);
+    table_->setItem(row, 0, new QTableWidgetItem(title));
     table_->setItem(row, 1, new QTableWidgetItem(username));
-    lowered_cells_[static_cast<std::size_t>(row)] = {item.title.toLower(), username.toLower()};
+    lowered_cells_[static_cast<std::size_t>(row)] = {title.toLower(), username.toLower()};
     auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
     masked->setForeground(dim);
     masked->setTextAlignment(Qt::AlignCenter);

@@ -51,11 +51,16 @@ public:
     QPushButton* show_btn() const { return show_btn_; }
 
 private:
+    enum Field { TITLE, USERNAME, PASSWORD, NOTES };
+    QLineEdit* _field(const QString& text, Field field);
+
     QLineEdit* t_in_ = nullptr;
     QLineEdit* u_in_ = nullptr;
     QLineEdit* p_in_ = nullptr;
     QLineEdit* n_in_ = nullptr;
     QPushButton* show_btn_ = nullptr;
+    // The whole text of each field too long to edit in a line edit, which shows only its start.
+    std::array<std::optional<QString>, 4> kept_whole_;
 };
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.

@@ -9,13 +9,14 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace Modal {
 
 namespace {
 
 BoxSeen record(const QMessageBox& box) {
-    return BoxSeen{true, box.windowTitle(), box.text(), box.icon(), box.styleSheet()};
+    return BoxSeen{true, box.windowTitle(), box.text(), box.icon(), box.styleSheet(), box.textFormat()};
 }
 
 void press_default(QMessageBox& box) {
@@ -58,11 +59,7 @@ void answer_box(BoxSeen* seen, int standard_button, int timeout_ms) {
                 modal->close();
                 return;
             }
-            seen->seen = true;
-            seen->title = box->windowTitle();
-            seen->text = box->text();
-            seen->icon = box->icon();
-            seen->style_sheet = box->styleSheet();
+            *seen = record(*box);
             QAbstractButton* button = standard_button
                                           ? box->button(static_cast<QMessageBox::StandardButton>(standard_button))
                                           : box->defaultButton();
@@ -76,14 +73,19 @@ void answer_box(BoxSeen* seen, int standard_button, int timeout_ms) {
         timeout_ms);
 }
 
-BoxLog::BoxLog() : timer_(std::make_unique<QTimer>()) {
+BoxLog::BoxLog(QList<int> answers) : timer_(std::make_unique<QTimer>()), answers_(std::move(answers)) {
     timer_->setInterval(10);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         boxes_.append(record(*box));
-        press_default(*box);
+        QAbstractButton* button =
+            answers_.isEmpty() ? nullptr : box->button(static_cast<QMessageBox::StandardButton>(answers_.takeFirst()));
+        if (button)
+            button->click();
+        else
+            press_default(*box);
     });
     timer_->start();
 }

@@ -27,15 +27,18 @@ struct BoxSeen {
     QString text;
     int icon = 0;
     QString style_sheet;
+    // Qt::TextFormat of the box's text: only Qt::PlainText shows a text exactly as it is.
+    int text_format = 0;
 };
 void answer_box(BoxSeen* seen, int standard_button = 0, int timeout_ms = 5000);
 
 // For as long as it lives, answers every QMessageBox that becomes the active modal widget (with
-// its default/escape button) and records it. Unlike answer_box it also shows that no box came,
-// and it stops watching when it goes out of scope, so it never answers a later test's box.
+// the given standard buttons in turn, then with its default/escape button) and records it. Unlike
+// answer_box it also shows that no box came, and it stops watching when it goes out of scope, so
+// it never answers a later test's box.
 class BoxLog {
 public:
-    BoxLog();
+    explicit BoxLog(QList<int> answers = {});
     ~BoxLog();
     BoxLog(const BoxLog&) = delete;
     BoxLog& operator=(const BoxLog&) = delete;
@@ -47,6 +50,7 @@ public:
 
 private:
     std::unique_ptr<QTimer> timer_;
+    QList<int> answers_;
     QList<BoxSeen> boxes_;
 };
 
