@@ -124,6 +124,8 @@ std::optional<UserRecord> query_user(SQLite::Database& conn) {
     }
     return UserRecord{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "master_password_hash"),
                       text_of(query.getColumn(2), "salt")};
+}
+
 // The files that carry vault data: the vault itself and the engine's companions beside it.
 constexpr std::array<const char*, 4> VAULT_FILE_SUFFIXES = {"", "-journal", "-wal", "-shm"};
 

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -127,7 +128,8 @@ void TestRekey::opens_with_the_new_password_only_and_every_field_decrypts() {
     QCOMPARE(owner.salt.size(), 24);
     QVERIFY(owner.salt != owner_before.salt);
     const SecureBytes derived = EncryptionService::derive_key(NEW_PASSWORD, *Base64::decode(owner.salt));
-    QVERIFY(derived.equals(vault.auth().get_session_key()->data(), 32));
+    QCOMPARE(derived.size(), std::size_t{32});
+    QCOMPARE(std::memcmp(derived.data(), vault.auth().get_session_key()->data(), 32), 0);
 
     DatabaseService reopened(vault.path());
     AuthService fresh(reopened);
