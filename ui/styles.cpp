@@ -347,6 +347,12 @@ QLineEdit, QSpinBox, QComboBox {
     selection-background-color: {PRIMARY};
     selection-color: {ACCENT_TEXT};
 }
+QSlider::handle:horizontal {
+    background: {PRIMARY};
+    width: 14px;
+    margin: -4px 0px;
+    border-radius: 7px;
+}
 QLabel#length_value {
     font-weight: bold;
     color: {PRIMARY};
