@@ -85,6 +85,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     main_stack_ = std::make_unique<QStackedWidget>();
     show_login();
     main_stack_->setMinimumSize(1000, 700);
+    // A page's own size has no effect inside the stack, so the window itself opens at the size
+    // the main window is laid out for. It is sized only here: a later unlock never undoes a size
+    // the person chose.
+    main_stack_->resize(MainWindow::OPENING_SIZE.expandedTo(main_stack_->minimumSize()));
     main_stack_->show();
 }
 

@@ -300,19 +300,20 @@ void TestController::main_window_layout() {
     create_vault();
     DatabaseService db;
     AuthService auth(db);
-    StyleRes::load_theme("light");
     MainWindow window(auth, db);
-    StyleRes::load_theme("dark");
 
     QCOMPARE(window.windowTitle(), QString("Corvane Pro"));
     QCOMPARE(window.size(), QSize(1100, 750));
     QFrame* sidebar = window.sidebar();
     QCOMPARE(sidebar->minimumWidth(), 240);
     QCOMPARE(sidebar->maximumWidth(), 240);
-    // Colours are those of the palette current at construction.
-    QCOMPARE(sidebar->styleSheet(), QString("background-color: #F8F9FA; border-right: 1px solid #DADCE0;"));
+    // Coloured by the application sheet's rules for these names; a sheet of their own would
+    // reach every child.
+    QCOMPARE(sidebar->objectName(), QString("sidebar"));
+    QVERIFY(sidebar->styleSheet().isEmpty());
     QWidget* container = window.content_stack()->parentWidget();
-    QCOMPARE(container->styleSheet(), QString("background-color: #FFFFFF;"));
+    QCOMPARE(container->objectName(), QString("content_container"));
+    QVERIFY(container->styleSheet().isEmpty());
     QCOMPARE(container->layout()->contentsMargins(), QMargins(20, 20, 20, 20));
 
     QCOMPARE(window.branding()->maximumHeight(), 120);
@@ -576,19 +577,23 @@ void TestController::saved_theme_waits_for_refresh_appearance() {
     QVERIFY(!unlock().seen);
     // The unlock applies nothing: the run stays dark until the settings are applied.
     QCOMPARE(qApp->styleSheet(), StyleRes::GLOBAL_STYLE);
-    QFrame* sidebar = app_->main_window()->sidebar();
-    const QString dark_sidebar = sidebar->styleSheet();
-    QVERIFY(dark_sidebar.contains("#0F0F0F"));
+    // Below the logout button, clear of every child: the sidebar's own colour as painted.
+    const auto sidebar_colour = [this] {
+        QFrame* sidebar = app_->main_window()->sidebar();
+        return sidebar->grab().toImage().pixelColor(sidebar->width() / 2, sidebar->height() - 5);
+    };
+    QCOMPARE(sidebar_colour(), QColor("#0F0F0F"));
 
+    // Applying turns the sidebar light with the rest of the window, since dark text of the light
+    // theme would be unreadable on it.
     app_->refresh_appearance();
     QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
     QCOMPARE(StyleRes::PRIMARY, QString("#0061E0"));
-    QCOMPARE(sidebar->styleSheet(), dark_sidebar);
+    QCOMPARE(sidebar_colour(), QColor("#F8F9FA"));
 
-    // The next unlock builds its sidebar from the palette then current.
     app_->logout();
     QVERIFY(!unlock().seen);
-    QVERIFY(app_->main_window()->sidebar()->styleSheet().contains("#F8F9FA"));
+    QCOMPARE(sidebar_colour(), QColor("#F8F9FA"));
     QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
 }
 

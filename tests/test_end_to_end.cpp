@@ -106,10 +106,10 @@ QStringList shown_titles(QTableWidget* table) {
     return titles;
 }
 
-// Text and own style sheet of each label in the audit report's result card.
+// Text and painted colour of each label in the audit report's result card.
 struct ReportLine {
     QString text;
-    QString style;
+    QString colour;
 };
 
 } // namespace
@@ -203,7 +203,7 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(settings->sb_clip()->value(), 5);
     Modal::BoxSeen safe = apply_settings();
     QCOMPARE(safe.title, QStringLiteral("Safe"));
-    QCOMPARE(safe.text, QStringLiteral("Your preferences have been encrypted and saved successfully."));
+    QCOMPARE(safe.text, QStringLiteral("Your preferences have been saved successfully."));
     QCOMPARE(app_->settings_service()->clipboard_clear_seconds(), 5);
 
     // Two credentials through the credential dialog.
@@ -268,15 +268,15 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
         report_title = dialog->windowTitle();
         if (auto* card = dialog->findChild<QFrame*>(QStringLiteral("card")))
             for (auto* label : card->findChildren<QLabel*>())
-                report << ReportLine{label->text(), label->styleSheet()};
+                report << ReportLine{label->text(), label->palette().color(label->foregroundRole()).name().toUpper()};
     });
     click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
     QCOMPARE(report_title, QStringLiteral("Security Health Check"));
     QCOMPARE(report.size(), 2);
     QCOMPARE(report[0].text, QStringLiteral("⚠️ Weak Passwords Found:  1"));
-    QVERIFY(report[0].style.contains(StyleRes::DANGER));
+    QCOMPARE(report[0].colour, StyleRes::DANGER);
     QCOMPARE(report[1].text, QStringLiteral("🔄 Reused Passwords Found: 0"));
-    QVERIFY(report[1].style.contains(StyleRes::SUCCESS));
+    QCOMPARE(report[1].colour, StyleRes::SUCCESS);
 
     // Settings again: the light theme and a 3-minute auto-lock, applied.
     click(main_window->btn_settings());
@@ -316,8 +316,8 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(main_window->content_stack()->currentWidget(), app_->vault_view());
     QVERIFY(main_window->btn_vault()->isChecked());
     QVERIFY(!main_window->btn_settings()->isChecked());
-    QVERIFY(main_window->sidebar()->styleSheet().contains(StyleRes::SIDEBAR_BG));
-    QCOMPARE(StyleRes::SIDEBAR_BG, QStringLiteral("#F8F9FA"));
+    QFrame* sidebar = main_window->sidebar();
+    QCOMPARE(sidebar->grab().toImage().pixelColor(sidebar->width() / 2, sidebar->height() - 5), QColor("#F8F9FA"));
     QCOMPARE(app_->settings_view()->sb_lock()->value(), 3);
     QCOMPARE(app_->settings_view()->sb_clip()->value(), 5);
     QCOMPARE(app_->settings_view()->combo_theme()->currentText(), QStringLiteral("Light (Standard)"));

@@ -75,7 +75,7 @@ QString vault_error(const QString& action, const QString& engine_message) {
 const QString DELETE_QUESTION = describe(QStringLiteral("Delete Record"), QMessageBox::Question,
                                          QStringLiteral("Are you sure you want to permanently delete this record?"));
 const QString SAFE = describe(QStringLiteral("Safe"), QMessageBox::Information,
-                              QStringLiteral("Your preferences have been encrypted and saved successfully."));
+                              QStringLiteral("Your preferences have been saved successfully."));
 
 // For as long as it lives, answers every message box that opens, in turn with the given buttons
 // and then with its default (or escape) button, and records each.

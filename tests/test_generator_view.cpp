@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,7 +110,11 @@ void TestGeneratorView::builds_the_screen_with_a_password() {
     const StrengthResult strength = GeneratorService::check_strength(view.password_display()->text());
     QCOMPARE(view.strength_label()->text(), QStringLiteral("Strength: ") + strength.rating);
 
-    auto* layout = view.layout();
+    // The content scrolls when the window is too low for it.
+    auto* scroll = view.findChild<QScrollArea*>();
+    QVERIFY(scroll && scroll->widgetResizable());
+    QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    auto* layout = scroll->widget()->layout();
     QCOMPARE(layout->contentsMargins(), QMargins(60, 60, 60, 60));
     QCOMPARE(layout->spacing(), 35);
 
@@ -124,8 +129,9 @@ void TestGeneratorView::builds_the_screen_with_a_password() {
     QCOMPARE(view.strength_label()->objectName(), QStringLiteral("detail_text"));
     QCOMPARE(view.strength_label()->styleSheet(), QStringLiteral("font-weight: bold; margin-top: 10px;"));
 
-    // Palette values of the theme loaded when the screen was built (dark here).
-    QCOMPARE(view.strength_container()->styleSheet(), QStringLiteral("background-color: #252525; border-radius: 5px;"));
+    // Coloured by the application sheet's rule for this name, so the track follows the theme.
+    QCOMPARE(view.strength_container()->objectName(), QStringLiteral("strength_track"));
+    QVERIFY(view.strength_container()->styleSheet().isEmpty());
     QCOMPARE(view.strength_container()->minimumHeight(), 10);
     QCOMPARE(view.strength_container()->maximumHeight(), 10);
     QVERIFY(view.strength_container()->layout() == nullptr);
@@ -135,7 +141,8 @@ void TestGeneratorView::builds_the_screen_with_a_password() {
     QCOMPARE(view.strength_bar()->maximumHeight(), 10);
     QVERIFY(view.strength_bar()->styleSheet().startsWith(QStringLiteral("background-color: #")));
     QCOMPARE(view.length_label()->text(), QStringLiteral("16"));
-    QCOMPARE(view.length_label()->styleSheet(), QStringLiteral("font-weight: bold; color: #00A8FF;"));
+    QCOMPARE(view.length_label()->objectName(), QStringLiteral("length_value"));
+    QVERIFY(view.length_label()->styleSheet().isEmpty());
 
     QCOMPARE(view.length_slider()->orientation(), Qt::Horizontal);
     QCOMPARE(view.length_slider()->minimum(), 8);

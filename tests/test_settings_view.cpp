@@ -178,7 +178,7 @@ private slots:
     void apply_saves_then_signals_then_confirms_data();
     void apply_saves_then_signals_then_confirms();
     void failed_save_shows_the_error_and_does_not_signal();
-    void light_theme_leaves_colours_read_at_construction();
+    void light_theme_recolours_the_screens_at_once();
     void refused_confirmation_keeps_the_vault_data();
     void refused_confirmation_keeps_the_vault();
     void confirmed_reset_removes_the_vault_and_exits_with_0_data();
@@ -289,7 +289,9 @@ void TestSettingsView::builds_the_cards_from_the_saved_settings() {
     QVERIFY(data.contains(QStringLiteral("detail_text|Database Location: ") + vault.path));
     QPushButton* reset = reset_button(cards[3]);
     QVERIFY(reset);
-    QCOMPARE(reset->styleSheet(), QStringLiteral("background-color: #FF5252;"));
+    // Coloured DANGER by the application sheet's rule for this name.
+    QCOMPARE(reset->objectName(), QStringLiteral("danger_btn"));
+    QVERIFY(reset->styleSheet().isEmpty());
     QCOMPARE(reset->maximumHeight(), 45);
     QCOMPARE(reset->minimumHeight(), 45);
 
@@ -305,19 +307,25 @@ void TestSettingsView::builds_the_cards_from_the_saved_settings() {
     QCOMPARE(view.sb_lock()->maximum(), 60);
     QCOMPARE(view.sb_lock()->suffix(), QStringLiteral(" min"));
     QCOMPARE(view.sb_lock()->value(), 10);
-    QCOMPARE(view.sb_lock()->maximumWidth(), 100);
+
     QVERIFY(cards[0]->isAncestorOf(view.sb_clip()));
     QCOMPARE(view.sb_clip()->minimum(), 5);
     QCOMPARE(view.sb_clip()->maximum(), 300);
     QCOMPARE(view.sb_clip()->suffix(), QStringLiteral(" sec"));
     QCOMPARE(view.sb_clip()->value(), 30);
-    QCOMPARE(view.sb_clip()->maximumWidth(), 100);
+
     QVERIFY(cards[1]->isAncestorOf(view.combo_theme()));
     QCOMPARE(view.combo_theme()->count(), 2);
     QCOMPARE(view.combo_theme()->itemText(0), QStringLiteral("Dark (Pro)"));
     QCOMPARE(view.combo_theme()->itemText(1), QStringLiteral("Light (Standard)"));
     QCOMPARE(view.combo_theme()->currentIndex(), 0);
-    QCOMPARE(view.combo_theme()->maximumWidth(), 150);
+    // Fixed widths of 100 and 150, grown where the text with its arrows needs more.
+    const std::pair<QWidget*, int> widths[] = {{view.sb_lock(), 100}, {view.sb_clip(), 100}, {view.combo_theme(), 150}};
+    for (const auto& [input, width] : widths) {
+        QCOMPARE(input->minimumWidth(), input->maximumWidth());
+        QVERIFY(input->maximumWidth() >= width);
+        QVERIFY(input->maximumWidth() >= input->minimumSizeHint().width());
+    }
 
     // Each input stands at the right of its caption.
     view.resize(1000, 900);
@@ -444,7 +452,7 @@ void TestSettingsView::apply_saves_then_signals_then_confirms() {
     QCOMPARE(answers.seen().size(), 1);
     const Box& safe = answers.seen()[0];
     QCOMPARE(safe.title, QStringLiteral("Safe"));
-    QCOMPARE(safe.text, QStringLiteral("Your preferences have been encrypted and saved successfully."));
+    QCOMPARE(safe.text, QStringLiteral("Your preferences have been saved successfully."));
     QCOMPARE(safe.icon, QMessageBox::Information);
     QCOMPARE(safe.app_sheet, StyleRes::get_style(theme));
 }
@@ -479,13 +487,25 @@ void TestSettingsView::failed_save_shows_the_error_and_does_not_signal() {
     QCOMPARE(vault.row().auto_lock_minutes, 20);
 }
 
-void TestSettingsView::light_theme_leaves_colours_read_at_construction() {
+void TestSettingsView::light_theme_recolours_the_screens_at_once() {
     Vault vault;
     SettingsService settings(*vault.db, vault.user_id);
     GeneratorView generator(*vault.auth, *vault.db);
     SettingsView view(*vault.auth, *vault.db, settings);
     connect(&view, &SettingsView::settings_updated, &view,
             [&] { qApp->setStyleSheet(StyleRes::get_style(settings.theme())); });
+    // Track, length and reset button as the polished widgets paint them.
+    const auto colours = [](GeneratorView& screen, SettingsView& settings_screen) {
+        QWidget* track = screen.strength_container();
+        QWidget* length = screen.length_label();
+        QWidget* reset = reset_button(&settings_screen);
+        for (QWidget* widget : {track, length, reset})
+            widget->ensurePolished();
+        return QStringList{track->palette().color(track->backgroundRole()).name(QColor::HexRgb).toUpper(),
+                           length->palette().color(length->foregroundRole()).name(QColor::HexRgb).toUpper(),
+                           reset->palette().color(reset->backgroundRole()).name(QColor::HexRgb).toUpper()};
+    };
+    QCOMPARE(colours(generator, view), (QStringList{"#252525", "#00A8FF", "#FF5252"}));
 
     view.combo_theme()->setCurrentIndex(1);
     QCOMPARE(view.combo_theme()->currentText(), QStringLiteral("Light (Standard)"));
@@ -496,19 +516,15 @@ void TestSettingsView::light_theme_leaves_colours_read_at_construction() {
     QCOMPARE(StyleRes::DANGER, QStringLiteral("#D93025"));
     QCOMPARE(qApp->styleSheet(), StyleRes::get_style(QStringLiteral("light")));
 
-    // Built under the dark palette, so they keep its colours.
-    QCOMPARE(generator.strength_container()->styleSheet(),
-             QStringLiteral("background-color: #252525; border-radius: 5px;"));
-    QCOMPARE(generator.length_label()->styleSheet(), QStringLiteral("font-weight: bold; color: #00A8FF;"));
-    QCOMPARE(reset_button(&view)->styleSheet(), QStringLiteral("background-color: #FF5252;"));
+    // Built under the dark sheet, they take the light colours at once: the light page behind
+    // them would leave their dark-theme colours unreadable.
+    const QStringList light{"#DADCE0", "#0061E0", "#D93025"};
+    QCOMPARE(colours(generator, view), light);
 
-    // Screens built from now on take the light palette.
+    // Screens built from now on are light from the start.
     GeneratorView later_generator(*vault.auth, *vault.db);
     SettingsView later_view(*vault.auth, *vault.db, settings);
-    QCOMPARE(later_generator.strength_container()->styleSheet(),
-             QStringLiteral("background-color: #DADCE0; border-radius: 5px;"));
-    QCOMPARE(later_generator.length_label()->styleSheet(), QStringLiteral("font-weight: bold; color: #0061E0;"));
-    QCOMPARE(reset_button(&later_view)->styleSheet(), QStringLiteral("background-color: #D93025;"));
+    QCOMPARE(colours(later_generator, later_view), light);
     QCOMPARE(later_view.combo_theme()->currentIndex(), 1);
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -44,23 +45,23 @@ const Rule DARK_SHEET[] = {
     {"QLineEdit:focus", "border: 2px solid #00A8FF; background-color: #161616;"},
     {"QLineEdit#password_display", "font-size: 24px; border: none; background: transparent; color: #FFFFFF; "
                                    "font-family: 'Consolas', 'Courier New', monospace;"},
-    {"QPushButton", "background-color: #00A8FF; color: #FFFFFF; border: none; padding: 14px 28px; border-radius: 12px; "
+    {"QPushButton", "background-color: #00A8FF; color: #080808; border: none; padding: 14px 28px; border-radius: 12px; "
                     "font-weight: 800; font-size: 14px;"},
-    {"QPushButton:hover", "background-color: #00A8FFEE;"},
+    {"QPushButton:hover", "background-color: #EE00A8FF;"},
     {"QPushButton#accent_btn", "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #00A8FF, stop:1 #0072FF); "
-                               "color: #FFFFFF; border-radius: 12px; font-weight: 800;"},
+                               "color: #080808; border-radius: 12px; font-weight: 800;"},
     {"QPushButton#accent_btn:hover",
      "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #33BBFF, stop:1 #0072FF);"},
     {"QPushButton#secondary",
      "background-color: #111111; border: 1px solid #252525; color: #FFFFFF; font-weight: 600;"},
-    {"QPushButton#secondary:hover", "background-color: #252525; border: 1px solid #00A8FF; color: #00A8FF;"},
+    {"QPushButton#secondary:hover", "background-color: #161616; border: 1px solid #00A8FF; color: #00A8FF;"},
     {"QFrame#card", "background-color: #161616; border: 1px solid #252525; border-radius: 20px;"},
     {"QFrame#card:hover", "border: 1px solid #00A8FF;"},
     {"QTableWidget", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
-    {"QHeaderView::section", "background-color: transparent; color: #E0E0E0; padding: 15px; font-weight: 800; "
-                             "text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QHeaderView::section", "background-color: transparent; border: none; color: #E0E0E0; padding: 15px; font-weight: "
+                             "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
     {"QTableWidget::item", "padding: 18px; border-bottom: 1px solid #252525; color: #FFFFFF;"},
-    {"QTableWidget::item:selected", "background-color: #00A8FF33; color: #FFFFFF;"},
+    {"QTableWidget::item:selected", "background-color: #3300A8FF; color: #FFFFFF;"},
     {"QScrollArea", "background-color: transparent; border: none;"},
     {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
     {"QScrollBar::handle:vertical", "background: #252525; border-radius: 4px; min-height: 40px;"},
@@ -71,7 +72,7 @@ const Rule DARK_SHEET[] = {
      "background-color: #111111; border: 2px solid #252525; padding: 8px 12px; border-radius: 8px; color: #FFFFFF;"},
     {"QComboBox::drop-down", "border: none;"},
     {"QSlider::groove:horizontal", "height: 6px; background: #252525; border-radius: 3px;"},
-    {"QSlider::handle:horizontal:hover", "background: #00A8FFEE;"},
+    {"QSlider::handle:horizontal:hover", "background: #EE00A8FF;"},
     {"QCheckBox", "spacing: 8px; color: #FFFFFF;"},
     {"QCheckBox::indicator",
      "width: 18px; height: 18px; background: #111111; border: 2px solid #252525; border-radius: 4px;"},
@@ -82,11 +83,38 @@ const Rule DARK_SHEET[] = {
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
      "600; color: #E0E0E0; border-radius: 12px; margin: 4px 15px;"},
     {"QPushButton#nav_btn:hover", "background-color: #111111; color: #FFFFFF;"},
-    {"QPushButton#nav_btn:checked", "background-color: #00A8FF22; color: #00A8FF; font-weight: 800;"},
+    {"QPushButton#nav_btn:checked", "background-color: #2200A8FF; color: #00A8FF; font-weight: 800;"},
     {"QPushButton#nav_btn_logout",
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
      "600; color: #E0E0E0; border-radius: 12px; margin: 4px 15px;"},
-    {"QPushButton#nav_btn_logout:hover", "background-color: #FF5252; color: #FFFFFF;"},
+    {"QPushButton#nav_btn_logout:hover", "background-color: #FF5252; color: #080808;"},
+    {"QLabel, QCheckBox, QSlider", "background-color: transparent;"},
+    {"QToolTip", "background-color: #161616; color: #FFFFFF; border: 1px solid #252525; padding: 6px 10px;"},
+    {"QHeaderView", "background-color: transparent;"},
+    {"QSpinBox", "padding-right: 4px;"},
+    {"QSpinBox::up-button, QSpinBox::down-button",
+     "subcontrol-origin: border; width: 26px; border: none; background: transparent;"},
+    {"QSpinBox::up-button", "subcontrol-position: top right;"},
+    {"QSpinBox::down-button", "subcontrol-position: bottom right;"},
+    {"QSpinBox::up-arrow", "image: url(ui/assets/arrow_up.png); width: 12px; height: 8px;"},
+    {"QSpinBox::down-arrow, QComboBox::down-arrow", "image: url(ui/assets/arrow_down.png); width: 12px; height: 8px;"},
+    {"QComboBox::drop-down", "width: 26px;"},
+    {"QFrame#sidebar", "background-color: #0F0F0F; border-right: 1px solid #252525;"},
+    {"QFrame#branding", "background-color: transparent;"},
+    {"QFrame#content_container", "background-color: #080808;"},
+    {"QWidget#row_actions", "background: transparent; border: none;"},
+    {"QPushButton#secondary", "padding-top: 13px; padding-bottom: 13px;"},
+    {"QPushButton#secondary[compact=\"true\"]", "padding: 0px;"},
+    {"QPushButton#nav_btn, QPushButton#nav_btn_logout", "padding-top: 0px; padding-bottom: 0px;"},
+    {"QLineEdit, QSpinBox, QComboBox", "selection-background-color: #00A8FF; selection-color: #080808;"},
+    {"QSlider::handle:horizontal", "background: #00A8FF; width: 14px; margin: -4px 0px; border-radius: 7px;"},
+    {"QLabel#length_value", "font-weight: bold; color: #00A8FF;"},
+    {"QFrame#strength_track", "background-color: #252525; border-radius: 5px;"},
+    {"QPushButton#danger_btn", "background-color: #FF5252;"},
+    {"QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger", "font-weight: bold; font-size: 16px;"},
+    {"QLabel#audit_ok", "color: #00E676;"},
+    {"QLabel#audit_warning", "color: #FFD740;"},
+    {"QLabel#audit_danger", "color: #FF5252;"},
 };
 const Rule LIGHT_SHEET[] = {
     {"QMainWindow, QWidget",
@@ -105,21 +133,21 @@ const Rule LIGHT_SHEET[] = {
                                    "font-family: 'Consolas', 'Courier New', monospace;"},
     {"QPushButton", "background-color: #0061E0; color: #FFFFFF; border: none; padding: 14px 28px; border-radius: 12px; "
                     "font-weight: 800; font-size: 14px;"},
-    {"QPushButton:hover", "background-color: #0061E0EE;"},
-    {"QPushButton#accent_btn", "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF); "
+    {"QPushButton:hover", "background-color: #EE0061E0;"},
+    {"QPushButton#accent_btn", "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0061E0, stop:1 #0049B0); "
                                "color: #FFFFFF; border-radius: 12px; font-weight: 800;"},
     {"QPushButton#accent_btn:hover",
-     "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF);"},
+     "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0061E0, stop:1 #0049B0);"},
     {"QPushButton#secondary",
      "background-color: #F1F3F4; border: 1px solid #DADCE0; color: #202124; font-weight: 600;"},
-    {"QPushButton#secondary:hover", "background-color: #DADCE0; border: 1px solid #0061E0; color: #0061E0;"},
+    {"QPushButton#secondary:hover", "background-color: #FFFFFF; border: 1px solid #0061E0; color: #0061E0;"},
     {"QFrame#card", "background-color: #FFFFFF; border: 1px solid #DADCE0; border-radius: 20px;"},
     {"QFrame#card:hover", "border: 1px solid #0061E0;"},
     {"QTableWidget", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
-    {"QHeaderView::section", "background-color: transparent; color: #5F6368; padding: 15px; font-weight: 800; "
-                             "text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QHeaderView::section", "background-color: transparent; border: none; color: #5F6368; padding: 15px; font-weight: "
+                             "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
     {"QTableWidget::item", "padding: 18px; border-bottom: 1px solid #DADCE0; color: #202124;"},
-    {"QTableWidget::item:selected", "background-color: #0061E033; color: #202124;"},
+    {"QTableWidget::item:selected", "background-color: #330061E0; color: #202124;"},
     {"QScrollArea", "background-color: transparent; border: none;"},
     {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
     {"QScrollBar::handle:vertical", "background: #DADCE0; border-radius: 4px; min-height: 40px;"},
@@ -130,7 +158,7 @@ const Rule LIGHT_SHEET[] = {
      "background-color: #F1F3F4; border: 2px solid #DADCE0; padding: 8px 12px; border-radius: 8px; color: #202124;"},
     {"QComboBox::drop-down", "border: none;"},
     {"QSlider::groove:horizontal", "height: 6px; background: #DADCE0; border-radius: 3px;"},
-    {"QSlider::handle:horizontal:hover", "background: #0061E0EE;"},
+    {"QSlider::handle:horizontal:hover", "background: #EE0061E0;"},
     {"QCheckBox", "spacing: 8px; color: #202124;"},
     {"QCheckBox::indicator",
      "width: 18px; height: 18px; background: #F1F3F4; border: 2px solid #DADCE0; border-radius: 4px;"},
@@ -141,11 +169,38 @@ const Rule LIGHT_SHEET[] = {
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
      "600; color: #5F6368; border-radius: 12px; margin: 4px 15px;"},
     {"QPushButton#nav_btn:hover", "background-color: #F1F3F4; color: #202124;"},
-    {"QPushButton#nav_btn:checked", "background-color: #0061E022; color: #0061E0; font-weight: 800;"},
+    {"QPushButton#nav_btn:checked", "background-color: #220061E0; color: #0061E0; font-weight: 800;"},
     {"QPushButton#nav_btn_logout",
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
      "600; color: #5F6368; border-radius: 12px; margin: 4px 15px;"},
     {"QPushButton#nav_btn_logout:hover", "background-color: #D93025; color: #FFFFFF;"},
+    {"QLabel, QCheckBox, QSlider", "background-color: transparent;"},
+    {"QToolTip", "background-color: #FFFFFF; color: #202124; border: 1px solid #DADCE0; padding: 6px 10px;"},
+    {"QHeaderView", "background-color: transparent;"},
+    {"QSpinBox", "padding-right: 4px;"},
+    {"QSpinBox::up-button, QSpinBox::down-button",
+     "subcontrol-origin: border; width: 26px; border: none; background: transparent;"},
+    {"QSpinBox::up-button", "subcontrol-position: top right;"},
+    {"QSpinBox::down-button", "subcontrol-position: bottom right;"},
+    {"QSpinBox::up-arrow", "image: url(ui/assets/arrow_up.png); width: 12px; height: 8px;"},
+    {"QSpinBox::down-arrow, QComboBox::down-arrow", "image: url(ui/assets/arrow_down.png); width: 12px; height: 8px;"},
+    {"QComboBox::drop-down", "width: 26px;"},
+    {"QFrame#sidebar", "background-color: #F8F9FA; border-right: 1px solid #DADCE0;"},
+    {"QFrame#branding", "background-color: transparent;"},
+    {"QFrame#content_container", "background-color: #FFFFFF;"},
+    {"QWidget#row_actions", "background: transparent; border: none;"},
+    {"QPushButton#secondary", "padding-top: 13px; padding-bottom: 13px;"},
+    {"QPushButton#secondary[compact=\"true\"]", "padding: 0px;"},
+    {"QPushButton#nav_btn, QPushButton#nav_btn_logout", "padding-top: 0px; padding-bottom: 0px;"},
+    {"QLineEdit, QSpinBox, QComboBox", "selection-background-color: #0061E0; selection-color: #FFFFFF;"},
+    {"QSlider::handle:horizontal", "background: #0061E0; width: 14px; margin: -4px 0px; border-radius: 7px;"},
+    {"QLabel#length_value", "font-weight: bold; color: #0061E0;"},
+    {"QFrame#strength_track", "background-color: #DADCE0; border-radius: 5px;"},
+    {"QPushButton#danger_btn", "background-color: #D93025;"},
+    {"QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger", "font-weight: bold; font-size: 16px;"},
+    {"QLabel#audit_ok", "color: #1E8E3E;"},
+    {"QLabel#audit_warning", "color: #F9AB00;"},
+    {"QLabel#audit_danger", "color: #D93025;"},
 };
 
 // Field order: PRIMARY, SECONDARY, SUCCESS, DANGER, WARNING, DARK_BG, SIDEBAR_BG, CARD_BG, TEXT_MAIN,
@@ -158,7 +213,7 @@ const QStringList DARK_PALETTE{
 const QStringList LIGHT_PALETTE{
     "#0061E0", "#F1F3F4", "#1E8E3E", "#D93025",
     "#F9AB00", "#FFFFFF", "#F8F9FA", "#FFFFFF",
-    "#202124", "#5F6368", "#DADCE0", "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF)",
+    "#202124", "#5F6368", "#DADCE0", "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0061E0, stop:1 #0049B0)",
 };
 
 QStringList current_palette() {
@@ -198,10 +253,13 @@ QList<ParsedRule> parse_sheet(const QString& sheet) {
     }
 }
 
-void compare_with_table(const QString& sheet, const Rule (&table)[42]) {
+constexpr int RULES = int(std::size(DARK_SHEET));
+static_assert(std::size(LIGHT_SHEET) == RULES);
+
+void compare_with_table(const QString& sheet, const Rule (&table)[RULES]) {
     const QList<ParsedRule> rules = parse_sheet(sheet);
-    QCOMPARE(rules.size(), 42);
-    for (int i = 0; i < 42; ++i) {
+    QCOMPARE(rules.size(), RULES);
+    for (int i = 0; i < RULES; ++i) {
         QCOMPARE(rules[i].first, QString::fromLatin1(table[i].selector));
         QCOMPARE(rules[i].second, QString::fromLatin1(table[i].declarations));
     }
@@ -249,9 +307,9 @@ void TestStyles::sheet_matches_rule_table_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("declarations");
-    const std::pair<const char*, const Rule(&)[42]> sheets[] = {{"dark", DARK_SHEET}, {"light", LIGHT_SHEET}};
+    const std::pair<const char*, const Rule(&)[RULES]> sheets[] = {{"dark", DARK_SHEET}, {"light", LIGHT_SHEET}};
     for (const auto& [theme, table] : sheets) {
-        for (int i = 0; i < 42; ++i) {
+        for (int i = 0; i < RULES; ++i) {
             QTest::addRow("%s rule %d", theme, i + 1)
                 << QString::fromLatin1(theme) << i << QString::fromLatin1(table[i].selector)
                 << QString::fromLatin1(table[i].declarations);
@@ -265,7 +323,7 @@ void TestStyles::sheet_matches_rule_table() {
     QFETCH(QString, selector);
     QFETCH(QString, declarations);
     const QList<ParsedRule> rules = parse_sheet(StyleRes::get_style(theme));
-    QCOMPARE(rules.size(), 42);
+    QCOMPARE(rules.size(), RULES);
     QCOMPARE(rules[index].first, selector);
     QCOMPARE(rules[index].second, declarations);
 }
@@ -390,17 +448,21 @@ void TestStyles::qt_applies_sheet_without_warnings() {
 
 void TestStyles::images_are_drawn_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("min_side");
-    QTest::newRow("logo") << "assets/logo.png" << 80;
-    QTest::newRow("check mark") << "ui/assets/check.png" << 18;
+    QTest::addColumn<QSize>("least");
+    QTest::newRow("logo") << "assets/logo.png" << QSize(80, 80);
+    QTest::newRow("check mark") << "ui/assets/check.png" << QSize(18, 18);
+    QTest::newRow("spin up arrow") << "ui/assets/arrow_up.png" << QSize(12, 8);
+    QTest::newRow("down arrow") << "ui/assets/arrow_down.png" << QSize(12, 8);
 }
 
 void TestStyles::images_are_drawn() {
     QFETCH(QString, path);
-    QFETCH(int, min_side);
+    QFETCH(QSize, least);
     const QImage image(path);
     QVERIFY2(!image.isNull(), qPrintable(path));
-    QVERIFY(image.width() >= min_side && image.width() == image.height());
+    QVERIFY(image.width() >= least.width() && image.height() >= least.height());
+    // Square where it is drawn square, so scaling keeps its shape.
+    QCOMPARE(image.width() == image.height(), least.width() == least.height());
     QVERIFY(image.hasAlphaChannel());
     // Transparent around the mark, so it sits on any background; something opaque in it.
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);

@@ -355,7 +355,10 @@ void TestVaultView::rows_follow_the_query_order() {
         QWidget* cell = table->cellWidget(r, 3);
         QVERIFY(cell);
         QVERIFY(cell->isVisible());
-        QCOMPARE(cell->styleSheet(), QStringLiteral("background: transparent; border: none;"));
+        // Transparent by the application sheet's rule for this name; a sheet of its own would
+        // strip the buttons' look.
+        QCOMPARE(cell->objectName(), QStringLiteral("row_actions"));
+        QVERIFY(cell->styleSheet().isEmpty());
         auto* layout = qobject_cast<QHBoxLayout*>(cell->layout());
         QVERIFY(layout);
         QCOMPARE(layout->contentsMargins(), QMargins(5, 5, 5, 5));
@@ -394,8 +397,9 @@ void TestVaultView::empty_vault_reacts_to_nothing() {
 void TestVaultView::credential_dialog_layout() {
     ItemDialog dialog(nullptr, "GitHub", "dev", "s3cret", "notes");
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Credential Details"));
-    QCOMPARE(dialog.minimumWidth(), 400);
-    QCOMPARE(dialog.maximumWidth(), 400);
+    // 400 wide, or as wide as the info line needs.
+    QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
+    QVERIFY(dialog.minimumWidth() >= 400);
     QCOMPARE(dialog.styleSheet(), StyleRes::GLOBAL_STYLE);
     auto* layout = qobject_cast<QVBoxLayout*>(dialog.layout());
     QVERIFY(layout);
@@ -1190,11 +1194,13 @@ void TestVaultView::audit_report_data() {
                                 << "🔄 Reused Passwords Found: 1"
                                 << "#00E676"
                                 << "#FFD740";
+    // The dialog is always dark, so its lines keep the dark colours that stay readable on it,
+    // whichever palette was loaded last.
     QTest::newRow("light palette loaded") << QStringList{"weak", "weak"} << "light"
                                           << "⚠️ Weak Passwords Found:  2"
                                           << "🔄 Reused Passwords Found: 1"
-                                          << "#D93025"
-                                          << "#F9AB00";
+                                          << "#FF5252"
+                                          << "#FFD740";
 }
 
 void TestVaultView::audit_report() {
@@ -1210,8 +1216,8 @@ void TestVaultView::audit_report() {
     VaultView* view = show_view();
 
     QString title, sheet, heading, advice;
-    QStringList lines, line_sheets;
-    int min_width = 0, max_width = 0;
+    QStringList lines, line_colours;
+    int min_width = 0, max_width = 0, heading_width = 0;
     QMargins margins, card_margins;
     int spacing = 0, card_spacing = 0;
     bool wraps = false;
@@ -1223,7 +1229,9 @@ void TestVaultView::audit_report() {
         max_width = dialog->maximumWidth();
         margins = dialog->layout()->contentsMargins();
         spacing = dialog->layout()->spacing();
-        heading = dialog->findChild<QLabel*>(QStringLiteral("heading"))->text();
+        auto* heading_label = dialog->findChild<QLabel*>(QStringLiteral("heading"));
+        heading = heading_label->text();
+        heading_width = heading_label->fontMetrics().horizontalAdvance(heading);
         auto* advice_label = dialog->findChild<QLabel*>(QStringLiteral("detail_text"));
         advice = advice_label->text();
         wraps = advice_label->wordWrap();
@@ -1232,7 +1240,9 @@ void TestVaultView::audit_report() {
         card_spacing = card->layout()->spacing();
         for (auto* label : card->findChildren<QLabel*>()) {
             lines << label->text();
-            line_sheets << label->styleSheet();
+            line_colours << label->palette().color(label->foregroundRole()).name().toUpper();
+            QCOMPARE(label->font().pixelSize(), 16);
+            QVERIFY(label->font().bold());
         }
         button_with_text(dialog, QStringLiteral("Got it"))->click();
     });
@@ -1240,8 +1250,10 @@ void TestVaultView::audit_report() {
 
     QCOMPARE(title, QStringLiteral("Security Health Check"));
     QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
-    QCOMPARE(min_width, 450);
-    QCOMPARE(max_width, 450);
+    // 450 wide, or as wide as the heading needs.
+    QCOMPARE(min_width, max_width);
+    QVERIFY(min_width >= 450);
+    QVERIFY(min_width >= heading_width + 70);
     QCOMPARE(margins, QMargins(35, 35, 35, 35));
     QCOMPARE(spacing, 25);
     QCOMPARE(card_margins, QMargins(25, 25, 25, 25));
@@ -1251,8 +1263,7 @@ void TestVaultView::audit_report() {
                                     "credentials and reach 'Excellent' status."));
     QVERIFY(wraps);
     QCOMPARE(lines, QStringList({weak_line, reused_line}));
-    const QString line_sheet = QStringLiteral("color: %1; font-weight: bold; font-size: 16px;");
-    QCOMPARE(line_sheets, QStringList({line_sheet.arg(weak_colour), line_sheet.arg(reused_colour)}));
+    QCOMPARE(line_colours, QStringList({weak_colour, reused_colour}));
 }
 
 QTEST_MAIN(TestVaultView)

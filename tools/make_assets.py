@@ -3,6 +3,9 @@
 
     assets/logo.png       256x256 blue shield with a keyhole: window icon, unlock-screen and sidebar logo
     ui/assets/check.png   18x18 white tick for the indicator of a checked check box
+    ui/assets/arrow_up.png, ui/assets/arrow_down.png
+                          12x8 grey triangles for the spin box buttons and the combo box drop-down;
+                          the grey keeps 3:1 against the input backgrounds of both themes
 
 Standard library only. Shapes are filled with supersampled coverage (SS x SS samples per pixel), so the
 edges stay smooth when Qt scales the logo down to 80 or 64 pixels.
@@ -294,9 +297,27 @@ def draw_check(size=18):
     return c
 
 
+# Contrast 4.4:1 on the dark input background #111111 and 3.3:1 on the light one #F1F3F4.
+ARROW_GREY = (0x7A, 0x7F, 0x87)
+
+
+def draw_arrow(pointing_up, width=12, height=8):
+    c = Canvas(width, height)
+    top, bottom = (1.0, height - 1.0) if pointing_up else (height - 1.0, 1.0)
+    triangle = [(1.0, bottom), (width / 2.0, top), (width - 1.0, bottom)]
+    c.paint(polygon_mask(width, height, [triangle]), ARROW_GREY)
+    return c
+
+
 def main():
     root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
-    for relative, canvas in (("assets/logo.png", draw_logo()), ("ui/assets/check.png", draw_check())):
+    images = (
+        ("assets/logo.png", draw_logo()),
+        ("ui/assets/check.png", draw_check()),
+        ("ui/assets/arrow_up.png", draw_arrow(True)),
+        ("ui/assets/arrow_down.png", draw_arrow(False)),
+    )
+    for relative, canvas in images:
         write_png(root / relative, canvas.width, canvas.height, canvas.rgba_bytes())
         print(f"wrote {relative} ({canvas.width}x{canvas.height})")
 

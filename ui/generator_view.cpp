@@ -3,7 +3,7 @@
 #include "core/clipboard.h"
 #include "core/generator.h"
 #include "ui/error_dialog.h"
-#include "ui/styles.h"
+#include "ui/fit.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -50,7 +51,11 @@ GeneratorView::GeneratorView(AuthService& auth_service, DatabaseService& db_serv
 }
 
 void GeneratorView::init_ui() {
-    auto* layout = new QVBoxLayout(this);
+    // The screen needs more height than the smallest window gives it: it scrolls rather than
+    // squashing the password field, the slider and the boxes.
+    QScrollArea* scroll = Fit::scroll_page(this);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(60, 60, 60, 60);
     layout->setSpacing(35);
 
@@ -84,11 +89,13 @@ void GeneratorView::init_ui() {
     strength_label_->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 10px;"));
     layout->addWidget(strength_label_);
 
-    // Palette colours are read once: a later theme change leaves this screen as it was built.
+    // The track's and the length's colours are rules of the application sheet, found by object
+    // name, so they follow a theme change.
     strength_container_ = new QFrame;
+    strength_container_->setObjectName(QStringLiteral("strength_track"));
     strength_container_->setFixedHeight(10);
-    strength_container_->setStyleSheet(
-        QStringLiteral("background-color: %1; border-radius: 5px;").arg(StyleRes::BORDER));
+    // The track can change width without the screen doing so (a scroll bar comes or goes).
+    strength_container_->installEventFilter(this);
     strength_bar_ = new QFrame(strength_container_);
     strength_bar_->setObjectName(QStringLiteral("strength_bar"));
     strength_bar_->setFixedHeight(10);
@@ -105,7 +112,7 @@ void GeneratorView::init_ui() {
     length_row->addWidget(new QLabel(QStringLiteral("Password Length")));
     length_row->addStretch();
     length_label_ = new QLabel(QStringLiteral("16"));
-    length_label_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(StyleRes::PRIMARY));
+    length_label_->setObjectName(QStringLiteral("length_value"));
     length_row->addWidget(length_label_);
     options_layout->addLayout(length_row);
 
@@ -141,6 +148,7 @@ void GeneratorView::init_ui() {
     layout->addWidget(generate_button);
 
     layout->addStretch();
+    scroll->setWidget(content);
 
     generate();
 }
@@ -164,10 +172,21 @@ void GeneratorView::generate() {
 
     password_display_->setText(password);
     strength_label_->setText(QStringLiteral("Strength: ") + strength.rating);
+    rating_ = strength.rating;
     const StrengthBarStyle& bar = bar_style_for(strength.rating);
     strength_bar_->setStyleSheet(
         QStringLiteral("background-color: %1; border-radius: 5px;").arg(QLatin1String(bar.colour)));
-    strength_bar_->setFixedWidth(strength_container_->width() * bar.percent / 100);
+    _fit_bar();
+}
+
+void GeneratorView::_fit_bar() {
+    strength_bar_->setFixedWidth(strength_container_->width() * bar_style_for(rating_).percent / 100);
+}
+
+bool GeneratorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == strength_container_ && event->type() == QEvent::Resize)
+        _fit_bar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GeneratorView::copy_to_clipboard() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class AuthService;
@@ -37,9 +38,12 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void init_ui();
+    // Sets the bar's width from the track's width and the rating shown.
+    void _fit_bar();
 
     // Kept for the screen's lifetime like every screen's services; the generator calls neither.
     AuthService& auth_;
@@ -55,4 +59,5 @@ private:
     QCheckBox* cb_lower_ = nullptr;
     QCheckBox* cb_digits_ = nullptr;
     QCheckBox* cb_symbols_ = nullptr;
+    QString rating_;
 };

@@ -1,7 +1,5 @@
 #include "ui/main_window.h"
 
-#include "ui/styles.h"
-
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +13,7 @@
 MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, QWidget* parent)
     : QMainWindow(parent), auth_service_(auth_service), db_service_(db_service) {
     setWindowTitle(QStringLiteral("Corvane Pro"));
-    resize(1100, 750);
+    resize(OPENING_SIZE);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -23,17 +21,17 @@ MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, Q
     central_layout->setContentsMargins(0, 0, 0, 0);
     central_layout->setSpacing(0);
 
-    // These colours are read once: a theme applied later reaches this window only when the
-    // next unlock builds a new one.
+    // The sidebar's and the content's colours are rules of the application sheet, found by these
+    // object names: they reach only these frames, and they follow a theme change at once.
     sidebar_ = new QFrame(central);
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setFixedWidth(240);
-    sidebar_->setStyleSheet(QStringLiteral("background-color: %1; border-right: 1px solid %2;")
-                                .arg(StyleRes::SIDEBAR_BG, StyleRes::BORDER));
     auto* sidebar_layout = new QVBoxLayout(sidebar_);
     sidebar_layout->setContentsMargins(0, 0, 0, 0);
     sidebar_layout->setSpacing(5);
 
     branding_ = new QFrame(sidebar_);
+    branding_->setObjectName(QStringLiteral("branding"));
     branding_->setFixedHeight(120);
     auto* branding_layout = new QVBoxLayout(branding_);
     branding_layout->setAlignment(Qt::AlignCenter);
@@ -67,7 +65,7 @@ MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, Q
     central_layout->addWidget(sidebar_);
 
     auto* content = new QFrame(central);
-    content->setStyleSheet(QStringLiteral("background-color: %1;").arg(StyleRes::DARK_BG));
+    content->setObjectName(QStringLiteral("content_container"));
     auto* content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(20, 20, 20, 20);
     content_stack_ = new QStackedWidget(content);

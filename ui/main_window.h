@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 
 class AuthService;
 class DatabaseService;
@@ -15,6 +16,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // The size the window is laid out for; the top-level window opens at it.
+    static constexpr QSize OPENING_SIZE{1100, 750};
+
     MainWindow(AuthService& auth_service, DatabaseService& db_service, QWidget* parent = nullptr);
 
     AuthService& auth_service() const { return auth_service_; }

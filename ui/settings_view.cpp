@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "ui/change_password_dialog.h"
 #include "ui/error_dialog.h"
-#include "ui/styles.h"
+#include "ui/fit.h"
 #include "ui/transfer_flow.h"
 
 #include <QApplication>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -105,16 +104,7 @@ std::function<void(int)> SettingsView::set_exit_handler(std::function<void(int)>
 }
 
 void SettingsView::init_ui() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    scroll_ = new QScrollArea;
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->verticalScrollBar()->setSingleStep(15);
-    layout->addWidget(scroll_);
+    scroll_ = Fit::scroll_page(this);
 
     content_widget_ = new QWidget;
     content_layout_ = new QVBoxLayout(content_widget_);
@@ -135,7 +125,7 @@ void SettingsView::init_ui() {
     sb_lock_ = new QSpinBox;
     sb_lock_->setRange(1, 60);
     sb_lock_->setSuffix(QStringLiteral(" min"));
-    sb_lock_->setFixedWidth(100);
+    Fit::fixed_width(sb_lock_, 100);
     set_clamped(sb_lock_, settings_.auto_lock_minutes());
     QLabel* lock_explanation =
         new_detail(QStringLiteral("Locks the vault and wipes memory keys after a set period of idle time."));
@@ -146,7 +136,7 @@ void SettingsView::init_ui() {
     sb_clip_ = new QSpinBox;
     sb_clip_->setRange(5, 300);
     sb_clip_->setSuffix(QStringLiteral(" sec"));
-    sb_clip_->setFixedWidth(100);
+    Fit::fixed_width(sb_clip_, 100);
     set_clamped(sb_clip_, settings_.clipboard_clear_seconds());
     protection_layout->addLayout(new_setting_row(
         QStringLiteral("Clipboard Clearing Delay"),
@@ -158,7 +148,7 @@ void SettingsView::init_ui() {
     combo_theme_ = new QComboBox;
     combo_theme_->addItems({QStringLiteral("Dark (Pro)"), QStringLiteral("Light (Standard)")});
     combo_theme_->setCurrentIndex(settings_.theme() == QLatin1String("dark") ? 0 : 1);
-    combo_theme_->setFixedWidth(150);
+    Fit::fixed_width(combo_theme_, 150);
     auto* theme_row = new QHBoxLayout;
     theme_row->addWidget(new QLabel(QStringLiteral("Interface Theme")));
     theme_row->addStretch();
@@ -191,8 +181,9 @@ void SettingsView::init_ui() {
     add_transfer_button(QStringLiteral("Back Up…"), &SettingsView::back_up);
     static_cast<QVBoxLayout*>(data->layout())->addLayout(transfer_row);
     auto* reset_button = new QPushButton(QStringLiteral("Factory Reset (Wipe All Data)"));
-    // Read once: the button keeps this colour whatever theme is applied later.
-    reset_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(StyleRes::DANGER));
+    // Its colour is a rule of the application sheet, so it follows a theme change together with
+    // the text colour drawn on it.
+    reset_button->setObjectName(QStringLiteral("danger_btn"));
     reset_button->setFixedHeight(45);
     connect(reset_button, &QPushButton::clicked, this, &SettingsView::factory_reset);
     data->layout()->addWidget(reset_button);
@@ -233,7 +224,7 @@ void SettingsView::save_settings() {
         return;
     }
     QMessageBox::information(this, QStringLiteral("Safe"),
-                             QStringLiteral("Your preferences have been encrypted and saved successfully."));
+                             QStringLiteral("Your preferences have been saved successfully."));
 }
 
 void SettingsView::change_master_password() {

@@ -46,13 +46,20 @@ constexpr Palette LIGHT_PALETTE{
     .text_main = "#202124",
     .text_dim = "#5F6368",
     .border = "#DADCE0",
-    .accent_gradient = "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0072FF, stop:1 #00C6FF)",
+    // Deep enough blues for white text; a gradient into cyan would leave it at 2:1.
+    .accent_gradient = "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0061E0, stop:1 #0049B0)",
 };
 
 // {NAME} is the current text of that palette field; {ACCENT_HOVER} is the accent gradient with its dark
-// first stop lightened. A two-digit suffix behind {PRIMARY} makes an eight-digit colour that Qt reads as
-// alpha first, so with PRIMARY starting 00 those backgrounds are drawn fully transparent. That is the
-// program's established look, so the colours go to Qt as written.
+// first stop lightened. {PRIMARY_EE}, {PRIMARY_33} and {PRIMARY_22} are PRIMARY tinted with that alpha,
+// written #AARRGGBB because that is the order in which Qt reads eight hex digits.
+// {ACCENT_TEXT} is the ink on PRIMARY, accent and DANGER surfaces: the page colour, which is dark
+// against the bright dark-theme blues and white against the deep light-theme ones, so the label
+// keeps a contrast of at least 4.5:1 on every one of them.
+//
+// Widgets that need a colour of their own carry an object name with a rule here rather than a sheet
+// of their own: a sheet without a selector reaches every child and outranks this one, and colours
+// read once when a widget is built would stay behind when the theme changes.
 constexpr QLatin1StringView SHEET_TEMPLATE{R"(QMainWindow, QWidget {
     background-color: {DARK_BG};
     color: {TEXT_MAIN};
@@ -113,7 +120,7 @@ QLineEdit#password_display {
 }
 QPushButton {
     background-color: {PRIMARY};
-    color: #FFFFFF;
+    color: {ACCENT_TEXT};
     border: none;
     padding: 14px 28px;
     border-radius: 12px;
@@ -121,11 +128,11 @@ QPushButton {
     font-size: 14px;
 }
 QPushButton:hover {
-    background-color: {PRIMARY}EE;
+    background-color: {PRIMARY_EE};
 }
 QPushButton#accent_btn {
     background: {ACCENT_GRADIENT};
-    color: #FFFFFF;
+    color: {ACCENT_TEXT};
     border-radius: 12px;
     font-weight: 800;
 }
@@ -139,7 +146,7 @@ QPushButton#secondary {
     font-weight: 600;
 }
 QPushButton#secondary:hover {
-    background-color: {BORDER};
+    background-color: {CARD_BG};
     border: 1px solid {PRIMARY};
     color: {PRIMARY};
 }
@@ -159,6 +166,7 @@ QTableWidget {
 }
 QHeaderView::section {
     background-color: transparent;
+    border: none;
     color: {TEXT_DIM};
     padding: 15px;
     font-weight: 800;
@@ -172,7 +180,7 @@ QTableWidget::item {
     color: {TEXT_MAIN};
 }
 QTableWidget::item:selected {
-    background-color: {PRIMARY}33;
+    background-color: {PRIMARY_33};
     color: {TEXT_MAIN};
 }
 QScrollArea {
@@ -214,7 +222,7 @@ QSlider::groove:horizontal {
     border-radius: 3px;
 }
 QSlider::handle:horizontal:hover {
-    background: {PRIMARY}EE;
+    background: {PRIMARY_EE};
 }
 QCheckBox {
     spacing: 8px;
@@ -251,7 +259,7 @@ QPushButton#nav_btn:hover {
     color: {TEXT_MAIN};
 }
 QPushButton#nav_btn:checked {
-    background-color: {PRIMARY}22;
+    background-color: {PRIMARY_22};
     color: {PRIMARY};
     font-weight: 800;
 }
@@ -268,7 +276,106 @@ QPushButton#nav_btn_logout {
 }
 QPushButton#nav_btn_logout:hover {
     background-color: {DANGER};
-    color: #FFFFFF;
+    color: {ACCENT_TEXT};
+}
+QLabel, QCheckBox, QSlider {
+    background-color: transparent;
+}
+QToolTip {
+    background-color: {CARD_BG};
+    color: {TEXT_MAIN};
+    border: 1px solid {BORDER};
+    padding: 6px 10px;
+}
+QHeaderView {
+    background-color: transparent;
+}
+QSpinBox {
+    padding-right: 4px;
+}
+QSpinBox::up-button, QSpinBox::down-button {
+    subcontrol-origin: border;
+    width: 26px;
+    border: none;
+    background: transparent;
+}
+QSpinBox::up-button {
+    subcontrol-position: top right;
+}
+QSpinBox::down-button {
+    subcontrol-position: bottom right;
+}
+QSpinBox::up-arrow {
+    image: url(ui/assets/arrow_up.png);
+    width: 12px;
+    height: 8px;
+}
+QSpinBox::down-arrow, QComboBox::down-arrow {
+    image: url(ui/assets/arrow_down.png);
+    width: 12px;
+    height: 8px;
+}
+QComboBox::drop-down {
+    width: 26px;
+}
+QFrame#sidebar {
+    background-color: {SIDEBAR_BG};
+    border-right: 1px solid {BORDER};
+}
+QFrame#branding {
+    background-color: transparent;
+}
+QFrame#content_container {
+    background-color: {DARK_BG};
+}
+QWidget#row_actions {
+    background: transparent;
+    border: none;
+}
+QPushButton#secondary {
+    padding-top: 13px;
+    padding-bottom: 13px;
+}
+QPushButton#secondary[compact="true"] {
+    padding: 0px;
+}
+QPushButton#nav_btn, QPushButton#nav_btn_logout {
+    padding-top: 0px;
+    padding-bottom: 0px;
+}
+QLineEdit, QSpinBox, QComboBox {
+    selection-background-color: {PRIMARY};
+    selection-color: {ACCENT_TEXT};
+}
+QSlider::handle:horizontal {
+    background: {PRIMARY};
+    width: 14px;
+    margin: -4px 0px;
+    border-radius: 7px;
+}
+QLabel#length_value {
+    font-weight: bold;
+    color: {PRIMARY};
+}
+QFrame#strength_track {
+    background-color: {BORDER};
+    border-radius: 5px;
+}
+QPushButton#danger_btn {
+    background-color: {DANGER};
+}
+QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger {
+    font-weight: bold;
+    font-size: 16px;
+}
+QLabel#audit_ok {
+    color: {SUCCESS};
+}
+QLabel#audit_warning {
+    color: {WARNING};
+}
+QLabel#audit_danger {
+    color: {DANGER};
 }
 )"};
 
@@ -299,10 +406,18 @@ QString StyleRes::get_style(const QString& theme) {
     QString accent_hover = ACCENT_GRADIENT;
     accent_hover.replace(QStringLiteral("stop:0 #00A8FF"), QStringLiteral("stop:0 #33BBFF"));
     QString sheet = SHEET_TEMPLATE;
-    // Palette texts hold no braces, so no replacement can create a new placeholder.
+    // Palette texts hold no braces, so no replacement can create a new placeholder. The tints go
+    // first, since {PRIMARY} is a prefix of their names.
+    for (const char* alpha : {"EE", "33", "22"})
+        sheet.replace(QStringLiteral("{PRIMARY_%1}").arg(QLatin1StringView(alpha)),
+                      QStringLiteral("#%1%2").arg(QLatin1StringView(alpha), PRIMARY.mid(1)));
+    sheet.replace(QStringLiteral("{ACCENT_TEXT}"), DARK_BG);
     sheet.replace(QStringLiteral("{PRIMARY}"), PRIMARY);
     sheet.replace(QStringLiteral("{SECONDARY}"), SECONDARY);
+    sheet.replace(QStringLiteral("{SUCCESS}"), SUCCESS);
     sheet.replace(QStringLiteral("{DANGER}"), DANGER);
+    sheet.replace(QStringLiteral("{WARNING}"), WARNING);
+    sheet.replace(QStringLiteral("{SIDEBAR_BG}"), SIDEBAR_BG);
     sheet.replace(QStringLiteral("{DARK_BG}"), DARK_BG);
     sheet.replace(QStringLiteral("{CARD_BG}"), CARD_BG);
     sheet.replace(QStringLiteral("{TEXT_MAIN}"), TEXT_MAIN);

@@ -5,6 +5,7 @@
 #include "core/encryption.h"
 #include "core/settings.h"
 #include "ui/error_dialog.h"
+#include "ui/fit.h"
 #include "ui/secret_field.h"
 #include "ui/shown_text.h"
 #include "ui/styles.h"
@@ -124,7 +125,6 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
                        const QString& note)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Credential Details"));
-    setFixedWidth(400);
     // Always the dark start-up sheet, whatever theme the application shows.
     setStyleSheet(StyleRes::GLOBAL_STYLE);
 
@@ -141,7 +141,10 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 
     show_btn_ = new QPushButton(QStringLiteral("👁️"));
     show_btn_->setObjectName(QStringLiteral("secondary"));
+    // Without the button padding the eye fits into its 40 pixels; it stands as tall as the field.
+    show_btn_->setProperty("compact", true);
     show_btn_->setFixedWidth(40);
+    show_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     show_btn_->setCheckable(true);
     connect(show_btn_, &QPushButton::clicked, this,
             [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
@@ -170,6 +173,7 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+    Fit::fixed_width(this, 400);
 }
 
 ItemDialog::~ItemDialog() {
@@ -226,17 +230,20 @@ void VaultView::init_ui() {
 
     search_bar_ = new QLineEdit;
     search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
+    // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
+    // one hover away.
+    search_bar_->setToolTip(search_bar_->placeholderText());
     search_bar_->setClearButtonEnabled(true);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
     auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
     audit->setObjectName(QStringLiteral("secondary"));
-    audit->setFixedWidth(130);
+    Fit::fixed_width(audit, 130);
     connect(audit, &QPushButton::clicked, this, &VaultView::run_audit);
 
     auto* add = new QPushButton(QStringLiteral("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
-    add->setFixedWidth(150);
+    Fit::fixed_width(add, 150);
     connect(add, &QPushButton::clicked, this, &VaultView::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
@@ -316,7 +323,8 @@ void VaultView::refresh_table() {
         lowered_cells_.assign(bound_rows_.size(), {});
         table_->setRowCount(static_cast<int>(bound_rows_.size()));
         // Read from the palette now, so rows built after a theme change take its colour.
-        const QBrush dim{QColor(StyleRes::TEXT_DIM)};
+        masked_colour_ = StyleRes::TEXT_DIM;
+        const QBrush dim{QColor(masked_colour_)};
         // Each new item would report a change of its cell; the whole table is repainted anyway.
         const QSignalBlocker quiet_model(table_->model());
         for (int row = 0; row < table_->rowCount(); ++row)
@@ -341,6 +349,24 @@ void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
     table_->setItem(row, 2, masked);
 }
 
+void VaultView::changeEvent(QEvent* event) {
+    // The sheet is replaced right after its theme's palette was loaded; dark bullets kept on a
+    // light table (or light ones on a dark table) could not be read.
+    if (event->type() == QEvent::StyleChange && masked_colour_ != StyleRes::TEXT_DIM)
+        _recolour_masked();
+    QWidget::changeEvent(event);
+}
+
+void VaultView::_recolour_masked() {
+    masked_colour_ = StyleRes::TEXT_DIM;
+    const QBrush dim{QColor(masked_colour_)};
+    const QSignalBlocker quiet_model(table_->model());
+    for (int row = 0; row < table_->rowCount(); ++row)
+        if (QTableWidgetItem* masked = table_->item(row, 2))
+            masked->setForeground(dim);
+    table_->viewport()->update();
+}
+
 void VaultView::_on_item_changed(QTableWidgetItem* item) {
     const int column = item->column();
     const auto row = static_cast<std::size_t>(item->row());
@@ -350,7 +376,9 @@ void VaultView::_on_item_changed(QTableWidgetItem* item) {
 
 QWidget* VaultView::_action_cell(const VaultItem& item) {
     auto* cell = new QWidget(table_->viewport());
-    cell->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // Transparent through a rule of the application sheet: a sheet of the cell's own would reach
+    // its buttons too and wipe out their look.
+    cell->setObjectName(QStringLiteral("row_actions"));
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
@@ -368,6 +396,8 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     button->setToolTip(tip);
     button->setFixedSize(40, 40);
     button->setObjectName(QStringLiteral("secondary"));
+    // Without the button padding the icon fits into its 40 pixels.
+    button->setProperty("compact", true);
     connect(button, &QPushButton::clicked, this, std::move(cb));
     return button;
 }
@@ -453,27 +483,24 @@ void VaultView::run_audit() {
 
     auto* dialog = new QDialog(this);
     dialog->setWindowTitle(QStringLiteral("Security Health Check"));
-    dialog->setFixedWidth(450);
     dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(35, 35, 35, 35);
     layout->setSpacing(25);
     layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
 
-    const auto result_line = [](const QString& text, const QString& colour) {
-        auto* label = new QLabel(text);
-        label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(colour));
-        return label;
-    };
+    // The lines are coloured by rules of the dialog's own sheet, so their colours always belong to
+    // the dark background they stand on, whichever palette was loaded last.
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(25, 25, 25, 25);
     card_layout->setSpacing(15);
-    card_layout->addWidget(result_line(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
-                                       counts.weak > 0 ? StyleRes::DANGER : StyleRes::SUCCESS));
-    card_layout->addWidget(result_line(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
-                                       counts.reused > 0 ? StyleRes::WARNING : StyleRes::SUCCESS));
+    card_layout->addWidget(named_label(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
+                                       counts.weak > 0 ? QStringLiteral("audit_danger") : QStringLiteral("audit_ok")));
+    card_layout->addWidget(
+        named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
+                    counts.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
     layout->addWidget(card);
 
     QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
@@ -485,6 +512,7 @@ void VaultView::run_audit() {
     auto* close = new QPushButton(QStringLiteral("Got it"));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close);
+    Fit::fixed_width(dialog, 450);
     run_owned(dialog);
 }
 

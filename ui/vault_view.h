@@ -95,10 +95,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new application sheet recolours the masked passwords of the rows already built.
+    void changeEvent(QEvent* event) override;
 
 private:
     void init_ui();
     void _fill_row(int row, const VaultItem& item, const QBrush& dim);
+    void _recolour_masked();
     void _on_item_changed(QTableWidgetItem* item);
     QWidget* _action_cell(const VaultItem& item);
     QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
@@ -125,4 +128,6 @@ private:
     // The service and account cells' texts, lower-cased, by row: what the search compares.
     std::vector<std::array<QString, 2>> lowered_cells_;
     bool rebuilding_ = false;
+    // The palette text colour the masked passwords were last drawn in.
+    QString masked_colour_;
 };

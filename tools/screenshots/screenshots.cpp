@@ -1,0 +1,207 @@
+// A tour of every screen and dialog for the README: the real controller, started as main() starts
+// it, on the X display named by DISPLAY, driven click by click. Run it through tools/screenshots.sh,
+// which gives it a private Xvfb and a throwaway working directory (it creates vault.db there).
+//
+// Usage: corvane_screenshots <output directory>
+
+#include "corvane_app.h"
+#include "support/modal.h"
+#include "support/person.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
+#include "ui/settings_view.h"
+#include "ui/styles.h"
+#include "ui/vault_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Invented for the pictures; nothing here belongs to anyone.
+const QString MASTER = QStringLiteral("tour-master-passphrase-42");
+const Person::Credential CREDENTIALS[] = {
+    {QStringLiteral("GitHub"), QStringLiteral("dev@example.org"), QStringLiteral("q7#Lw!2vR9zX$mTe"),
+     QStringLiteral("2FA on the phone")},
+    {QStringLiteral("Webmail"), QStringLiteral("anna.berg@example.org"), QStringLiteral("summer2024"), {}},
+    {QStringLiteral("Bank of Examples"), QStringLiteral("anna.berg"), QStringLiteral("summer2024"),
+     QStringLiteral("card PIN is not stored here")},
+    {QStringLiteral("Café Müller Wi-Fi"), QStringLiteral("guest"), QStringLiteral("Kaffee&Kuchen-77"), {}},
+};
+
+class Tour {
+public:
+    Tour(CorvaneApp& app, QString out) : app_(app), out_(std::move(out)) {}
+
+    // The whole tour; done() tells afterwards whether it came to its end.
+    void run() {
+        settle();
+        shoot(QStringLiteral("dark-unlock-create"));
+        LoginView* login = app_.login_view();
+        Person::type(login->pass_input(), MASTER);
+        Person::type(login->confirm_input(), MASTER);
+        Person::click(login->btn_action());
+        if (!wait_for_main())
+            return fail("the vault did not unlock");
+
+        for (const Person::Credential& credential : CREDENTIALS)
+            add(credential, &credential == &CREDENTIALS[0] ? QStringLiteral("dark-credential") : QString());
+        screens(QStringLiteral("dark"));
+
+        // The light theme, right after applying it.
+        app_.settings_view()->combo_theme()->setCurrentIndex(1);
+        answer_box(QStringLiteral("light-saved"), QMessageBox::Ok);
+        Person::click(Person::button_with_text(app_.settings_view(), QStringLiteral("Apply Configuration Changes")));
+        settle();
+        open_record(QStringLiteral("light-credential"));
+        screens(QStringLiteral("light"));
+
+        // And after the next unlock, when every window is built under the light sheet.
+        Person::click(app_.main_window()->btn_logout());
+        settle();
+        shoot(QStringLiteral("light-unlock"));
+        Person::type(app_.login_view()->pass_input(), MASTER);
+        Person::click(app_.login_view()->btn_action());
+        if (!wait_for_main())
+            return fail("the vault did not unlock again");
+        shoot(QStringLiteral("light-vault-next-unlock"));
+        done_ = true;
+    }
+
+    bool done() const { return done_; }
+    bool failed() const { return failed_; }
+
+private:
+    void screens(const QString& theme) {
+        MainWindow* window = app_.main_window();
+        VaultView* vault = app_.vault_view();
+        Person::click(window->btn_vault());
+        settle();
+        shoot(theme + QStringLiteral("-vault"));
+
+        answer_box(theme + QStringLiteral("-copy"), QMessageBox::Ok);
+        Person::click(Person::row_button(vault->table(), 0, QStringLiteral("Copy")));
+        answer_dialog(theme + QStringLiteral("-audit"), QStringLiteral("Got it"));
+        Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
+        answer_box(theme + QStringLiteral("-delete"), QMessageBox::No);
+        Person::click(Person::row_button(vault->table(), 1, QStringLiteral("Delete")));
+
+        Person::click(window->btn_generator());
+        settle();
+        shoot(theme + QStringLiteral("-generator"));
+        Person::click(window->btn_settings());
+        settle();
+        shoot(theme + QStringLiteral("-settings"));
+    }
+
+    void add(const Person::Credential& credential, const QString& picture) {
+        Modal::answer([this, credential, picture](QWidget* modal) {
+            auto* dialog = qobject_cast<ItemDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            Person::type(dialog->t_in(), credential.title);
+            Person::type(dialog->u_in(), credential.username);
+            Person::type(dialog->p_in(), credential.password);
+            Person::type(dialog->n_in(), credential.notes);
+            if (!picture.isEmpty())
+                shoot(picture);
+            Person::click(Person::button_with_text(dialog, QStringLiteral("Save Record")));
+        });
+        Person::click(Person::button_with_text(app_.vault_view(), QStringLiteral("➕ Add New")));
+        settle();
+    }
+
+    // The edit dialog of the first record, as a click on its row opens it; closed with Cancel.
+    void open_record(const QString& picture) {
+        Person::click(app_.main_window()->btn_vault());
+        settle();
+        answer_dialog(picture, QStringLiteral("Cancel"));
+        app_.vault_view()->on_cell_clicked(0, 0);
+        settle();
+    }
+
+    void answer_box(const QString& picture, QMessageBox::StandardButton button) {
+        Modal::answer([this, picture, button](QWidget* modal) {
+            shoot(picture);
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QAbstractButton* answer = box ? box->button(button) : nullptr;
+            if (answer)
+                answer->click();
+            else
+                modal->close();
+        });
+    }
+
+    void answer_dialog(const QString& picture, const QString& button_text) {
+        Modal::answer([this, picture, button_text](QWidget* modal) {
+            shoot(picture);
+            QPushButton* button = Person::button_with_text(modal, button_text);
+            if (button)
+                Person::click(button);
+            else
+                modal->close();
+        });
+    }
+
+    bool wait_for_main() {
+        return QTest::qWaitFor([this] { return app_.main_window() && app_.main_window()->isVisible(); }, 10000);
+    }
+
+    // Long enough for the window system to map, lay out and paint what was just opened.
+    static void settle() { QTest::qWait(400); }
+
+    // The window's whole area as the display shows it, dialogs lying over it included.
+    void shoot(const QString& name) {
+        settle();
+        QWidget* window = app_.main_stack();
+        const QRect area = window->geometry();
+        const QPixmap picture = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path = QDir(out_).filePath(name + QStringLiteral(".png"));
+        if (picture.isNull() || !picture.save(path))
+            return fail(qPrintable(QStringLiteral("could not write ") + path));
+        std::printf("%s %dx%d\n", qPrintable(path), picture.width(), picture.height());
+    }
+
+    void fail(const char* why) {
+        std::fprintf(stderr, "screenshots: %s\n", why);
+        failed_ = true;
+    }
+
+    CorvaneApp& app_;
+    QString out_;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    StyleRes::build_global_style();
+    CorvaneApp app(argc, argv);
+    Tour tour(app, out);
+    QTimer::singleShot(0, [&] {
+        tour.run();
+        QCoreApplication::exit(tour.done() && !tour.failed() ? 0 : 1);
+    });
+    return app.run();
+}
