@@ -1,5 +1,6 @@
 #include "corvane_app.h"
 
+#include "core/assets.h"
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/settings.h"
@@ -62,7 +63,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
         throw std::logic_error("the process already runs a non-widget application object");
 
     QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral("assets/logo.png")));
+    QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
     // Applied before the database is opened so that every window, error boxes included, is dark.
     app_->setStyleSheet(StyleRes::GLOBAL_STYLE);
 
