@@ -64,6 +64,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
         throw std::logic_error("the process already runs a non-widget application object");
 
     QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.CorvanePro"));
     QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
     // Applied before the database is opened so that every window, error boxes included, is dark.
     app_->setStyleSheet(StyleRes::GLOBAL_STYLE);
