@@ -294,16 +294,14 @@ void TestInstall::launcher_runs_the_program_in_the_vault_folder_data() {
     QTest::addColumn<QString>("data_home");    // XDG_DATA_HOME, "-" for unset
     QTest::addColumn<QString>("vault_folder"); // relative to the test's home
     QTest::addColumn<bool>("already_open");    // the folder exists, readable by everyone
-    QTest::newRow("default data folder") << "-"
-                                         << ".local/share/corvane-pro" << false;
-    QTest::newRow("XDG_DATA_HOME") << "HOME/data"
-                                   << "data/corvane-pro" << false;
-    QTest::newRow("relative XDG_DATA_HOME is ignored") << "data"
-                                                       << ".local/share/corvane-pro" << false;
-    QTest::newRow("empty XDG_DATA_HOME is ignored") << ""
-                                                    << ".local/share/corvane-pro" << false;
-    QTest::newRow("existing folder is closed again") << "-"
-                                                     << ".local/share/corvane-pro" << true;
+    const auto row = [](const char* name, const char* data_home, const char* vault_folder, bool already_open) {
+        QTest::newRow(name) << QString(data_home) << QString(vault_folder) << already_open;
+    };
+    row("default data folder", "-", ".local/share/corvane-pro", false);
+    row("XDG_DATA_HOME", "HOME/data", "data/corvane-pro", false);
+    row("relative XDG_DATA_HOME is ignored", "data", ".local/share/corvane-pro", false);
+    row("empty XDG_DATA_HOME is ignored", "", ".local/share/corvane-pro", false);
+    row("existing folder is closed again", "-", ".local/share/corvane-pro", true);
 }
 
 void TestInstall::launcher_runs_the_program_in_the_vault_folder() {
@@ -342,18 +340,13 @@ void TestInstall::images_are_found_from_another_folder_data() {
     QTest::addColumn<QString>("logo");
     QTest::addColumn<QString>("check_mark");
     QTest::addColumn<QString>("window_icon");
-    QTest::newRow("installed copy") << "installed"
-                                    << "blue"
-                                    << "white"
-                                    << "set";
-    QTest::newRow("working folder first") << "working folder"
-                                          << "red"
-                                          << "red"
-                                          << "set";
-    QTest::newRow("none anywhere is no error") << "nowhere"
-                                               << "none"
-                                               << "none"
-                                               << "none";
+    const auto row = [](const char* name, const char* where, const char* logo, const char* check, const char* icon) {
+        QTest::newRow(name) << QString(where) << QString(logo) << QString(check) << QString(icon);
+    };
+    row("installed copy", "installed", "blue", "white", "set");
+    row("installed under an awkward folder name", "awkward", "blue", "white", "set");
+    row("working folder first", "working folder", "red", "red", "set");
+    row("none anywhere is no error", "nowhere", "none", "none", "none");
 }
 
 void TestInstall::images_are_found_from_another_folder() {
@@ -376,6 +369,15 @@ void TestInstall::images_are_found_from_another_folder() {
     if (where == "nowhere") {
         prefix = bare_prefix.path();
         QVERIFY(QDir(prefix).mkpath("bin"));
+    } else if (where == "awkward") {
+        // The style sheet names the installed check mark by its full path, which must survive
+        // the sheet's own quoting and escapes.
+        prefix = bare_prefix.filePath(QStringLiteral("my \"vault\" (2) \\ tools"));
+        for (const QString& image : {QStringLiteral("assets/logo.png"), QStringLiteral("ui/assets/check.png")}) {
+            const QString target = prefix + "/share/corvane/" + image;
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QDir().mkpath(prefix + "/bin"));
+            QVERIFY(QFile::copy(prefix_.filePath("share/corvane/" + image), target));
+        }
     }
     const QMap<QString, QString> seen = images_seen(prefix, folder.path());
     QVERIFY(!seen.isEmpty());
