@@ -30,8 +30,6 @@ public:
     Outcome start();
 
     const QString& vault_path() const { return vault_path_; }
-    // Full path of the local socket (and, with ".lock" appended, of the lock file).
-    const QString& socket_path() const { return socket_path_; }
 
 signals:
     // Another start on the same vault asked for the window.
@@ -43,6 +41,8 @@ private:
     void _answer_next();
 
     QString vault_path_;
+    // The local socket; the lock file is this with ".lock" appended. Empty without a runtime
+    // folder.
     QString socket_path_;
     int lock_fd_ = -1;
     std::unique_ptr<QLocalServer> server_;
