@@ -306,8 +306,8 @@ def svg_logo(size=256):
     def path(*contours):
         return " ".join("M" + " L".join(f"{x:.2f},{y:.2f}" for x, y in points) + " Z" for points in contours)
 
-    def gradient(name, spec):
-        (x1, y1), (x2, y2), stops = spec
+    def gradient(name, definition):
+        (x1, y1), (x2, y2), stops = definition
         inner = "".join(f'<stop offset="{t}" stop-color="{colour}"/>' for t, colour in stops)
         return (
             f'<linearGradient id="{name}" gradientUnits="userSpaceOnUse" x1="{x1}" y1="{y1}" x2="{x2}" y2="{y2}">'
