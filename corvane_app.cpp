@@ -216,6 +216,7 @@ void CorvaneApp::show_main() {
     content->insertWidget(2, settings_view_);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::refresh_appearance);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::reset_timer);
+    connect(settings_view_, &SettingsView::vault_changed, vault_view_, &VaultView::refresh_table);
 
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);

@@ -126,3 +126,41 @@ void AuthService::logout() {
     session_key_.reset();
     current_user_id_.reset();
 }
+
+RekeyResult AuthService::change_master_password(const QString& current, const QString& new_password) {
+    if (!session_key_ || !current_user_id_)
+        throw AuthError("The vault is locked.");
+    const std::optional<UserRecord> user = db_.get_user();
+    if (!user || user->id != *current_user_id_ ||
+        !EncryptionService::verify_master_password(user->master_password_hash, current))
+        throw AuthError("The current master password is not correct.");
+
+    const auto [password_hash, salt_text] = EncryptionService::hash_master_password(new_password);
+    const std::optional<QByteArray> salt = Base64::decode(salt_text);
+    SecureBytes new_key = EncryptionService::derive_key(new_password, *salt);
+
+    const SecureBytes* old_key = &*session_key_;
+    RekeyResult result;
+    const auto reseal_one = [&](const std::optional<QString>& sealed) -> std::optional<QString> {
+        std::optional<QString> plain = EncryptionService::decrypt(sealed, old_key);
+        if (!plain) {
+            ++result.unreadable;
+            return std::nullopt;
+        }
+        QString resealed = EncryptionService::encrypt(*plain, &new_key);
+        plain->fill(QChar(0));
+        ++result.resealed;
+        return resealed;
+    };
+    db_.reseal_vault(*current_user_id_, user->master_password_hash, password_hash, salt_text,
+                     [&](const VaultItem& item) {
+                         ResealedFields fields;
+                         fields.password_enc = reseal_one(item.password_encrypted);
+                         // NULL notes were never sealed; they stay NULL.
+                         if (item.notes_encrypted)
+                             fields.notes_enc = reseal_one(item.notes_encrypted);
+                         return fields;
+                     });
+    session_key_ = std::move(new_key);
+    return result;
+}

@@ -16,6 +16,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A change of master password: sealed fields re-sealed under the new key, and fields that did
+// not decrypt under the old one, left byte for byte as they were.
+struct RekeyResult {
+    int resealed = 0;
+    int unreadable = 0;
+};
+
 // The unlock state of the run: the session key, the unlocked user and the failed-attempt count.
 class AuthService {
 public:
@@ -25,6 +32,13 @@ public:
     bool login(const QString& password);
     bool is_authenticated() const { return session_key_.has_value(); }
     void logout();
+
+    // Replaces the master password of the unlocked vault: a new Argon2id hash and a new salt,
+    // and every password and notes field re-sealed under the new key, in one transaction, so the
+    // file is entirely under the old password or entirely under the new one. The session then
+    // goes on under the new key. Throws AuthError when the vault is locked or current does not
+    // verify; nothing changes then.
+    RekeyResult change_master_password(const QString& current, const QString& new_password);
 
     // The 32-byte key of the unlocked vault, or null while locked.
     const SecureBytes* get_session_key() const { return session_key_ ? &*session_key_ : nullptr; }

@@ -4,7 +4,10 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 
+#include <sqlite3.h>
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -89,6 +93,32 @@ void bind_id(SQLite::Statement& statement, int index, qint64 id) {
     statement.bind(index, static_cast<std::int64_t>(id));
 }
 
+std::vector<VaultItem> query_items(SQLite::Database& conn, qint64 user_id) {
+    // A plain scan of the table yields the rows in id order, which the vault screen relies on.
+    SQLite::Statement query(conn, "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
+                                  "updated_at FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<VaultItem> items;
+    while (query.executeStep()) {
+        items.push_back(VaultItem{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+                                  nullable_text_of(query.getColumn(2), "username"),
+                                  nullable_text_of(query.getColumn(3), "password_encrypted"),
+                                  nullable_text_of(query.getColumn(4), "notes_encrypted"),
+                                  nullable_text_of(query.getColumn(5), "created_at"),
+                                  nullable_text_of(query.getColumn(6), "updated_at")});
+    }
+    return items;
+}
+
+std::optional<UserRecord> query_user(SQLite::Database& conn) {
+    SQLite::Statement query(conn, "SELECT id, master_password_hash, salt FROM users LIMIT 1");
+    if (!query.executeStep()) {
+        return std::nullopt;
+    }
+    return UserRecord{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "master_password_hash"),
+                      text_of(query.getColumn(2), "salt")};
+}
+
 } // namespace
 
 DatabaseService::DatabaseService(QString db_path) : db_path_(std::move(db_path)) {
@@ -139,12 +169,7 @@ qint64 DatabaseService::create_user(const QString& password_hash, const QString&
 
 std::optional<UserRecord> DatabaseService::get_user() {
     const auto conn = _get_connection();
-    SQLite::Statement query(*conn, "SELECT id, master_password_hash, salt FROM users LIMIT 1");
-    if (!query.executeStep()) {
-        return std::nullopt;
-    }
-    return UserRecord{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "master_password_hash"),
-                      text_of(query.getColumn(2), "salt")};
+    return query_user(*conn);
 }
 
 void DatabaseService::update_last_login(qint64 user_id) {
@@ -176,20 +201,7 @@ qint64 DatabaseService::add_vault_item(qint64 user_id, const QString& title, con
 
 std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
     const auto conn = _get_connection();
-    // A plain scan of the table yields the rows in id order, which the vault screen relies on.
-    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
-                                   "updated_at FROM vault_items WHERE user_id = ?");
-    bind_id(query, 1, user_id);
-    std::vector<VaultItem> items;
-    while (query.executeStep()) {
-        items.push_back(VaultItem{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-                                  nullable_text_of(query.getColumn(2), "username"),
-                                  nullable_text_of(query.getColumn(3), "password_encrypted"),
-                                  nullable_text_of(query.getColumn(4), "notes_encrypted"),
-                                  nullable_text_of(query.getColumn(5), "created_at"),
-                                  nullable_text_of(query.getColumn(6), "updated_at")});
-    }
-    return items;
+    return query_items(*conn, user_id);
 }
 
 void DatabaseService::update_vault_item(qint64 item_id, const QString& title, const QString& username,
@@ -241,6 +253,96 @@ bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
     const int matched = update.exec();
     transaction.commit();
     return matched > 0;
+}
+
+void DatabaseService::add_vault_items(qint64 user_id, const std::vector<NewVaultItem>& items) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    for (const NewVaultItem& item : items) {
+        bind_id(insert, 1, user_id);
+        insert.bind(2, utf8(item.title));
+        insert.bind(3, utf8(item.username));
+        insert.bind(4, utf8(item.password_enc));
+        insert.bind(5, utf8(item.notes_enc));
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,
+                                   const QString& new_salt,
+                                   const std::function<ResealedFields(const VaultItem&)>& reseal) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement update(*conn, "UPDATE vault_items SET password_encrypted=?, notes_encrypted=? WHERE id=?");
+    for (const VaultItem& item : query_items(*conn, user_id)) {
+        const ResealedFields fields = reseal(item);
+        if (!fields.password_enc && !fields.notes_enc)
+            continue;
+        // A field left alone is written back as it was read, NULL included.
+        const std::optional<QString>& password = fields.password_enc ? fields.password_enc : item.password_encrypted;
+        const std::optional<QString>& notes = fields.notes_enc ? fields.notes_enc : item.notes_encrypted;
+        if (password)
+            update.bind(1, utf8(*password));
+        else
+            update.bind(1);
+        if (notes)
+            update.bind(2, utf8(*notes));
+        else
+            update.bind(2);
+        bind_id(update, 3, item.id);
+        update.exec();
+        update.reset();
+    }
+    SQLite::Statement owner(*conn, "UPDATE users SET master_password_hash=?, salt=? WHERE id=? AND "
+                                   "master_password_hash=?");
+    owner.bind(1, utf8(new_hash));
+    owner.bind(2, utf8(new_salt));
+    bind_id(owner, 3, user_id);
+    owner.bind(4, utf8(expected_hash));
+    if (owner.exec() != 1)
+        throw std::runtime_error("the master password was changed by another program meanwhile; nothing was changed");
+    transaction.commit();
+}
+
+void DatabaseService::backup_to(const QString& path) const {
+    const auto source = _get_connection();
+    SQLite::Database destination(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+    SQLite::Backup backup(destination, *source);
+    // All pages in one step: the copy is of one moment, whatever other connections write. A
+    // writer holding the source makes the step report busy (the wrapper throws only for other
+    // errors); it is retried as long as the usual busy wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    int status = backup.executeStep(-1);
+    while ((status == SQLITE_BUSY || status == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = backup.executeStep(-1);
+    }
+    if (status != SQLITE_DONE)
+        throw std::runtime_error(std::string("the backup could not be completed: ") + sqlite3_errstr(status));
+}
+
+VaultSnapshot DatabaseService::read_vault_file(const QString& path) {
+    const QString shown = QStringLiteral("\"%1\"").arg(path);
+    if (!QFileInfo(path).isFile())
+        throw std::runtime_error(QStringLiteral("There is no file at %1.").arg(shown).toStdString());
+    SQLite::Database conn(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+    std::optional<UserRecord> user;
+    try {
+        user = query_user(conn);
+    } catch (const SQLite::Exception& error) {
+        throw std::runtime_error(QStringLiteral("%1 is not a Corvane Pro vault file (%2).")
+                                     .arg(shown, QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
+    if (!user)
+        throw std::runtime_error(
+            QStringLiteral("The vault file %1 has no master password yet.").arg(shown).toStdString());
+    std::vector<VaultItem> items = query_items(conn, user->id);
+    return VaultSnapshot{std::move(*user), std::move(items)};
 }
 
 QString DatabaseService::local_timestamp() {

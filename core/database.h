@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,26 @@ struct VaultItem {
     std::optional<QString> notes_encrypted;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+};
+
+// A credential to be stored, its password and notes already sealed.
+struct NewVaultItem {
+    QString title;
+    QString username;
+    QString password_enc;
+    QString notes_enc;
+};
+
+// The sealed fields of one row after a change of key; nullopt leaves that field as it is.
+struct ResealedFields {
+    std::optional<QString> password_enc;
+    std::optional<QString> notes_enc;
+};
+
+// What another vault file holds for its owner.
+struct VaultSnapshot {
+    UserRecord user;
+    std::vector<VaultItem> items;
 };
 
 // A settings row: (auto_lock_minutes, clipboard_clear_seconds, theme), each possibly NULL in a
@@ -66,6 +87,24 @@ public:
     std::optional<SettingsRecord> get_settings(qint64 user_id);
     // False when the user has no settings row: nothing is stored then, and no row is inserted.
     bool update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
+
+    // Stores every item in one transaction: all of them or, on any error, none.
+    void add_vault_items(qint64 user_id, const std::vector<NewVaultItem>& items);
+
+    // In one transaction: hands every credential of the user to reseal, stores the fields it
+    // returns and replaces the owner's hash and salt. Refused, with nothing changed, when the
+    // stored hash is no longer expected_hash (the password was changed elsewhere meanwhile); the
+    // write lock is taken first, so no credential can be added under the old key in between.
+    void reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash, const QString& new_salt,
+                      const std::function<ResealedFields(const VaultItem&)>& reseal);
+
+    // A consistent copy of the whole file into the file at path (which must exist; an empty file
+    // will do), through the engine's online backup.
+    void backup_to(const QString& path) const;
+
+    // The owner and credentials of the vault file at path, read without creating or changing it.
+    // Throws when there is no file, it is no vault, or it holds no owner.
+    static VaultSnapshot read_vault_file(const QString& path);
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
     // out when the microseconds are 0.

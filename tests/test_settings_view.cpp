@@ -178,7 +178,6 @@ private slots:
     void apply_saves_then_signals_then_confirms();
     void failed_save_shows_the_error_and_does_not_signal();
     void light_theme_leaves_colours_read_at_construction();
-    void change_master_password_only_shows_the_notice();
     void refused_confirmation_keeps_the_vault_data();
     void refused_confirmation_keeps_the_vault();
     void confirmed_reset_removes_the_vault_and_exits_with_0_data();
@@ -512,26 +511,6 @@ void TestSettingsView::light_theme_leaves_colours_read_at_construction() {
     QCOMPARE(later_generator.length_label()->styleSheet(), QStringLiteral("font-weight: bold; color: #0061E0;"));
     QCOMPARE(reset_button(&later_view)->styleSheet(), QStringLiteral("background-color: #D93025;"));
     QCOMPARE(later_view.combo_theme()->currentIndex(), 1);
-}
-
-void TestSettingsView::change_master_password_only_shows_the_notice() {
-    Vault vault;
-    SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
-    QSignalSpy updated(&view, &SettingsView::settings_updated);
-    const QByteArray before = vault.bytes();
-
-    BoxAnswers answers({QMessageBox::Ok});
-    button_with_text(&view, QStringLiteral("Change Master Password"))->click();
-
-    QCOMPARE(answers.seen().size(), 1);
-    QCOMPARE(answers.seen()[0].title, QStringLiteral("Coming Soon"));
-    QCOMPARE(answers.seen()[0].text,
-             QStringLiteral("The secure re-encryption protocol for master password change is being finalized.\n"
-                            "Currently, you can perform a Factory Reset to start with a new key."));
-    QCOMPARE(answers.seen()[0].icon, QMessageBox::Information);
-    QCOMPARE(updated.count(), 0);
-    QCOMPARE(vault.bytes(), before);
 }
 
 void TestSettingsView::refused_confirmation_keeps_the_vault_data() {

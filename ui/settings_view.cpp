@@ -1,18 +1,25 @@
 #include "ui/settings_view.h"
 
+#include "core/auth.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "ui/change_password_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/styles.h"
+#include "ui/transfer_flow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -171,6 +178,18 @@ void SettingsView::init_ui() {
 
     QFrame* data = new_card(QStringLiteral("\U0001F4BE Data Management"), QStringLiteral("section_title_danger"));
     data->layout()->addWidget(new_detail(QStringLiteral("Database Location: ") + db_.db_path()));
+    auto* transfer_row = new QHBoxLayout;
+    const auto add_transfer_button = [&](const QString& text, void (SettingsView::*slot)()) {
+        auto* button = new QPushButton(text);
+        button->setObjectName(QStringLiteral("secondary"));
+        button->setFixedHeight(45);
+        connect(button, &QPushButton::clicked, this, slot);
+        transfer_row->addWidget(button);
+    };
+    add_transfer_button(QStringLiteral("Import…"), &SettingsView::import_data);
+    add_transfer_button(QStringLiteral("Export…"), &SettingsView::export_data);
+    add_transfer_button(QStringLiteral("Back Up…"), &SettingsView::back_up);
+    static_cast<QVBoxLayout*>(data->layout())->addLayout(transfer_row);
     auto* reset_button = new QPushButton(QStringLiteral("Factory Reset (Wipe All Data)"));
     // Read once: the button keeps this colour whatever theme is applied later.
     reset_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(StyleRes::DANGER));
@@ -218,10 +237,71 @@ void SettingsView::save_settings() {
 }
 
 void SettingsView::change_master_password() {
-    QMessageBox::information(
-        this, QStringLiteral("Coming Soon"),
-        QStringLiteral("The secure re-encryption protocol for master password change is being finalized.\n"
-                       "Currently, you can perform a Factory Reset to start with a new key."));
+    QPointer<ChangePasswordDialog> dialog = new ChangePasswordDialog(this);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    // A lock while the dialog was open takes the screen, and the dialog with it.
+    if (!dialog)
+        return;
+    QString current = dialog->current_input()->text();
+    QString fresh = dialog->new_input()->text();
+    const bool confirmed = fresh == dialog->confirm_input()->text();
+    delete dialog;
+    const auto wipe = qScopeGuard([&] {
+        current.fill(QChar(0));
+        fresh.fill(QChar(0));
+    });
+    if (!accepted)
+        return;
+    const QString title = QStringLiteral("Change Master Password");
+    if (fresh.isEmpty()) {
+        QMessageBox::warning(this, title, QStringLiteral("The new master password is empty. Nothing was changed."));
+        return;
+    }
+    if (!confirmed) {
+        QMessageBox::warning(this, title, QStringLiteral("The new passwords do not match. Nothing was changed."));
+        return;
+    }
+
+    RekeyResult result;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool wrong_current = false;
+    const bool changed = ErrorDialog::guard(this, QStringLiteral("Changing the master password"), [&] {
+        try {
+            result = auth_.change_master_password(current, fresh);
+        } catch (const AuthError&) {
+            wrong_current = auth_.is_authenticated();
+            if (!wrong_current)
+                throw;
+        }
+    });
+    QApplication::restoreOverrideCursor();
+    if (wrong_current) {
+        QMessageBox::warning(this, title,
+                             QStringLiteral("The current master password is not correct. Nothing was changed."));
+        return;
+    }
+    if (!changed)
+        return;
+    QString text = QStringLiteral("Your vault is now sealed under the new master password; %1 fields were re-sealed.")
+                       .arg(result.resealed);
+    if (result.unreadable > 0)
+        text += QStringLiteral("\n%1 fields could not be decrypted with the old master password and were left as "
+                               "they were.")
+                    .arg(result.unreadable);
+    QMessageBox::information(this, QStringLiteral("Master Password Changed"), text);
+}
+
+void SettingsView::import_data() {
+    if (TransferFlow::import_into(this, auth_))
+        emit vault_changed();
+}
+
+void SettingsView::export_data() {
+    TransferFlow::export_from(this, auth_);
+}
+
+void SettingsView::back_up() {
+    TransferFlow::back_up(this, auth_);
 }
 
 void SettingsView::factory_reset() {

@@ -12,8 +12,9 @@ class QSpinBox;
 class QVBoxLayout;
 class SettingsService;
 
-// The settings screen: auto-lock and clipboard delays, the theme, where the vault file lies, and
-// the factory reset that deletes it and ends the application.
+// The settings screen: auto-lock and clipboard delays, the theme, the change of master password,
+// where the vault file lies, importing, exporting and backing up, and the factory reset that
+// deletes the vault file and ends the application.
 class SettingsView : public QWidget {
     Q_OBJECT
 
@@ -34,10 +35,15 @@ public:
 
 signals:
     void settings_updated();
+    // Credentials were imported: the vault screen's table is out of date.
+    void vault_changed();
 
 public slots:
     void save_settings();
     void change_master_password();
+    void import_data();
+    void export_data();
+    void back_up();
     void factory_reset();
 
 private:
@@ -45,7 +51,6 @@ private:
     // Removes the vault file and its rollback journal; on failure tells the user and returns false.
     bool _remove_vault_files();
 
-    // Kept for the screen's lifetime like every screen's services; this screen calls nothing on it.
     AuthService& auth_;
     DatabaseService& db_;
     SettingsService& settings_;

@@ -3,7 +3,6 @@
 #include "core/auth.h"
 #include "core/clipboard.h"
 #include "core/encryption.h"
-#include "core/generator.h"
 #include "core/settings.h"
 #include "ui/error_dialog.h"
 #include "ui/secret_field.h"
@@ -44,8 +43,6 @@ constexpr int ACTIONS_COLUMN = 3;
 constexpr int ROW_HEIGHT = 50;
 // Row button cells kept at most, besides those of the rows in the viewport.
 constexpr std::size_t KEPT_CELLS = 64;
-// Strength scores below this count as weak in the audit.
-constexpr int STRONG_SCORE = 4;
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
 
@@ -416,36 +413,10 @@ void VaultView::copy_password(const std::optional<QString>& pass_enc) {
 }
 
 AuditCounts VaultView::audit_counts() {
-    AuditCounts counts;
     const std::optional<qint64> user_id = auth_.current_user_id();
     if (!user_id)
-        return counts;
-    const std::vector<VaultItem> items = db_.get_vault_items(*user_id);
-
-    std::vector<QString> passwords;
-    passwords.reserve(items.size());
-    for (const VaultItem& item : items) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, auth_.get_session_key());
-        if (!password || password->isEmpty())
-            continue;
-        if (GeneratorService::check_strength(*password).score < STRONG_SCORE)
-            ++counts.weak;
-        passwords.push_back(std::move(*password));
-    }
-
-    // Equal texts end up side by side; each run longer than one is one reused password.
-    std::sort(passwords.begin(), passwords.end());
-    for (std::size_t i = 0; i < passwords.size();) {
-        std::size_t end = i + 1;
-        while (end < passwords.size() && passwords[end] == passwords[i])
-            ++end;
-        if (end - i > 1)
-            ++counts.reused;
-        i = end;
-    }
-    for (QString& password : passwords)
-        wipe(password);
-    return counts;
+        return {};
+    return AuditService::count(db_.get_vault_items(*user_id), auth_.get_session_key());
 }
 
 void VaultView::run_audit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/audit.h"
 #include "core/database.h"
 
 #include <QDialog>
@@ -55,13 +56,6 @@ private:
     QLineEdit* p_in_ = nullptr;
     QLineEdit* n_in_ = nullptr;
     QPushButton* show_btn_ = nullptr;
-};
-
-// Result of the audit's counting: passwords rated below 4, and distinct passwords that more than
-// one record holds. Passwords that are empty or cannot be decrypted count in neither.
-struct AuditCounts {
-    int weak = 0;
-    int reused = 0;
 };
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.

@@ -1,0 +1,30 @@
+#include "cli/audit_command.h"
+
+#include "cli/cli_session.h"
+#include "core/audit.h"
+#include "core/auth.h"
+#include "core/database.h"
+
+#include <QCommandLineParser>
+#include <QJsonObject>
+
+AuditCommand::AuditCommand()
+    : Command(QStringLiteral("audit"), QString(), QStringLiteral("Count weak and reused passwords."), true) {}
+
+void AuditCommand::define(QCommandLineParser&) const {}
+
+int AuditCommand::execute(const QCommandLineParser&, CliSession& session) {
+    const AuthService& auth = session.unlock();
+    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
+    const AuditCounts counts = AuditService::count(items, auth.get_session_key());
+    if (session.json())
+        session.out_json(QJsonObject{{QStringLiteral("credentials"), qint64(items.size())},
+                                     {QStringLiteral("weak"), counts.weak},
+                                     {QStringLiteral("reused"), counts.reused}});
+    else
+        session.terminal().out(QStringLiteral("Credentials: %1\nWeak passwords: %2\nReused passwords: %3\n")
+                                   .arg(items.size())
+                                   .arg(counts.weak)
+                                   .arg(counts.reused));
+    return SUCCESS;
+}

@@ -1,0 +1,28 @@
+#include "cli/export_command.h"
+
+#include "cli/cli_session.h"
+#include "core/exporter.h"
+
+#include <QCommandLineParser>
+
+ExportCommand::ExportCommand()
+    : Command(QStringLiteral("export"), QStringLiteral("FILE"),
+              QStringLiteral("Export every credential, in plain text, to a CSV file.")) {}
+
+void ExportCommand::define(QCommandLineParser& parser) const {
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The CSV file to write."));
+}
+
+int ExportCommand::execute(const QCommandLineParser& parser, CliSession& session) {
+    const QString path = parser.positionalArguments().front();
+    ExportService exporter(session.unlock());
+    session.terminal().err(QStringLiteral("Warning: %1\n").arg(ExportService::plain_text_warning()));
+    const ExportResult result = exporter.export_csv(path);
+    session.terminal().out(QStringLiteral("Exported %1 credentials to %2.\n").arg(result.written).arg(path));
+    if (!result.left_out.isEmpty())
+        session.terminal().err(QStringLiteral("corvane-cli: %1 credentials could not be decrypted and were left out: "
+                                              "%2\n")
+                                   .arg(result.left_out.size())
+                                   .arg(result.left_out.join(QStringLiteral(", "))));
+    return SUCCESS;
+}

@@ -1,0 +1,21 @@
+#include "cli/ls_command.h"
+
+#include "cli/cli_session.h"
+#include "cli/item_listing.h"
+#include "core/database.h"
+
+#include <QCommandLineParser>
+
+LsCommand::LsCommand() : Command(QStringLiteral("ls"), QString(), QStringLiteral("List the credentials."), true) {}
+
+void LsCommand::define(QCommandLineParser&) const {}
+
+int LsCommand::execute(const QCommandLineParser&, CliSession& session) {
+    session.unlock();
+    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
+    std::vector<const VaultItem*> all;
+    for (const VaultItem& item : items)
+        all.push_back(&item);
+    ItemListing::print(session, all);
+    return SUCCESS;
+}

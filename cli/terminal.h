@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The command line's input and output: text to standard output and error in UTF-8, lines from
+// standard input, and secrets typed at the controlling terminal with echo off.
+class Terminal {
+public:
+    void out(const QString& text) const;
+    void err(const QString& text) const;
+
+    // The next line of standard input without its line break; throws when the input has ended.
+    QString read_stdin_line(const QString& what);
+
+    // Asks on the controlling terminal (not standard input, which may carry data) and reads one
+    // line with echo off. Throws when there is no terminal.
+    QString read_hidden(const QString& prompt) const;
+};

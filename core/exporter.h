@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class AuthService;
+
+// How an export ended: credentials written, and the services of those left out because their
+// password or notes could not be decrypted (they are never written as garbage).
+struct ExportResult {
+    int written = 0;
+    QStringList left_out;
+};
+
+// How a backup ended: sealed fields that do not decrypt under the current key. They are copied
+// byte for byte like everything else, and told so.
+struct BackupResult {
+    int unreadable_fields = 0;
+};
+
+// Takes the unlocked vault out: a CSV file in KeePassXC's column layout, or a backup copy of the
+// vault file that opens with the same master password. Both are written with mode 0600 to a new
+// file that replaces the target only when complete, and neither may replace the vault itself.
+class ExportService {
+public:
+    explicit ExportService(AuthService& auth);
+
+    // What a person is told before an export.
+    static QString plain_text_warning();
+
+    ExportResult export_csv(const QString& path);
+    BackupResult back_up(const QString& path);
+
+private:
+    void _refuse_vault_itself(const QString& path) const;
+
+    AuthService& auth_;
+};

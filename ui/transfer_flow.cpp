@@ -1,0 +1,125 @@
+#include "ui/transfer_flow.h"
+
+#include "core/auth.h"
+#include "core/exporter.h"
+#include "core/importer.h"
+#include "ui/error_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+namespace {
+
+// Imports shorter than this never show the bar.
+constexpr int PROGRESS_DELAY_MS = 400;
+
+QString summary_text(const ImportSummary& summary) {
+    QString text = QStringLiteral("%1 credentials were added; %2 already present were skipped.")
+                       .arg(summary.added)
+                       .arg(summary.skipped);
+    if (summary.unreadable > 0)
+        text += QStringLiteral("\n%1 credentials of the other vault could not be decrypted and were left out.")
+                    .arg(summary.unreadable);
+    return text;
+}
+
+} // namespace
+
+bool TransferFlow::import_into(QWidget* parent, AuthService& auth) {
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("Import Credentials"), QString(),
+                                     QStringLiteral("CSV exports and vault files (*.csv *.db);;All files (*)"));
+    if (path.isEmpty())
+        return false;
+
+    QString other_password;
+    const bool merge = ImportService::is_vault_file(path);
+    if (merge) {
+        bool ok = false;
+        other_password =
+            QInputDialog::getText(parent, QStringLiteral("Merge Vault"),
+                                  QStringLiteral("Master password of \"%1\":").arg(QFileInfo(path).fileName()),
+                                  QLineEdit::Password, QString(), &ok);
+        if (!ok) {
+            other_password.fill(QChar(0));
+            return false;
+        }
+    }
+
+    QProgressDialog progress(QStringLiteral("Importing credentials…"), QStringLiteral("Cancel"), 0, 0, parent);
+    progress.setWindowTitle(QStringLiteral("Import"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(PROGRESS_DELAY_MS);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    const auto report = [&](qsizetype done, qsizetype total) {
+        progress.setMaximum(int(total));
+        progress.setValue(int(done));
+        // The bar runs the event loop: should the vault lock meanwhile, the import stops.
+        return !progress.wasCanceled() && auth.is_authenticated();
+    };
+
+    ImportSummary summary;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool imported = ErrorDialog::guard(parent, QStringLiteral("The import"), [&] {
+        ImportService importer(auth);
+        summary = merge ? importer.merge_vault(path, other_password, report) : importer.import_csv(path, report);
+    });
+    QApplication::restoreOverrideCursor();
+    other_password.fill(QChar(0));
+    progress.close();
+    if (!imported)
+        return false;
+    QMessageBox::information(parent, QStringLiteral("Import Complete"), summary_text(summary));
+    return summary.added > 0;
+}
+
+void TransferFlow::export_from(QWidget* parent, AuthService& auth) {
+    const auto answer = QMessageBox::warning(parent, QStringLiteral("Export in Plain Text"),
+                                             ExportService::plain_text_warning() + QStringLiteral("\n\nExport anyway?"),
+                                             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export Credentials"), QString(),
+                                                      QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    ExportResult result;
+    if (!ErrorDialog::guard(parent, QStringLiteral("The export"),
+                            [&] { result = ExportService(auth).export_csv(path); }))
+        return;
+    if (result.left_out.isEmpty()) {
+        QMessageBox::information(
+            parent, QStringLiteral("Export Complete"),
+            QStringLiteral("%1 credentials were written to \"%2\".").arg(result.written).arg(path));
+        return;
+    }
+    QMessageBox::warning(parent, QStringLiteral("Export Incomplete"),
+                         QStringLiteral("%1 credentials were written to \"%2\".\n%3 could not be decrypted and were "
+                                        "left out: %4")
+                             .arg(result.written)
+                             .arg(path)
+                             .arg(result.left_out.size())
+                             .arg(result.left_out.join(QStringLiteral(", "))));
+}
+
+void TransferFlow::back_up(QWidget* parent, AuthService& auth) {
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up the Vault"), QString(),
+                                                      QStringLiteral("Vault files (*.db)"));
+    if (path.isEmpty())
+        return;
+    BackupResult result;
+    if (!ErrorDialog::guard(parent, QStringLiteral("The backup"), [&] { result = ExportService(auth).back_up(path); }))
+        return;
+    QString text = QStringLiteral("The vault was copied to \"%1\". It opens with the same master password.").arg(path);
+    if (result.unreadable_fields > 0)
+        text += QStringLiteral("\n%1 fields do not decrypt with the current master password; they were copied as "
+                               "they are.")
+                    .arg(result.unreadable_fields);
+    QMessageBox::information(parent, QStringLiteral("Backup Complete"), text);
+}
