@@ -1,3 +1,5 @@
+#include "core/auth.h"
+#include "core/database.h"
 #include "corvane_app.h"
 #include "support/child_program.h"
 
@@ -5,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +94,7 @@ private slots:
     void a_second_start_raises_the_first_and_exits();
     void another_vault_gets_a_window_of_its_own();
     void a_crashed_session_is_no_obstacle();
+    void the_command_line_works_beside_the_window();
 
 private:
     std::unique_ptr<ChildProgram> start_first_window(const QString& dir) {
@@ -194,6 +198,36 @@ void TestSingleSession::a_crashed_session_is_no_obstacle() {
     QVERIFY(second->wait_for_exit());
     QCOMPARE(second->exit_code(), 0);
     QVERIFY(first->wait_for_line(RAISED));
+}
+
+void TestSingleSession::the_command_line_works_beside_the_window() {
+    const QString vault_dir = make_dir(QStringLiteral("vault"));
+    const QString master = QStringLiteral("Tern over the harbour 2207");
+    {
+        DatabaseService db(vault_dir + "/vault.db");
+        AuthService auth(db);
+        QVERIFY(auth.initialize_master_password(master));
+    }
+    const std::unique_ptr<ChildProgram> window = start_first_window(vault_dir);
+    QVERIFY(window->wait_for_line(READY));
+
+    QProcess cli;
+    cli.setWorkingDirectory(vault_dir);
+    cli.setProcessEnvironment(ChildProgram::environment(runtime_->path(), home_->path()));
+    cli.start(QStringLiteral(CORVANE_CLI_PATH), {"--pw-stdin", "add", "Harbour", "--username", "ana", "--generate"});
+    QVERIFY(cli.waitForStarted());
+    cli.write((master + "\n").toUtf8());
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, cli.readAllStandardError().constData());
+
+    // Every screen reads the file afresh, as this does: the window's next read has the new row.
+    DatabaseService db(vault_dir + "/vault.db");
+    const std::vector<VaultItem> items = db.get_vault_items(db.get_user().value().id);
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(items.front().title, QStringLiteral("Harbour"));
+    QVERIFY(window->running());
+    QVERIFY(!window->output().contains(RAISED));
 }
 
 int main(int argc, char** argv) {
