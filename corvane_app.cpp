@@ -1,8 +1,10 @@
 #include "corvane_app.h"
 
+#include "core/assets.h"
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "platform/single_session.h"
 #include "ui/error_dialog.h"
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
@@ -62,7 +64,9 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
         throw std::logic_error("the process already runs a non-widget application object");
 
     QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral("assets/logo.png")));
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.CorvanePro"));
+    QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
     // Applied before the database is opened so that every window, error boxes included, is dark.
     app_->setStyleSheet(StyleRes::GLOBAL_STYLE);
 
@@ -108,14 +112,46 @@ int CorvaneApp::run() {
 }
 
 int CorvaneApp::run_program(int& argc, char** argv) {
+    // Made first, since the installed images and the session's socket are found through it.
+    std::unique_ptr<QApplication> app;
+    if (!QApplication::instance())
+        app = create_application(argc, argv);
     StyleRes::build_global_style();
+
+    SingleSession session(DatabaseService::DEFAULT_PATH);
+    switch (session.start()) {
+    case SingleSession::Outcome::HandedOver:
+        return 0;
+    case SingleSession::Outcome::NoAnswer:
+        QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
+        qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(session.vault_path()),
+                          std::runtime_error("another Corvane Pro window has it open and does not answer; "
+                                             "close that window and start again"));
+        return 1;
+    case SingleSession::Outcome::Unavailable:
+        // Better a second window on the same file, which SQLite keeps consistent, than none.
+        qWarning("Corvane Pro: no runtime folder for the one-window-per-vault rule");
+        break;
+    case SingleSession::Outcome::Claimed:
+        break;
+    }
+
     std::unique_ptr<CorvaneApp> controller;
     try {
         controller = std::make_unique<CorvaneApp>(argc, argv);
     } catch (const std::exception&) {
         return 1;
     }
+    connect(&session, &SingleSession::activation_requested, controller.get(), &CorvaneApp::bring_to_front);
     return controller->run();
+}
+
+void CorvaneApp::bring_to_front() {
+    main_stack_->setWindowState(main_stack_->windowState() & ~Qt::WindowMinimized);
+    main_stack_->show();
+    main_stack_->raise();
+    main_stack_->activateWindow();
 }
 
 LoginView* CorvaneApp::login_view() const {

@@ -39,7 +39,8 @@ public:
     int run();
 
     // The whole program: builds the start-up sheet and the controller and runs the event loop.
-    // Returns the loop's exit code, or 1 when the vault file cannot be opened at start-up (the
+    // Returns the loop's exit code, 0 at once when a window of this vault runs already (it is
+    // brought to the front instead), or 1 when the vault file cannot be opened at start-up (the
     // person has been told why by then).
     static int run_program(int& argc, char** argv);
 
@@ -63,6 +64,8 @@ public slots:
     // Virtual so that a test can count how often input restarts the timer.
     virtual void reset_timer();
     void auto_lock();
+    // Another start on the same vault asked for this window.
+    void bring_to_front();
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;

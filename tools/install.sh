@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Installs, as root on Debian 12, whatever the build, the program and the tests need and is missing.
+# Installs, as root on Debian 12, whatever is missing of what building and running the program
+# need; with --test also what the tests, sanitizers, fuzzing, benchmarks and packaging checks need.
 set -euo pipefail
 
-packages=(
+run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
+    fonts-noto-color-emoji
+)
+
+test_packages=(
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth fonts-noto-color-emoji
-    devscripts
+    xvfb xauth devscripts
+    desktop-file-utils appstream librsvg2-bin
+    dpkg-dev file groff-base
 )
+
+packages=("${run_packages[@]}")
+if [[ ${1:-} == --test ]]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 """Draws the two images that Corvane Pro reads at run time.
 
     assets/logo.png       256x256 blue shield with a keyhole: window icon, unlock-screen and sidebar logo
+    assets/logo.svg       the same shield as a scalable drawing, for the desktop's icon theme
     ui/assets/check.png   18x18 white tick for the indicator of a checked check box
     ui/assets/arrow_up.png, ui/assets/arrow_down.png
                           12x8 grey triangles for the spin box buttons and the combo box drop-down;
@@ -267,26 +268,74 @@ def linear_gradient(start, end, stops):
 # ----------------------------------------------------------------------------------------------- images
 
 
+# The logo's shapes and colours, shared by the raster and the scalable drawing.
+LOGO_OUTER = shield(128, 14, 100, 50, 122, 244, 22)
+LOGO_INNER = shield(128, 29, 87, 60, 124, 227, 18)
+LOGO_HOLE = circle(128, 112, 27)
+LOGO_STEM = rounded_trapezoid(128, 118, 178, 10, 18, 5)
+LOGO_SHADOW_DROP = 4
+# Rim: a deep blue edge around the lit face.
+LOGO_RIM = ((40, 20), (210, 240), [(0.0, "#0A84E8"), (1.0, "#0043B0")])
+# Face: the accent gradient of the program, light at the top left.
+LOGO_FACE = ((50, 30), (200, 230), [(0.0, "#1FB6FF"), (0.55, "#0090FF"), (1.0, "#0062EA")])
+# The left half catches more light, which gives the face its crest.
+LOGO_CREST_OPACITY = 0.12
+LOGO_SHADOW = ((0, 40, 120), 0.35)
+
+
+def dropped(points):
+    return [(x, y + LOGO_SHADOW_DROP) for x, y in points]
+
+
 def draw_logo(size=256):
     c = Canvas(size, size)
-    outer = polygon_mask(size, size, [shield(128, 14, 100, 50, 122, 244, 22)])
-    inner = polygon_mask(size, size, [shield(128, 29, 87, 60, 124, 227, 18)])
-
-    # Rim: a deep blue edge around the lit face.
-    c.paint(outer, linear_gradient((40, 20), (210, 240), [(0.0, "#0A84E8"), (1.0, "#0043B0")]))
-    # Face: the accent gradient of the program, light at the top left.
-    c.paint(inner, linear_gradient((50, 30), (200, 230), [(0.0, "#1FB6FF"), (0.55, "#0090FF"), (1.0, "#0062EA")]))
-    # The left half catches more light, which gives the face its crest.
+    outer = polygon_mask(size, size, [LOGO_OUTER])
+    inner = polygon_mask(size, size, [LOGO_INNER])
+    c.paint(outer, linear_gradient(*LOGO_RIM))
+    c.paint(inner, linear_gradient(*LOGO_FACE))
     left = half_plane_mask(size, size, lambda x, y: x < 128)
-    c.paint(multiply(inner, left), (255, 255, 255), 0.12)
+    c.paint(multiply(inner, left), (255, 255, 255), LOGO_CREST_OPACITY)
 
-    hole = circle(128, 112, 27)
-    stem = rounded_trapezoid(128, 118, 178, 10, 18, 5)
-    keyhole = polygon_mask(size, size, [hole, stem])
-    shadow = polygon_mask(size, size, [[(x, y + 4) for x, y in hole], [(x, y + 4) for x, y in stem]])
-    c.paint(subtract(shadow, keyhole), (0, 40, 120), 0.35)
+    keyhole = polygon_mask(size, size, [LOGO_HOLE, LOGO_STEM])
+    shadow = polygon_mask(size, size, [dropped(LOGO_HOLE), dropped(LOGO_STEM)])
+    c.paint(subtract(shadow, keyhole), *LOGO_SHADOW)
     c.paint(keyhole, (255, 255, 255))
     return c
+
+
+def svg_logo(size=256):
+    """The logo as SVG text; the keyhole painted over its shadow gives the raster's subtraction."""
+
+    def path(*contours):
+        return " ".join("M" + " L".join(f"{x:.2f},{y:.2f}" for x, y in points) + " Z" for points in contours)
+
+    def gradient(name, definition):
+        (x1, y1), (x2, y2), stops = definition
+        inner = "".join(f'<stop offset="{t}" stop-color="{colour}"/>' for t, colour in stops)
+        return (
+            f'<linearGradient id="{name}" gradientUnits="userSpaceOnUse" x1="{x1}" y1="{y1}" x2="{x2}" y2="{y2}">'
+            f"{inner}</linearGradient>"
+        )
+
+    (r, g, b), shadow_opacity = LOGO_SHADOW
+    return "\n".join(
+        [
+            f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 256 256">',
+            "<defs>",
+            gradient("rim", LOGO_RIM),
+            gradient("face", LOGO_FACE),
+            '<clipPath id="left"><rect x="0" y="0" width="128" height="256"/></clipPath>',
+            "</defs>",
+            f'<path fill="url(#rim)" d="{path(LOGO_OUTER)}"/>',
+            f'<path fill="url(#face)" d="{path(LOGO_INNER)}"/>',
+            f'<path fill="#FFFFFF" fill-opacity="{LOGO_CREST_OPACITY}" clip-path="url(#left)" d="{path(LOGO_INNER)}"/>',
+            f'<path fill="rgb({r},{g},{b})" fill-opacity="{shadow_opacity}" '
+            f'd="{path(dropped(LOGO_HOLE), dropped(LOGO_STEM))}"/>',
+            f'<path fill="#FFFFFF" d="{path(LOGO_HOLE, LOGO_STEM)}"/>',
+            "</svg>",
+            "",
+        ]
+    )
 
 
 def draw_check(size=18):
@@ -320,6 +369,8 @@ def main():
     for relative, canvas in images:
         write_png(root / relative, canvas.width, canvas.height, canvas.rgba_bytes())
         print(f"wrote {relative} ({canvas.width}x{canvas.height})")
+    (root / "assets/logo.svg").write_text(svg_logo())
+    print("wrote assets/logo.svg")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "ui/login_view.h"
 
+#include "core/assets.h"
 #include "core/auth.h"
 #include "core/database.h"
 #include "ui/error_dialog.h"
@@ -34,7 +35,7 @@ void LoginView::init_ui() {
     layout->setSpacing(25);
 
     auto* logo = new QLabel(card);
-    const QPixmap pixmap(QStringLiteral("assets/logo.png"));
+    const QPixmap pixmap(Assets::path(Assets::LOGO));
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);

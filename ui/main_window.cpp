@@ -1,5 +1,8 @@
 #include "ui/main_window.h"
 
+#include "core/assets.h"
+#include "ui/styles.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +41,7 @@ MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, Q
     branding_layout->setSpacing(10);
 
     auto* logo = new QLabel(branding_);
-    const QPixmap pixmap(QStringLiteral("assets/logo.png"));
+    const QPixmap pixmap(Assets::path(Assets::LOGO));
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setObjectName(QStringLiteral("branding_logo"));

@@ -1,5 +1,7 @@
 #include "ui/styles.h"
 
+#include "core/assets.h"
+
 #include <QLatin1StringView>
 
 namespace {
@@ -238,7 +240,7 @@ QCheckBox::indicator {
 QCheckBox::indicator:checked {
     background-color: {PRIMARY};
     border: 2px solid {PRIMARY};
-    image: url(ui/assets/check.png);
+    image: url({CHECK_MARK});
 }
 QCheckBox::indicator:hover {
     border: 2px solid {PRIMARY};
@@ -382,6 +384,18 @@ QLabel#audit_danger {
 // Set once the start-up sheet exists, so that no later call can swap it.
 bool global_style_built = false;
 
+// The check mark for url(): the relative name as it has always been written while the working
+// directory holds the image (or nothing does), else the installed file, quoted so that any folder
+// name survives the style sheet parser.
+QString check_mark_url() {
+    const QString path = Assets::path(Assets::CHECK_MARK);
+    if (path == Assets::CHECK_MARK)
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 } // namespace
 
 void StyleRes::load_theme(const QString& theme) {
@@ -425,6 +439,7 @@ QString StyleRes::get_style(const QString& theme) {
     sheet.replace(QStringLiteral("{BORDER}"), BORDER);
     sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), ACCENT_GRADIENT);
     sheet.replace(QStringLiteral("{ACCENT_HOVER}"), accent_hover);
+    sheet.replace(QStringLiteral("{CHECK_MARK}"), check_mark_url());
     return sheet;
 }
 
