@@ -183,6 +183,7 @@ private slots:
     void new_vault_and_its_journal_are_private();
     void existing_vault_is_tightened_at_start_data();
     void existing_vault_is_tightened_at_start();
+    void running_program_is_not_dumpable_and_writes_no_core_data();
     void running_program_is_not_dumpable_and_writes_no_core();
     void keys_live_in_pages_left_out_of_core_dumps();
     void every_connection_is_hardened();
@@ -262,7 +263,14 @@ void TestHardening::existing_vault_is_tightened_at_start() {
     QVERIFY(!db.get_user());
 }
 
+void TestHardening::running_program_is_not_dumpable_and_writes_no_core_data() {
+    QTest::addColumn<bool>("command_line");
+    QTest::newRow("window") << false;
+    QTest::newRow("command line, waiting for the master password") << true;
+}
+
 void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
+    QFETCH(bool, command_line);
     // Root reads every process whatever it says, so the program then runs as "nobody" and the
     // owner of its /proc entry shows the flag: its own user while dumpable, root once not.
     const passwd* nobody = ::getpwnam("nobody");
@@ -271,8 +279,18 @@ void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
         QSKIP("no user \"nobody\" to run the program as");
     const uid_t runner = as_root ? nobody->pw_uid : ::geteuid();
     QTemporaryDir dir;
-    if (as_root)
+    const QString vault = dir.filePath(QStringLiteral("vault.db"));
+    if (command_line) {
+        // The command line needs a vault to ask the master password of.
+        DatabaseService db(vault);
+        AuthService auth(db);
+        QVERIFY(auth.initialize_master_password(MASTER));
+    }
+    if (as_root) {
         QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        if (command_line)
+            QCOMPARE(::chown(QFile::encodeName(vault).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
 
     // Children may write core files as large as the hard limit allows, whatever the shell set.
     rlimit core{};
@@ -307,11 +325,18 @@ void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
     sleeper.waitForFinished();
 
     QProcess program;
-    QVERIFY(start(program, QStringLiteral(CORVANE_PROGRAM), {}));
-    // The vault file exists once the controller is built, long after main's first lines.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("vault.db"))), 30000);
+    if (command_line) {
+        // It reads the password from its standard input, which stays open and empty.
+        QVERIFY(start(program, QStringLiteral(CORVANE_CLI_PATH),
+                      {QStringLiteral("--vault"), vault, QStringLiteral("--pw-stdin"), QStringLiteral("ls")}));
+        QTRY_COMPARE_WITH_TIMEOUT(proc_owner(program.processId()), uid_t(0), 30000);
+    } else {
+        QVERIFY(start(program, QStringLiteral(CORVANE_PROGRAM), {}));
+        // The vault file exists once the controller is built, long after main's first lines.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(vault), 30000);
+        QCOMPARE(proc_owner(program.processId()), uid_t(0));
+    }
     QCOMPARE(program.state(), QProcess::Running);
-    QCOMPARE(proc_owner(program.processId()), uid_t(0));
     QCOMPARE(core_limit(program.processId()), QStringLiteral("0 0 bytes"));
     program.kill();
     program.waitForFinished();
