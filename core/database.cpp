@@ -174,6 +174,31 @@ qint64 DatabaseService::add_vault_item(qint64 user_id, const QString& title, con
     return item_id;
 }
 
+namespace {
+
+VaultItem item_of(SQLite::Statement& query) {
+    return VaultItem{query.getColumn(0).getInt64(),
+                     text_of(query.getColumn(1), "title"),
+                     nullable_text_of(query.getColumn(2), "username"),
+                     nullable_text_of(query.getColumn(3), "password_encrypted"),
+                     nullable_text_of(query.getColumn(4), "notes_encrypted"),
+                     nullable_text_of(query.getColumn(5), "created_at"),
+                     nullable_text_of(query.getColumn(6), "updated_at")};
+}
+
+} // namespace
+
+std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 item_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
+                                   "updated_at FROM vault_items WHERE user_id = ? AND id = ?");
+    bind_id(query, 1, user_id);
+    bind_id(query, 2, item_id);
+    if (!query.executeStep())
+        return std::nullopt;
+    return item_of(query);
+}
+
 std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
     const auto conn = _get_connection();
     // A plain scan of the table yields the rows in id order, which the vault screen relies on.
@@ -181,14 +206,8 @@ std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
                                    "updated_at FROM vault_items WHERE user_id = ?");
     bind_id(query, 1, user_id);
     std::vector<VaultItem> items;
-    while (query.executeStep()) {
-        items.push_back(VaultItem{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-                                  nullable_text_of(query.getColumn(2), "username"),
-                                  nullable_text_of(query.getColumn(3), "password_encrypted"),
-                                  nullable_text_of(query.getColumn(4), "notes_encrypted"),
-                                  nullable_text_of(query.getColumn(5), "created_at"),
-                                  nullable_text_of(query.getColumn(6), "updated_at")});
-    }
+    while (query.executeStep())
+        items.push_back(item_of(query));
     return items;
 }
 
@@ -208,7 +227,7 @@ std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id) {
     return rows;
 }
 
-std::optional<quint32> DatabaseService::change_counter() const {
+std::optional<quint32> DatabaseService::file_change_counter() const {
     constexpr qint64 offset = 24;
     QFile file(db_path_);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))

@@ -446,8 +446,7 @@ void TestFaults::writes_refused_by_the_file_system() {
 
         // Reading still works: the search finds its row without a box.
         QCOMPARE(run([&] { Person::type(vault_->search_bar(), "bank"); }), QStringList());
-        QVERIFY(vault_->table()->isRowHidden(0));
-        QVERIFY(!vault_->table()->isRowHidden(1));
+        QCOMPARE(shown_rows(), QStringList{"Bank / bob"});
         QCOMPARE(run([&] { vault_->search_bar()->clear(); }), QStringList());
 
         QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
@@ -496,20 +495,27 @@ void TestFaults::file_damaged_between_operations() {
     const QStringList shown = shown_rows();
     QTableWidget* table = vault_->table();
 
+    // Garbage changes the header's change counter, so the search reads the file and says why it
+    // cannot; a cut-off file keeps its header, and the search works on the rows read before.
     QCOMPARE(run([&] { Person::type(vault_->search_bar(), "b"); }),
-             QStringList{vault_error("Searching the vault", engine_message)});
+             truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
+    QCOMPARE(shown_rows(), truncate ? QStringList{"Bank / bob"} : shown);
+    QCOMPARE(run([&] { Person::retype(vault_->search_bar(), QString()); }),
+             truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
     QCOMPARE(click_cell(0), QStringList{vault_error("Opening the record", engine_message)});
     QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
              QStringList{vault_error("The security audit", engine_message)});
     QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
-    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
+    // Editing reads the row's record before the dialog opens.
+    QCOMPARE(run([&] { Person::click(Person::row_button(table, 0, QStringLiteral("Edit"))); }),
+             QStringList{vault_error("Opening the record", engine_message)});
     QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
     QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
-    // Copying needs no database: the row's button holds the encrypted password it was built with.
+    // Copying reads the row's record by its id, so it fails like every other read.
+    QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
     QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }),
-             QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
-                                  QStringLiteral("Password copied. It will auto-clear in 30s."))});
-    QCOMPARE(QGuiApplication::clipboard()->text(), BANK.password);
+             QStringList{vault_error("Opening the record", engine_message)});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Nothing was written into the damaged file, and the screen still shows what it showed.
     QCOMPARE(bytes_of(path_), damaged);
@@ -552,8 +558,7 @@ void TestFaults::rows_of_other_users_stay_hidden() {
 
     // Their notes never match a search, their passwords never reach the audit.
     Person::type(vault_->search_bar(), QStringLiteral("shared"));
-    QVERIFY(vault_->table()->isRowHidden(0));
-    QVERIFY(vault_->table()->isRowHidden(1));
+    QCOMPARE(shown_rows(), QStringList());
     vault_->search_bar()->clear();
     const AuditCounts counts = vault_->actions().audit_counts();
     QCOMPARE(counts.weak, 0);
@@ -725,8 +730,7 @@ void TestFaults::unreadable_fields() {
 
     // Search: only readable notes can match.
     Person::type(vault_->search_bar(), QStringLiteral("wombat"));
-    QCOMPARE(vault_->table()->isRowHidden(0), !notes_readable);
-    QVERIFY(vault_->table()->isRowHidden(1));
+    QCOMPARE(shown_rows(), notes_readable ? QStringList{"Broken / acct"} : QStringList());
     vault_->search_bar()->clear();
 
     // Edit: what can be read is shown, the rest opens empty; Cancel leaves the stored texts as they were.

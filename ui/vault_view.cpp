@@ -3,13 +3,14 @@
 #include "ui/vault_actions.h"
 
 #include "core/auth.h"
-#include "core/encryption.h"
+#include "core/vault_search.h"
 #include "ui/error_dialog.h"
 #include "ui/styles.h"
 
 #include <QAction>
 #include <QBrush>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,15 +22,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -37,16 +38,15 @@ namespace {
 constexpr int ACTIONS_COLUMN = 3;
 // Room for the 40-pixel row buttons inside their 5-pixel margins.
 constexpr int ROW_HEIGHT = 50;
-// Row button cells kept at most, besides those of the rows in the viewport.
-constexpr std::size_t KEPT_CELLS = 64;
+// Rows with items and buttons kept at most, besides those in the viewport.
+constexpr std::size_t KEPT_ROWS = 64;
+// The search's share of one turn of the event loop: with the event that started it and the
+// repaint, a turn stays within a frame, so typing never waits for the search.
+constexpr int SEARCH_STEP_MS = 8;
+// Which table row a row button belongs to; the record comes from the row when it is clicked.
+constexpr const char* ROW_PROPERTY = "table_row";
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
-
-// Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
-// a line edit's) makes the fill detach, so the owner of that copy keeps its text.
-void wipe(QString& secret) {
-    secret.fill(QChar(u'\0'));
-}
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -71,7 +71,8 @@ public:
 VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
                      QWidget* parent)
     : QWidget(parent), auth_(auth_service), db_(db_service),
-      actions_(new VaultActions(auth_service, db_service, settings_service, this)) {
+      actions_(new VaultActions(auth_service, db_service, settings_service, this)),
+      search_(std::make_unique<VaultSearch>(auth_service.notes_index())) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
     init_ui();
 }
@@ -135,101 +136,184 @@ void VaultView::init_ui() {
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A cell edited in place would show a text the record does not hold.
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     card_layout->addWidget(table_);
     layout->addWidget(table_container_);
 
     connect(table_, &QTableWidget::customContextMenuRequested, this, &VaultView::show_context_menu);
     connect(table_, &QTableWidget::itemDoubleClicked, this, &VaultView::on_row_double_clicked);
     connect(table_, &QTableWidget::cellClicked, this, &VaultView::on_cell_clicked);
-    // A cell edited in place changes what the search compares against.
-    connect(table_, &QTableWidget::itemChanged, this, &VaultView::_on_item_changed);
 
     // Row buttons follow the viewport: scrolling, a new row count and a resize bring rows into view.
     QScrollBar* scroll = table_->verticalScrollBar();
-    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_sync_action_cells);
-    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_sync_action_cells);
+    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_bind_rows);
+    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_bind_rows);
     table_->viewport()->installEventFilter(this);
+
+    search_step_ = new QTimer(this);
+    search_step_->setSingleShot(true);
+    search_step_->setInterval(0);
+    connect(search_step_, &QTimer::timeout, this, &VaultView::_continue_search);
 
     refresh_table();
 }
 
 bool VaultView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
-        _sync_action_cells();
+        _bind_rows();
     return QWidget::eventFilter(watched, event);
 }
 
-std::optional<std::vector<VaultItem>> VaultView::_query_items(const QString& action) {
-    std::vector<VaultItem> items;
+bool VaultView::_load_rows(const QString& action) {
+    std::vector<VaultListing> rows;
+    // Read before the rows, so that a commit landing in between shows up at the next look.
+    const std::optional<quint32> counter = db_.file_change_counter();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return items;
-    if (!ErrorDialog::guard(this, action, [&] { items = db_.get_vault_items(*user_id); }))
-        return std::nullopt;
-    return items;
+    if (user_id && !ErrorDialog::guard(this, action, [&] { rows = db_.list_vault_items(*user_id); }))
+        return false;
+    search_step_->stop();
+    rows_ = std::move(rows);
+    built_counter_ = counter;
+    search_->reset(rows_);
+    return true;
 }
 
 void VaultView::refresh_table() {
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Loading the vault"));
-    // After a failed query the table is emptied rather than left stale: a stale row would map
-    // clicks to whatever record now holds its position.
-    if (!items)
-        items.emplace();
+    // After a failed read the table is emptied rather than left stale.
+    if (!_load_rows(QStringLiteral("Loading the vault"))) {
+        search_step_->stop();
+        rows_.clear();
+        built_counter_.reset();
+        search_->reset(rows_);
+    }
+    shown_.resize(rows_.size());
+    std::iota(shown_.begin(), shown_.end(), std::size_t{0});
 
-    // One row count and one pass of items, without a repaint or a signal per cell.
     rebuilding_ = true;
     table_->setUpdatesEnabled(false);
-    {
-        const QSignalBlocker blocker(table_);
-        table_->setRowCount(0);
-        rows_with_buttons_.clear();
-        bound_rows_ = std::move(*items);
-        lowered_cells_.assign(bound_rows_.size(), {});
-        table_->setRowCount(static_cast<int>(bound_rows_.size()));
-        // Read from the palette now, so rows built after a theme change take its colour.
-        const QBrush dim{QColor(StyleRes::TEXT_DIM)};
-        // Each new item would report a change of its cell; the whole table is repainted anyway.
-        const QSignalBlocker quiet_model(table_->model());
-        for (int row = 0; row < table_->rowCount(); ++row)
-            _fill_row(row, bound_rows_[static_cast<std::size_t>(row)], dim);
-    }
+    // Dropping every row takes its items and buttons with it.
+    table_->setRowCount(0);
+    bound_rows_.clear();
+    bound_position_.assign(shown_.size(), -1);
+    table_->setRowCount(static_cast<int>(shown_.size()));
     table_->setUpdatesEnabled(true);
     rebuilding_ = false;
-    // Scroll range and offset now, not at the next event: the buttons are placed from them.
+    // Scroll range and offset now, not at the next event: the rows are bound from them.
     table_->doItemsLayout();
-    _sync_action_cells();
+    _bind_rows();
 }
 
-void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
-    const QString username = item.username.value_or(QString());
-    table_->setItem(row, 0, new QTableWidgetItem(item.title));
+bool VaultView::search_pending() const {
+    return search_step_->isActive();
+}
+
+void VaultView::filter_items(const QString& text) {
+    // Someone wrote to the file since the rows were read: search what it holds now.
+    if (db_.file_change_counter() != built_counter_ && !_load_rows(QStringLiteral("Searching the vault")))
+        return;
+    search_->start(text);
+    _continue_search();
+}
+
+void VaultView::_continue_search() {
+    const SecureBytes* key = auth_.get_session_key();
+    // Locked meanwhile: the notes are gone with the key, and the table is never shown again.
+    if (!key)
+        return;
+    bool done = false;
+    if (!ErrorDialog::guard(this, QStringLiteral("Searching the vault"),
+                            [&] { done = search_->run(*key, QDeadlineTimer(SEARCH_STEP_MS)); }))
+        return;
+    if (!done) {
+        search_step_->start();
+        return;
+    }
+    _show_matches();
+    emit search_finished();
+}
+
+void VaultView::_show_matches() {
+    const std::optional<qint64> current = id_at(table_->currentRow());
+    shown_ = search_->matches();
+    const int count = static_cast<int>(shown_.size());
+
+    rebuilding_ = true;
+    table_->setUpdatesEnabled(false);
+    if (count != table_->rowCount()) {
+        // Rows past the new end go with their items and buttons.
+        table_->setRowCount(count);
+        bound_position_.resize(shown_.size(), -1);
+        std::erase_if(bound_rows_, [count](int row) { return row >= count; });
+    }
+    for (int row : bound_rows_)
+        _fill_row(row);
+    table_->clearSelection();
+    table_->setUpdatesEnabled(true);
+    rebuilding_ = false;
+    table_->doItemsLayout();
+    _bind_rows();
+
+    // The selection follows its record, never stays on a row that now shows another one.
+    if (current) {
+        for (int row = 0; row < count; ++row) {
+            if (rows_[shown_[static_cast<std::size_t>(row)]].id == *current) {
+                table_->selectRow(row);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<qint64> VaultView::id_at(int row) const {
+    if (row < 0 || row >= static_cast<int>(shown_.size()))
+        return std::nullopt;
+    return rows_[shown_[static_cast<std::size_t>(row)]].id;
+}
+
+void VaultView::_fill_row(int row) {
+    const std::size_t position = shown_[static_cast<std::size_t>(row)];
+    std::ptrdiff_t& bound = bound_position_[static_cast<std::size_t>(row)];
+    if (bound == static_cast<std::ptrdiff_t>(position))
+        return;
+    bound = static_cast<std::ptrdiff_t>(position);
+    const VaultListing& record = rows_[position];
+    const QString username = record.username.value_or(QString());
+    if (QTableWidgetItem* title = table_->item(row, 0)) {
+        title->setText(record.title);
+        table_->item(row, 1)->setText(username);
+        return;
+    }
+    table_->setItem(row, 0, new QTableWidgetItem(record.title));
     table_->setItem(row, 1, new QTableWidgetItem(username));
-    lowered_cells_[static_cast<std::size_t>(row)] = {item.title.toLower(), username.toLower()};
     auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
-    masked->setForeground(dim);
+    // Read from the palette now, so rows bound after a theme change take its colour.
+    masked->setForeground(QBrush(QColor(StyleRes::TEXT_DIM)));
     masked->setTextAlignment(Qt::AlignCenter);
     table_->setItem(row, 2, masked);
 }
 
-void VaultView::_on_item_changed(QTableWidgetItem* item) {
-    const int column = item->column();
-    const auto row = static_cast<std::size_t>(item->row());
-    if (column < 2 && row < lowered_cells_.size())
-        lowered_cells_[row][static_cast<std::size_t>(column)] = item->text().toLower();
-}
-
-QWidget* VaultView::_action_cell(const VaultItem& item) {
+QWidget* VaultView::_action_cell(int row) {
     auto* cell = new QWidget(table_->viewport());
+    cell->setProperty(ROW_PROPERTY, row);
     cell->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
-    layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"),
-                               [this, pass_enc = item.password_encrypted] { actions_->copy_password(pass_enc); }));
-    layout->addWidget(
-        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, item] { actions_->show_edit_dialog(item); }));
-    layout->addWidget(_act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"),
-                               [this, id = item.id] { actions_->delete_item(id); }));
+    // Each button asks at the click which record its row shows by then.
+    const auto row_of = [cell] { return cell->property(ROW_PROPERTY).toInt(); };
+    layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"), [this, row_of] {
+        if (const std::optional<VaultItem> record = _record_at(row_of()))
+            actions_->copy_password(record->password_encrypted);
+    }));
+    layout->addWidget(_act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, row_of] {
+        if (const std::optional<VaultItem> record = _record_at(row_of()))
+            actions_->show_edit_dialog(*record);
+    }));
+    layout->addWidget(_act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"), [this, row_of] {
+        if (const std::optional<qint64> id = id_at(row_of()))
+            actions_->delete_item(*id);
+    }));
     return cell;
 }
 
@@ -242,7 +326,7 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     return button;
 }
 
-void VaultView::_sync_action_cells() {
+void VaultView::_bind_rows() {
     if (rebuilding_)
         return;
     // The rows reaching into the viewport, partly shown ones included; none when no row shows.
@@ -251,68 +335,53 @@ void VaultView::_sync_action_cells() {
     if (low >= 0) {
         const int bottom = table_->viewport()->height() - 1;
         high = bottom > 0 ? table_->rowAt(bottom) : low;
-        // No row at the bottom edge: the shown rows end inside the viewport.
+        // No row at the bottom edge: the rows end inside the viewport.
         if (high < 0)
             high = table_->rowCount() - 1;
     }
     for (int row = std::max(low, 0); row <= high; ++row) {
-        if (!table_->isRowHidden(row) && !table_->cellWidget(row, ACTIONS_COLUMN)) {
-            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(bound_rows_[static_cast<std::size_t>(row)]));
-            rows_with_buttons_.push_back(row);
+        _fill_row(row);
+        if (!table_->cellWidget(row, ACTIONS_COLUMN)) {
+            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(row));
+            bound_rows_.push_back(row);
         }
     }
 
-    // Cells of rows that scrolled away or were hidden by the search stay for a while, since
-    // people scroll back and retype; beyond the limit the farthest ones go.
-    if (rows_with_buttons_.size() <= KEPT_CELLS)
+    if (bound_rows_.size() <= KEPT_ROWS)
         return;
+    // Beyond the limit the rows farthest from the viewport lose their items and buttons.
     const auto distance = [&](int row) { return row < low ? low - row : row > high ? row - high : 0; };
-    std::sort(rows_with_buttons_.begin(), rows_with_buttons_.end(),
-              [&](int a, int b) { return distance(a) < distance(b); });
-    while (rows_with_buttons_.size() > KEPT_CELLS && distance(rows_with_buttons_.back()) > 0) {
-        const int row = rows_with_buttons_.back();
-        rows_with_buttons_.pop_back();
+    std::sort(bound_rows_.begin(), bound_rows_.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    while (bound_rows_.size() > KEPT_ROWS && distance(bound_rows_.back()) > 0) {
+        const int row = bound_rows_.back();
+        bound_rows_.pop_back();
+        bound_position_[static_cast<std::size_t>(row)] = -1;
         QWidget* cell = table_->cellWidget(row, ACTIONS_COLUMN);
         cell->hide();
         table_->removeCellWidget(row, ACTIONS_COLUMN);
+        for (int column = 0; column < ACTIONS_COLUMN; ++column)
+            delete table_->takeItem(row, column);
     }
 }
 
-void VaultView::filter_items(const QString& text) {
-    const QString needle = text.toLower();
-    const std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Searching the vault"));
-    if (!items)
-        return;
-    const SecureBytes* key = auth_.get_session_key();
-
-    table_->setUpdatesEnabled(false);
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        const std::array<QString, 2>& shown = lowered_cells_[static_cast<std::size_t>(row)];
-        bool match = needle.isEmpty() || shown[0].contains(needle) || shown[1].contains(needle);
-        if (!match && row < static_cast<int>(items->size())) {
-            std::optional<QString> notes =
-                EncryptionService::decrypt((*items)[static_cast<std::size_t>(row)].notes_encrypted, key);
-            if (notes && !notes->isEmpty()) {
-                // Lower-cased in its own buffer, so only one copy of the notes needs wiping.
-                QString lowered = std::move(*notes).toLower();
-                match = lowered.contains(needle);
-                wipe(lowered);
-            }
-        }
-        table_->setRowHidden(row, !match);
-    }
-    table_->setUpdatesEnabled(true);
-    table_->doItemsLayout();
-    _sync_action_cells();
+std::optional<VaultItem> VaultView::_record_at(int row) {
+    const std::optional<qint64> id = id_at(row);
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!id || !user_id)
+        return std::nullopt;
+    std::optional<VaultItem> record;
+    if (!ErrorDialog::guard(this, QStringLiteral("Opening the record"),
+                            [&] { record = db_.get_vault_item(*user_id, *id); }))
+        return std::nullopt;
+    // Deleted by another program since the table was built: show what the file holds now.
+    if (!record)
+        refresh_table();
+    return record;
 }
 
 void VaultView::_open_record_at(int row) {
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
-    if (!items || row < 0 || row >= static_cast<int>(items->size()))
-        return;
-    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
-    items.reset();
-    actions_->show_edit_dialog(record);
+    if (const std::optional<VaultItem> record = _record_at(row))
+        actions_->show_edit_dialog(*record);
 }
 
 void VaultView::on_row_double_clicked(QTableWidgetItem* item) {
@@ -329,13 +398,10 @@ void VaultView::show_context_menu(const QPoint& pos) {
     const QTableWidgetItem* cell = table_->itemAt(pos);
     if (!cell)
         return;
-    const int row = cell->row();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
-    if (!items || row >= static_cast<int>(items->size()))
+    const std::optional<VaultItem> record = _record_at(cell->row());
+    if (!record)
         return;
-    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
-    items.reset();
 
     enum { COPY, EDIT, DELETE };
     auto* menu = new QMenu(this);
@@ -357,9 +423,9 @@ void VaultView::show_context_menu(const QPoint& pos) {
         return;
     }
     if (choice == COPY)
-        actions_->copy_password(record.password_encrypted);
+        actions_->copy_password(record->password_encrypted);
     else if (choice == EDIT)
-        actions_->show_edit_dialog(record);
+        actions_->show_edit_dialog(*record);
     else
-        actions_->delete_item(record.id);
+        actions_->delete_item(record->id);
 }

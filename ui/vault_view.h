@@ -6,15 +6,16 @@
 #include <QtGlobal>
 #include <QWidget>
 
-#include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AuthService;
 class VaultActions;
+class VaultSearch;
 class SettingsService;
-class QBrush;
 class QEvent;
 class QFrame;
 class QLineEdit;
@@ -22,12 +23,15 @@ class QPoint;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
-// Table row r always shows the r-th record of get_vault_items. Clicks, the context menu and the
-// search query the database again and take the record at the row's position; the only values
-// kept from the query that built the table are those its row buttons are bound to.
+// The table holds the rows of one listing of the user's records; its row r shows the listing's
+// record at shown position r, so the search decides which rows there are and in what order, and
+// every click, menu and button acts on the id of the record its row shows. Cells and buttons
+// exist only for rows in or near the viewport: at 100,000 records, items and widgets for every
+// row would cost seconds and hundreds of megabytes.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -36,29 +40,43 @@ public:
               QWidget* parent = nullptr);
     ~VaultView() override;
 
+    // Reads the records anew and shows every one of them, whatever the search field holds.
     void refresh_table();
+    // Shows the rows that match text. A large vault is searched in steps between which input is
+    // handled; the table changes once the search is done, when search_finished is emitted.
     void filter_items(const QString& text);
+    bool search_pending() const;
+
     void on_row_double_clicked(QTableWidgetItem* item);
     void on_cell_clicked(int row, int col);
     void show_context_menu(const QPoint& pos);
+
+    // The id of the record that table row shows; nullopt outside the table.
+    std::optional<qint64> id_at(int row) const;
 
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
     QTableWidget* table() const { return table_; }
     VaultActions& actions() const { return *actions_; }
 
+signals:
+    void search_finished();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void init_ui();
-    void _fill_row(int row, const VaultItem& item, const QBrush& dim);
-    void _on_item_changed(QTableWidgetItem* item);
-    QWidget* _action_cell(const VaultItem& item);
+    // Reads the listing; on failure shows the box and keeps the rows the table has.
+    bool _load_rows(const QString& action);
+    void _continue_search();
+    void _show_matches();
+    void _bind_rows();
+    void _fill_row(int row);
+    QWidget* _action_cell(int row);
     QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
-    void _sync_action_cells();
+    std::optional<VaultItem> _record_at(int row);
     void _open_record_at(int row);
-    std::optional<std::vector<VaultItem>> _query_items(const QString& action);
 
     AuthService& auth_;
     DatabaseService& db_;
@@ -67,14 +85,19 @@ private:
     QFrame* table_container_ = nullptr;
     QTableWidget* table_ = nullptr;
     VaultActions* actions_ = nullptr;
+    QTimer* search_step_ = nullptr;
 
-    // The records of the query that built the table, by row: a row's buttons are bound to these
-    // values when they are made. Buttons exist only for shown rows in or near the viewport, since
-    // thousands of cell widgets cost seconds and hundreds of megabytes; they are made as rows
-    // scroll into view, and a bounded number of them outlive their row leaving it.
-    std::vector<VaultItem> bound_rows_;
-    std::vector<int> rows_with_buttons_;
-    // The service and account cells' texts, lower-cased, by row: what the search compares.
-    std::vector<std::array<QString, 2>> lowered_cells_;
+    // The listing the table was built from, the file's change counter when it was read, and the
+    // listing positions of the table's rows in their order.
+    std::vector<VaultListing> rows_;
+    std::optional<quint32> built_counter_;
+    std::vector<std::size_t> shown_;
+    std::unique_ptr<VaultSearch> search_;
+
+    // Table rows that have items and buttons, and the listing position each row's items show
+    // (-1 for none). A bounded number of them outlive their row leaving the viewport, since
+    // people scroll back and retype.
+    std::vector<int> bound_rows_;
+    std::vector<std::ptrdiff_t> bound_position_;
     bool rebuilding_ = false;
 };
