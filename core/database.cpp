@@ -227,6 +227,20 @@ std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id) {
     return rows;
 }
 
+std::vector<std::optional<QByteArray>> DatabaseService::list_sealed_passwords(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT password_encrypted FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<std::optional<QByteArray>> sealed;
+    while (query.executeStep()) {
+        const SQLite::Column column = query.getColumn(0);
+        sealed.push_back(column.isNull()
+                             ? std::nullopt
+                             : std::optional<QByteArray>(std::in_place, column.getText(), column.getBytes()));
+    }
+    return sealed;
+}
+
 std::optional<quint32> DatabaseService::file_change_counter() const {
     constexpr qint64 offset = 24;
     QFile file(db_path_);

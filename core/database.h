@@ -71,6 +71,8 @@ public:
                           const QString& notes_enc);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
     std::vector<VaultListing> list_vault_items(qint64 user_id);
+    // The stored password_encrypted bytes of the user's records, in id order: all the audit reads.
+    std::vector<std::optional<QByteArray>> list_sealed_passwords(qint64 user_id);
     // The user's record with that id; nullopt when the user has no such record (any more).
     std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
     void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,

@@ -421,6 +421,12 @@ void TestDatabase::listing_holds_what_the_table_needs() {
     QCOMPARE(rows[3].id, damaged);
     QCOMPARE(rows[3].notes_encrypted, std::optional<QByteArray>(QByteArray::fromHex("41C328")));
 
+    // The audit's read: the sealed passwords alone, this user's, in the same order.
+    raw()->exec(
+        QStringLiteral("UPDATE vault_items SET password_encrypted = 'p2' WHERE id = %1").arg(foreign).toStdString());
+    const std::vector<std::optional<QByteArray>> passwords = db.list_sealed_passwords(1);
+    QCOMPARE(passwords, (std::vector<std::optional<QByteArray>>{"p", "p2", "p", "p"}));
+
     // Titles and accounts are shown, so they are decoded as strictly as everywhere else.
     raw()->exec(
         QStringLiteral("UPDATE vault_items SET title = CAST(X'C328' AS TEXT) WHERE id = %1").arg(plain).toStdString());

@@ -2,6 +2,7 @@
 
 #include "core/auth.h"
 #include "core/clipboard.h"
+#include "core/decrypt_context.h"
 #include "core/encryption.h"
 #include "core/generator.h"
 #include "core/settings.h"
@@ -110,12 +111,18 @@ AuditCounts VaultActions::audit_counts() {
     const std::optional<qint64> user_id = auth_.current_user_id();
     if (!user_id)
         return counts;
-    const std::vector<VaultItem> items = db_.get_vault_items(*user_id);
+    const std::vector<std::optional<QByteArray>> sealed_passwords = db_.list_sealed_passwords(*user_id);
+    // Without a key nothing can be read, and unreadable passwords count in neither number.
+    const SecureBytes* key = auth_.get_session_key();
+    if (!key)
+        return counts;
+    // One context for all rows: setting the cipher up per field would cost more than opening it.
+    DecryptContext context(*key);
 
     std::vector<QString> passwords;
-    passwords.reserve(items.size());
-    for (const VaultItem& item : items) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, auth_.get_session_key());
+    passwords.reserve(sealed_passwords.size());
+    for (const std::optional<QByteArray>& sealed : sealed_passwords) {
+        std::optional<QString> password = sealed ? context.decrypt(QByteArrayView(*sealed)) : std::nullopt;
         if (!password || password->isEmpty())
             continue;
         if (GeneratorService::check_strength(*password).score < STRONG_SCORE)
