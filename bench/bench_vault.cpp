@@ -222,6 +222,8 @@ void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before
         state.ResumeTiming();
     }
     state.counters["longest_event_ms"] = longest;
+    // After every keystroke of the run, against rss_MB of construction: it must not grow.
+    state.counters["rss_MB"] = status_mb("VmRSS:");
 }
 
 void BM_AuditCounting(benchmark::State& state) {
