@@ -30,6 +30,8 @@ struct VaultItem {
     std::optional<QString> notes_encrypted;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+
+    bool operator==(const VaultItem&) const = default;
 };
 
 // What the credential table and its search need of one row: id, title, username and the stored
@@ -83,9 +85,8 @@ public:
     // False when the user has no settings row: nothing is stored then, and no row is inserted.
     bool update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
 
-    // SQLite's file change counter (4 bytes at offset 24 of the header), which every commit to the
-    // file bumps, whoever makes it; nullopt when the file cannot be read. While it stays the same,
-    // rows read earlier are still what the file holds.
+    // SQLite's file change counter from the file's header: a cheap way to tell that someone wrote
+    // to the file since it was last read. nullopt when the header cannot be read.
     std::optional<quint32> file_change_counter() const;
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left

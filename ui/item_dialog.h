@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -13,9 +15,13 @@ struct CredentialData {
     QString username;
     QString password;
     QString notes;
+
+    // Overwrites the password and the notes, which are secrets.
+    void wipe();
 };
 
-// The modal form in which one credential is added or edited. It checks nothing.
+// The modal form in which one credential is added or edited. It checks nothing. Return saves;
+// Escape, Cancel and the close button ask before throwing typed changes away.
 class ItemDialog : public QDialog {
     Q_OBJECT
 
@@ -26,6 +32,18 @@ public:
     ~ItemDialog() override;
 
     CredentialData get_data() const;
+    // Whether the person edited any field since the dialog opened.
+    bool has_changes() const;
+
+    // Runs when the person saves, with the dialog still open; returns whether it may close. The
+    // data is wiped afterwards.
+    void set_save_handler(std::function<bool(const CredentialData&)> handler);
+
+    // Wipes the fields and closes the dialog as rejected, without asking: for the lock.
+    void discard();
+
+    void accept() override;
+    void reject() override;
 
     QLineEdit* t_in() const { return t_in_; }
     QLineEdit* u_in() const { return u_in_; }
@@ -34,6 +52,9 @@ public:
     QPushButton* show_btn() const { return show_btn_; }
 
 private:
+    void _wipe_fields();
+
+    std::function<bool(const CredentialData&)> save_handler_;
     QLineEdit* t_in_ = nullptr;
     QLineEdit* u_in_ = nullptr;
     QLineEdit* p_in_ = nullptr;

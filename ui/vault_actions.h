@@ -21,7 +21,7 @@ struct AuditCounts {
 
 // What can be done to one record, or to the vault as a whole: add, edit, delete, copy and the
 // audit, each with its dialogs and boxes, which belong to the owner widget. A flow that wrote to
-// the file says so with records_changed.
+// the file, or found it changed, says so with records_changed.
 class VaultActions : public QObject {
     Q_OBJECT
 
@@ -29,23 +29,30 @@ public:
     VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
                  QWidget* owner);
 
-    void copy_password(const std::optional<QString>& pass_enc);
+    // Each flow on a record takes the record as the table shows it, reads it again by its id
+    // and, when it was changed or deleted elsewhere meanwhile, says so, has the list refreshed
+    // and does nothing else.
+    void copy_password(const VaultItem& shown);
+    void copy_account(const VaultItem& shown);
+    void show_edit_dialog(const VaultItem& shown);
+    void delete_item(const VaultItem& shown);
+    void show_add_dialog();
     void run_audit();
     // The audit's counting alone; errors of the database reach the caller.
     AuditCounts audit_counts();
-    void show_add_dialog();
-    void show_edit_dialog(const VaultItem& item);
-    void delete_item(qint64 i);
 
     // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
     bool still_unlocked(std::optional<qint64> user_id) const;
-    // Says that the vault locked while a window was open, and what did not happen because of it.
-    void tell_locked(const QString& consequence);
 
 signals:
     void records_changed();
 
 private:
+    // The record as the file holds it now, when that is still what the person saw.
+    std::optional<VaultItem> _current(const VaultItem& shown, QWidget* parent);
+    // The delay of the copy's clear, kept inside the range the settings screen offers.
+    qint64 _clear_delay() const;
+
     AuthService& auth_;
     DatabaseService& db_;
     SettingsService* settings_;

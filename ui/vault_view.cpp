@@ -5,6 +5,7 @@
 #include "core/auth.h"
 #include "core/vault_search.h"
 #include "ui/error_dialog.h"
+#include "ui/secret_field.h"
 #include "ui/styles.h"
 
 #include <QAction>
@@ -15,6 +16,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -30,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <numeric>
 #include <utility>
 
@@ -99,6 +106,8 @@ void VaultView::init_ui() {
     search_bar_ = new QLineEdit;
     search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
     search_bar_->setClearButtonEnabled(true);
+    search_bar_->setToolTip(QStringLiteral("Search (Ctrl+F); Escape clears the search"));
+    search_bar_->installEventFilter(this);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
     auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
@@ -109,6 +118,7 @@ void VaultView::init_ui() {
     auto* add = new QPushButton(QStringLiteral("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     add->setFixedWidth(150);
+    add->setToolTip(QStringLiteral("Add a record (Ctrl+N)"));
     connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
@@ -136,8 +146,12 @@ void VaultView::init_ui() {
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    // A cell edited in place would show a text the record does not hold.
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The cells only show the file: a text typed into one would never be saved, yet the search
+    // would match it. Tab leaves the table instead of walking its cells.
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    table_->installEventFilter(this);
     card_layout->addWidget(table_);
     layout->addWidget(table_container_);
 
@@ -151,6 +165,16 @@ void VaultView::init_ui() {
     connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_bind_rows);
     table_->viewport()->installEventFilter(this);
 
+    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* key = new QShortcut(keys, this, slot);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        search_bar_->setFocus(Qt::ShortcutFocusReason);
+        search_bar_->selectAll();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actions_->show_add_dialog(); });
+
     search_step_ = new QTimer(this);
     search_step_->setSingleShot(true);
     search_step_->setInterval(0);
@@ -160,9 +184,94 @@ void VaultView::init_ui() {
 }
 
 bool VaultView::eventFilter(QObject* watched, QEvent* event) {
+    // The search field reports before the table exists.
+    if (!table_)
+        return QWidget::eventFilter(watched, event);
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         _bind_rows();
+    if (watched == table_ && event->type() == QEvent::FocusIn)
+        _mark_current_row();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == search_bar_ && key->key() == Qt::Key_Escape && !search_bar_->text().isEmpty()) {
+            search_bar_->clear();
+            return true;
+        }
+        if (watched == table_ && _table_key(*key))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool VaultView::_table_key(const QKeyEvent& key) {
+    using Action = void (VaultActions::*)(const VaultItem&);
+    Action action = nullptr;
+    if (key.matches(QKeySequence::Copy))
+        action = &VaultActions::copy_password;
+    else if (key.key() == Qt::Key_B && key.modifiers() == Qt::ControlModifier)
+        action = &VaultActions::copy_account;
+    else if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && key.modifiers() == Qt::NoModifier)
+        action = &VaultActions::show_edit_dialog;
+    else if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier)
+        action = &VaultActions::delete_item;
+    if (!action)
+        return false;
+    // Taken even without a selected row: the table would otherwise copy the bullets of the
+    // password cell.
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        _act_on_row(selected.first().row(), action);
+    return true;
+}
+
+void VaultView::_mark_current_row() {
+    // The sheet draws no focus frame; a selected row is what shows where the keys will act.
+    if (!table_->selectionModel()->hasSelection() && table_->rowCount() > 0)
+        table_->selectRow(0);
+}
+
+void VaultView::changeEvent(QEvent* event) {
+    // Coming back from another program, perhaps one that wrote to the vault.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refresh_if_file_changed();
+    QWidget::changeEvent(event);
+}
+
+void VaultView::clear_session() {
+    {
+        const QSignalBlocker quiet(search_bar_);
+        SecretField::wipe(search_bar_);
+    }
+    search_step_->stop();
+    table_->setRowCount(0);
+    bound_rows_.clear();
+    bound_position_.clear();
+    shown_.clear();
+    rows_.clear();
+    search_->reset(rows_);
+}
+
+void VaultView::refresh_if_file_changed(const QString& action) {
+    if (!auth_.is_authenticated() || db_.file_change_counter() == built_counter_)
+        return;
+    bool loaded = false;
+    if (!action.isEmpty()) {
+        loaded = _load_rows(action);
+    } else {
+        // Unasked for, so unannounced: the next action on a row reads that record and reports.
+        try {
+            std::vector<VaultListing> rows = db_.list_vault_items(auth_.current_user_id().value());
+            const std::optional<quint32> counter = db_.file_change_counter();
+            search_step_->stop();
+            rows_ = std::move(rows);
+            built_counter_ = counter;
+            search_->reset(rows_);
+            loaded = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (loaded)
+        _show_all_rows();
 }
 
 bool VaultView::_load_rows(const QString& action) {
@@ -187,6 +296,10 @@ void VaultView::refresh_table() {
         built_counter_.reset();
         search_->reset(rows_);
     }
+    _show_all_rows();
+}
+
+void VaultView::_show_all_rows() {
     shown_.resize(rows_.size());
     std::iota(shown_.begin(), shown_.end(), std::size_t{0});
 
@@ -301,19 +414,15 @@ QWidget* VaultView::_action_cell(int row) {
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
     // Each button asks at the click which record its row shows by then.
-    const auto row_of = [cell] { return cell->property(ROW_PROPERTY).toInt(); };
-    layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"), [this, row_of] {
-        if (const std::optional<VaultItem> record = _record_at(row_of()))
-            actions_->copy_password(record->password_encrypted);
-    }));
-    layout->addWidget(_act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, row_of] {
-        if (const std::optional<VaultItem> record = _record_at(row_of()))
-            actions_->show_edit_dialog(*record);
-    }));
-    layout->addWidget(_act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"), [this, row_of] {
-        if (const std::optional<qint64> id = id_at(row_of()))
-            actions_->delete_item(*id);
-    }));
+    const auto run = [this, cell](void (VaultActions::*action)(const VaultItem&)) {
+        return [this, cell, action] { _act_on_row(cell->property(ROW_PROPERTY).toInt(), action); };
+    };
+    layout->addWidget(
+        _act_btn(QStringLiteral("📋"), QStringLiteral("Copy password (Ctrl+C)"), run(&VaultActions::copy_password)));
+    layout->addWidget(
+        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit (Return)"), run(&VaultActions::show_edit_dialog)));
+    layout->addWidget(
+        _act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete (Delete)"), run(&VaultActions::delete_item)));
     return cell;
 }
 
@@ -369,28 +478,43 @@ std::optional<VaultItem> VaultView::_record_at(int row) {
     const std::optional<qint64> user_id = auth_.current_user_id();
     if (!id || !user_id)
         return std::nullopt;
-    std::optional<VaultItem> record;
-    if (!ErrorDialog::guard(this, QStringLiteral("Opening the record"),
-                            [&] { record = db_.get_vault_item(*user_id, *id); }))
-        return std::nullopt;
-    // Deleted by another program since the table was built: show what the file holds now.
-    if (!record)
-        refresh_table();
-    return record;
+    const VaultListing& listed = rows_[shown_[static_cast<std::size_t>(row)]];
+    VaultItem shown{listed.id,
+                    listed.title,
+                    listed.username,
+                    std::nullopt,
+                    listed.notes_encrypted ? std::optional<QString>(QString::fromUtf8(*listed.notes_encrypted))
+                                           : std::nullopt,
+                    std::nullopt,
+                    std::nullopt};
+    // A failed read is the flow's to report, when it reads the record itself.
+    try {
+        std::optional<VaultItem> now = db_.get_vault_item(*user_id, *id);
+        // The listing keeps the sealed notes as stored bytes.
+        const bool same_notes = now && now->notes_encrypted.has_value() == listed.notes_encrypted.has_value() &&
+                                (!listed.notes_encrypted || now->notes_encrypted->toUtf8() == *listed.notes_encrypted);
+        if (now && now->title == shown.title && now->username == shown.username && same_notes)
+            return now;
+    } catch (const std::exception&) {
+    }
+    return shown;
 }
 
-void VaultView::_open_record_at(int row) {
-    if (const std::optional<VaultItem> record = _record_at(row))
-        actions_->show_edit_dialog(*record);
+void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultItem&)) {
+    const std::optional<VaultItem> shown = _record_at(row);
+    if (!shown)
+        return;
+    (actions_->*action)(*shown);
+    refresh_if_file_changed();
 }
 
 void VaultView::on_row_double_clicked(QTableWidgetItem* item) {
     if (item)
-        _open_record_at(item->row());
+        _act_on_row(item->row(), &VaultActions::show_edit_dialog);
 }
 
 void VaultView::on_cell_clicked(int row, int) {
-    _open_record_at(row);
+    _act_on_row(row, &VaultActions::show_edit_dialog);
 }
 
 void VaultView::show_context_menu(const QPoint& pos) {
@@ -398,34 +522,29 @@ void VaultView::show_context_menu(const QPoint& pos) {
     const QTableWidgetItem* cell = table_->itemAt(pos);
     if (!cell)
         return;
+    const int row = cell->row();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    const std::optional<VaultItem> record = _record_at(cell->row());
-    if (!record)
-        return;
 
-    enum { COPY, EDIT, DELETE };
     auto* menu = new QMenu(this);
     menu->setStyleSheet(StyleRes::GLOBAL_STYLE);
-    const QList<QAction*> actions = {menu->addAction(QStringLiteral("📋 Copy Password")),
-                                     menu->addAction(QStringLiteral("✏️ Edit Record")),
-                                     menu->addAction(QStringLiteral("🗑️ Delete Record"))};
+    using Flow = void (VaultActions::*)(const VaultItem&);
+    // The keys after the tab are shown at the right of each entry; they are no shortcuts of the
+    // menu, where Return and Delete must keep their usual meaning.
+    const std::array<std::pair<QAction*, Flow>, 4> choices = {{
+        {menu->addAction(QStringLiteral("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
+        {menu->addAction(QStringLiteral("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
+        {menu->addAction(QStringLiteral("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
+        {menu->addAction(QStringLiteral("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
+    }};
     QPointer<QMenu> alive(menu);
-    const qsizetype choice = actions.indexOf(menu->exec(table_->viewport()->mapToGlobal(pos)));
+    const QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(pos));
     if (!alive)
         return;
     delete menu;
-    if (choice < 0)
+    // A lock closes the menu; nothing is done for a vault that is no longer open.
+    if (!chosen || !actions_->still_unlocked(user_id))
         return;
-
-    if (!actions_->still_unlocked(user_id)) {
-        actions_->tell_locked(choice == COPY ? QStringLiteral("nothing was copied")
-                                             : QStringLiteral("nothing was changed"));
-        return;
-    }
-    if (choice == COPY)
-        actions_->copy_password(record->password_encrypted);
-    else if (choice == EDIT)
-        actions_->show_edit_dialog(*record);
-    else
-        actions_->delete_item(record->id);
+    for (const auto& [action, flow] : choices)
+        if (action == chosen)
+            _act_on_row(row, flow);
 }

@@ -17,6 +17,7 @@ class VaultActions;
 class VaultSearch;
 class SettingsService;
 class QEvent;
+class QKeyEvent;
 class QFrame;
 class QLineEdit;
 class QPoint;
@@ -29,7 +30,9 @@ class QTimer;
 //
 // The table holds the rows of one listing of the user's records; its row r shows the listing's
 // record at shown position r, so the search decides which rows there are and in what order, and
-// every click, menu and button acts on the id of the record its row shows. Cells and buttons
+// every click, key, menu and button acts on the record its row shows, which the flow reads again
+// by its id. The listing is read anew when the file's change counter shows that someone wrote
+// to it since. Cells and buttons
 // exist only for rows in or near the viewport: at 100,000 records, items and widgets for every
 // row would cost seconds and hundreds of megabytes.
 class VaultView : public QWidget {
@@ -46,6 +49,12 @@ public:
     // handled; the table changes once the search is done, when search_finished is emitted.
     void filter_items(const QString& text);
     bool search_pending() const;
+    // Reads the records anew when someone wrote to the file since they were read, and shows
+    // every one. A failed read keeps the table; with an action named, the person is told.
+    void refresh_if_file_changed(const QString& action = {});
+    // Empties the search field and the table: for the lock, after which the screen is never
+    // shown again.
+    void clear_session();
 
     void on_row_double_clicked(QTableWidgetItem* item);
     void on_cell_clicked(int row, int col);
@@ -64,19 +73,25 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void init_ui();
     // Reads the listing; on failure shows the box and keeps the rows the table has.
     bool _load_rows(const QString& action);
+    void _show_all_rows();
     void _continue_search();
     void _show_matches();
     void _bind_rows();
     void _fill_row(int row);
     QWidget* _action_cell(int row);
     QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
+    // The record that table row shows, read again by its id; when the file no longer holds it
+    // as shown, the row's texts, so that the flow finds the difference and says so.
     std::optional<VaultItem> _record_at(int row);
-    void _open_record_at(int row);
+    void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    bool _table_key(const QKeyEvent& key);
+    void _mark_current_row();
 
     AuthService& auth_;
     DatabaseService& db_;
