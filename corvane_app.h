@@ -7,6 +7,7 @@
 #include <memory>
 
 class AuthService;
+class DesktopLockWatcher;
 class DatabaseService;
 class LoginView;
 class MainWindow;
@@ -66,6 +67,10 @@ public slots:
     void auto_lock();
     // Another start on the same vault asked for this window.
     void bring_to_front();
+    // The desktop locked its screen or the machine is going to sleep.
+    void desktop_lock();
+    // The factory reset removed the vault file; the program is about to end.
+    void vault_removed();
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
@@ -73,6 +78,7 @@ protected:
 private:
     void _build_screens(MainWindow& window, SettingsService& settings);
     void _retire_settings();
+    void _clear_screens();
     void _dispose_hidden_pages();
 
     // Declared in order of need: everything below is destroyed before what it uses.
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<SettingsService> settings_service_;
     std::unique_ptr<QTimer> lock_timer_;
     std::unique_ptr<QStackedWidget> main_stack_;
+    std::unique_ptr<DesktopLockWatcher> lock_watcher_;
 
     QPointer<LoginView> login_view_;
     QPointer<MainWindow> main_window_;

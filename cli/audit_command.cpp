@@ -15,15 +15,15 @@ void AuditCommand::define(QCommandLineParser&) const {}
 
 int AuditCommand::execute(const QCommandLineParser&, CliSession& session) {
     const AuthService& auth = session.unlock();
-    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
-    const AuditCounts counts = AuditService::count(items, auth.get_session_key());
+    const std::vector<std::optional<QByteArray>> sealed = session.db().list_sealed_passwords(session.user_id());
+    const AuditCounts counts = AuditService::count(sealed, auth.get_session_key());
     if (session.json())
-        session.out_json(QJsonObject{{QStringLiteral("credentials"), qint64(items.size())},
+        session.out_json(QJsonObject{{QStringLiteral("credentials"), qint64(sealed.size())},
                                      {QStringLiteral("weak"), counts.weak},
                                      {QStringLiteral("reused"), counts.reused}});
     else
         session.terminal().out(QStringLiteral("Credentials: %1\nWeak passwords: %2\nReused passwords: %3\n")
-                                   .arg(items.size())
+                                   .arg(sealed.size())
                                    .arg(counts.weak)
                                    .arg(counts.reused));
     return SUCCESS;

@@ -1,7 +1,6 @@
 #include "core/audit.h"
 
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/decrypt_context.h"
 #include "core/generator.h"
 
 #include <QString>
@@ -15,12 +14,18 @@ constexpr int STRONG_SCORE = 4;
 
 } // namespace
 
-AuditCounts AuditService::count(const std::vector<VaultItem>& items, const SecureBytes* key) {
+AuditCounts AuditService::count(const std::vector<std::optional<QByteArray>>& sealed_passwords,
+                                const SecureBytes* key) {
     AuditCounts counts;
+    if (!key)
+        return counts;
+    // One context for all rows: setting the cipher up per field would cost more than opening it.
+    DecryptContext context(*key);
+
     std::vector<QString> passwords;
-    passwords.reserve(items.size());
-    for (const VaultItem& item : items) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, key);
+    passwords.reserve(sealed_passwords.size());
+    for (const std::optional<QByteArray>& sealed : sealed_passwords) {
+        std::optional<QString> password = sealed ? context.decrypt(QByteArrayView(*sealed)) : std::nullopt;
         if (!password || password->isEmpty())
             continue;
         if (GeneratorService::check_strength(*password).score < STRONG_SCORE)
@@ -38,6 +43,7 @@ AuditCounts AuditService::count(const std::vector<VaultItem>& items, const Secur
             ++counts.reused;
         i = end;
     }
+    // Overwritten in place: each text is held by this vector alone.
     for (QString& password : passwords)
         password.fill(QChar(0));
     return counts;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,6 +31,18 @@ struct VaultItem {
     std::optional<QString> notes_encrypted;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+
+    bool operator==(const VaultItem&) const = default;
+};
+
+// What the credential table and its search need of one row: id, title, username and the stored
+// notes_encrypted bytes, in id order like get_vault_items. The sealed notes stay undecoded: they
+// are Base64, and a byte that is no ASCII makes them unreadable, as decrypt would find anyway.
+struct VaultListing {
+    qint64 id = 0;
+    QString title;
+    std::optional<QString> username;
+    std::optional<QByteArray> notes_encrypted;
 };
 
 // A credential to be stored, its password and notes already sealed.
@@ -80,6 +93,11 @@ public:
     qint64 add_vault_item(qint64 user_id, const QString& title, const QString& username, const QString& password_enc,
                           const QString& notes_enc);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
+    std::vector<VaultListing> list_vault_items(qint64 user_id);
+    // The stored password_encrypted bytes of the user's records, in id order: all the audit reads.
+    std::vector<std::optional<QByteArray>> list_sealed_passwords(qint64 user_id);
+    // The user's record with that id; nullopt when the user has no such record (any more).
+    std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
     void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,
                            const QString& notes_enc);
     void delete_vault_item(qint64 item_id);
@@ -105,6 +123,10 @@ public:
     // The owner and credentials of the vault file at path, read without creating or changing it.
     // Throws when there is no file, it is no vault, or it holds no owner.
     static VaultSnapshot read_vault_file(const QString& path);
+
+    // SQLite's file change counter from the file's header: a cheap way to tell that someone wrote
+    // to the file since it was last read. nullopt when the header cannot be read.
+    std::optional<quint32> file_change_counter() const;
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
     // out when the microseconds are 0.

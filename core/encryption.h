@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+struct evp_cipher_st;
+
 // Raised when an operation cannot produce a result: encrypt without a key or with a failing
 // cipher, a derivation that fails, a stored hash that cannot be checked. A failing random source
 // raises RandomSourceError instead.
@@ -18,7 +20,7 @@ public:
 };
 
 // Key derivation, field encryption and master-password hashing. Stateless: every operation
-// builds its cipher and hashing contexts afresh.
+// builds its cipher and hashing contexts afresh; DecryptContext opens many fields under one key.
 class EncryptionService {
 public:
     static constexpr int KEY_LENGTH = 32;
@@ -41,7 +43,8 @@ public:
     // or not 32 bytes long.
     static QString encrypt(const QString& data, const SecureBytes* key);
 
-    // The plaintext, or nullopt on any failure. Never throws.
+    // The plaintext, or nullopt on any failure. Never throws. One field only: a DecryptContext
+    // opens many without setting the cipher up again for each.
     static std::optional<QString> decrypt(const std::optional<QString>& encrypted_data,
                                           const SecureBytes* key) noexcept;
 
@@ -60,4 +63,7 @@ public:
     // is more than an unlock may spend on this machine, in words for the person; nullopt when it
     // is within the bounds or the text is no Argon2 string at all.
     static std::optional<QString> argon2_cost_refusal(const QString& hash_str);
+
+    // The AES-256-GCM implementation, looked up once for the whole run.
+    static const evp_cipher_st* aes_256_gcm();
 };

@@ -11,10 +11,12 @@
 #include "corvane_app.h"
 #include "support/person.h"
 #include "support/write_barrier.h"
+#include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -74,6 +76,8 @@ QString vault_error(const QString& action, const QString& engine_message) {
 
 const QString DELETE_QUESTION = describe(QStringLiteral("Delete Record"), QMessageBox::Question,
                                          QStringLiteral("Are you sure you want to permanently delete this record?"));
+// A failed save leaves the credential dialog open with everything typed.
+const QString KEPT_OPEN = QStringLiteral("<dialog kept what was typed>");
 const QString SAFE = describe(QStringLiteral("Safe"), QMessageBox::Information,
                               QStringLiteral("Your preferences have been saved successfully."));
 
@@ -319,11 +323,25 @@ QStringList TestFaults::run(const std::function<void()>& act) {
     return boxes.seen();
 }
 
+namespace {
+
+// The boxes seen, and then whether the credential dialog closed saved or stayed open (after a
+// failed save) with exactly what was typed.
+QStringList dialog_outcome(const Person::DialogSeen& dialog, const Person::Credential& typed, QStringList seen) {
+    if (dialog.kept_open)
+        seen << (dialog.kept == typed ? KEPT_OPEN : QStringLiteral("<dialog kept other text>"));
+    else if (!dialog.saved)
+        seen << QStringLiteral("<credential dialog not saved>");
+    return seen;
+}
+
+} // namespace
+
 QStringList TestFaults::add_record(const Person::Credential& credential) {
     Person::DialogSeen dialog;
     Person::fill_next_credential_dialog(credential, &dialog);
     const QStringList seen = run([&] { Person::click(Person::button_with_text(vault_.get(), "➕ Add New")); });
-    return dialog.saved ? seen : QStringList{"<credential dialog not saved>"};
+    return dialog_outcome(dialog, credential, seen);
 }
 
 QStringList TestFaults::edit_row(int row, const Person::Credential& credential) {
@@ -333,7 +351,7 @@ QStringList TestFaults::edit_row(int row, const Person::Credential& credential) 
     Person::DialogSeen dialog;
     Person::fill_next_credential_dialog(credential, &dialog);
     const QStringList seen = run([&] { Person::click(edit); });
-    return dialog.saved ? seen : QStringList{"<credential dialog not saved>"};
+    return dialog_outcome(dialog, credential, seen);
 }
 
 QStringList TestFaults::delete_row(int row) {
@@ -375,7 +393,7 @@ void TestFaults::lock_held_past_the_busy_wait() {
     // Add while another program holds every lock, readers' included.
     QStringList before = rows_of(path_);
     other.exec("BEGIN EXCLUSIVE");
-    QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", LOCKED)});
+    QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", LOCKED), KEPT_OPEN}));
     other.exec("ROLLBACK");
     unchanged(before, {"Mail / alice", "Bank / bob"});
     QCOMPARE(add_record(FORUM), QStringList());
@@ -384,7 +402,7 @@ void TestFaults::lock_held_past_the_busy_wait() {
     // Edit while another program holds the write lock.
     before = rows_of(path_);
     other.exec("BEGIN IMMEDIATE");
-    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", LOCKED)});
+    QCOMPARE(edit_row(0, MAIL_CHANGED), (QStringList{vault_error("Saving the record", LOCKED), KEPT_OPEN}));
     other.exec("ROLLBACK");
     unchanged(before, {"Mail / alice", "Bank / bob", "Forum / carol"});
     QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList());
@@ -444,12 +462,11 @@ void TestFaults::writes_refused_by_the_file_system() {
 
         // Reading still works: the search finds its row without a box.
         QCOMPARE(run([&] { Person::type(vault_->search_bar(), "bank"); }), QStringList());
-        QVERIFY(vault_->table()->isRowHidden(0));
-        QVERIFY(!vault_->table()->isRowHidden(1));
+        QCOMPARE(shown_rows(), QStringList{"Bank / bob"});
         QCOMPARE(run([&] { vault_->search_bar()->clear(); }), QStringList());
 
-        QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
-        QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
+        QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
+        QCOMPARE(edit_row(0, MAIL_CHANGED), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
         QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
         QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
 
@@ -494,20 +511,26 @@ void TestFaults::file_damaged_between_operations() {
     const QStringList shown = shown_rows();
     QTableWidget* table = vault_->table();
 
+    // The search reads the file again only when its header's change counter moved, which the
+    // noise does and the truncation (which keeps the header) does not.
     QCOMPARE(run([&] { Person::type(vault_->search_bar(), "b"); }),
-             QStringList{vault_error("Searching the vault", engine_message)});
-    QCOMPARE(click_cell(0), QStringList{vault_error("Opening the record", engine_message)});
+             truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
+    // A cut-off file still lists what was read before; the empty text shows every row again.
+    QCOMPARE(shown_rows(), truncate ? QStringList{"Bank / bob"} : shown);
+    QCOMPARE(run([&] { Person::retype(vault_->search_bar(), QString()); }),
+             truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
+    // Every action on a row reads its record again first, and that read fails.
+    const QString reading = vault_error("Reading the record", engine_message);
+    QCOMPARE(click_cell(1), QStringList{reading});
     QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
              QStringList{vault_error("The security audit", engine_message)});
-    QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
-    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
-    QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
+    QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
+    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Edit"))); }), QStringList{reading});
+    QCOMPARE(delete_row(1), QStringList{reading});
     QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
-    // Copying needs no database: the row's button holds the encrypted password it was built with.
-    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }),
-             QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
-                                  QStringLiteral("Password copied. It will auto-clear in 30s."))});
-    QCOMPARE(QGuiApplication::clipboard()->text(), BANK.password);
+    QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
+    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }), QStringList{reading});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Nothing was written into the damaged file, and the screen still shows what it showed.
     QCOMPARE(bytes_of(path_), damaged);
@@ -550,10 +573,9 @@ void TestFaults::rows_of_other_users_stay_hidden() {
 
     // Their notes never match a search, their passwords never reach the audit.
     Person::type(vault_->search_bar(), QStringLiteral("shared"));
-    QVERIFY(vault_->table()->isRowHidden(0));
-    QVERIFY(vault_->table()->isRowHidden(1));
+    QCOMPARE(shown_rows(), QStringList());
     vault_->search_bar()->clear();
-    const AuditCounts counts = vault_->audit_counts();
+    const AuditCounts counts = vault_->actions().audit_counts();
     QCOMPARE(counts.weak, 0);
     QCOMPARE(counts.reused, 0);
 
@@ -717,14 +739,13 @@ void TestFaults::unreadable_fields() {
     QCOMPARE(QGuiApplication::clipboard()->text(), password_readable ? shown_password : QStringLiteral("sentinel"));
 
     // Audit: a readable password counts (weak, and shared with Fine); an unreadable one does not.
-    const AuditCounts counts = vault_->audit_counts();
+    const AuditCounts counts = vault_->actions().audit_counts();
     QCOMPARE(counts.weak, password_readable ? 2 : 1);
     QCOMPARE(counts.reused, password_readable ? 1 : 0);
 
     // Search: only readable notes can match.
     Person::type(vault_->search_bar(), QStringLiteral("wombat"));
-    QCOMPARE(vault_->table()->isRowHidden(0), !notes_readable);
-    QVERIFY(vault_->table()->isRowHidden(1));
+    QCOMPARE(shown_rows(), notes_readable ? QStringList{"Broken / acct"} : QStringList());
     vault_->search_bar()->clear();
 
     // Edit: what can be read is shown, the rest opens empty; Cancel leaves the stored texts as they were.

@@ -8,6 +8,7 @@
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/styles.h"

@@ -1,11 +1,14 @@
 #include "core/auth.h"
+#include "core/clipboard.h"
 #include "core/database.h"
 #include "core/encryption.h"
 #include "core/generator.h"
 #include "core/settings.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "ui/item_dialog.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -38,7 +42,6 @@
 namespace {
 
 const QString MASTER = QStringLiteral("correct horse battery staple");
-const QString LOCKED_TITLE = QStringLiteral("Vault Locked");
 
 QPushButton* button_with_text(QWidget* root, const QString& text) {
     for (auto* button : root->findChildren<QPushButton*>())
@@ -141,7 +144,7 @@ private slots:
     void unreadable_fields_data();
     void unreadable_fields();
 
-    void click_opens_record_at_position_of_fresh_query();
+    void click_opens_the_record_the_row_shows();
     void double_click_opens_the_row_record();
     void context_menu_only_over_items();
     void context_menu_actions_data();
@@ -150,7 +153,9 @@ private slots:
     void search_data();
     void search();
     void rebuild_shows_every_row_and_keeps_search_text();
-    void search_compares_texts_as_displayed();
+    void search_sees_changes_made_by_another_program();
+    void large_search_runs_between_events();
+    void typing_in_the_table_edits_nothing();
 
     void copy_message_delay_and_theme_data();
     void copy_message_delay_and_theme();
@@ -330,7 +335,9 @@ void TestVaultView::builds_the_screen() {
     QVERIFY(!table->verticalHeader()->isVisible());
     QVERIFY(!table->showGrid());
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!table->tabKeyNavigation());
     QCOMPARE(table->contextMenuPolicy(), Qt::CustomContextMenu);
     QVERIFY(!table->isSortingEnabled());
 }
@@ -377,7 +384,7 @@ void TestVaultView::rows_follow_the_query_order() {
             QVERIFY(cell->rect().contains(button->geometry()));
         }
         QCOMPARE(texts, QStringList({"📋", "✏️", "🗑️"}));
-        QCOMPARE(tips, QStringList({"Copy", "Edit", "Delete"}));
+        QCOMPARE(tips, QStringList({"Copy password (Ctrl+C)", "Edit (Return)", "Delete (Delete)"}));
     }
 }
 
@@ -507,7 +514,7 @@ void TestVaultView::unusual_texts_round_trip() {
         dialog->n_in()->setText(notes);
         press(dialog, QStringLiteral("Save Record"));
     });
-    view->show_add_dialog();
+    view->actions().show_add_dialog();
 
     const std::vector<VaultItem> stored = items();
     QCOMPARE(stored.size(), std::size_t(1));
@@ -547,7 +554,7 @@ void TestVaultView::saving_unchanged_edit_writes_new_nonces() {
     VaultView* view = show_view();
     QTest::qWait(5); // the edit's local time stamp differs from the creation stamp
     answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
-    view->show_edit_dialog(before);
+    view->actions().show_edit_dialog(before);
     const VaultItem after = items()[0];
     QCOMPARE(after.id, before.id);
     QCOMPARE(after.title, before.title);
@@ -564,7 +571,7 @@ void TestVaultView::saving_unchanged_edit_writes_new_nonces() {
         dialog->t_in()->setText("changed");
         press(dialog, QStringLiteral("Cancel"));
     });
-    view->show_edit_dialog(after);
+    view->actions().show_edit_dialog(after);
     QCOMPARE(items()[0].title, QStringLiteral("Mail"));
     QCOMPARE(items()[0].password_encrypted, after.password_encrypted);
 }
@@ -601,7 +608,7 @@ void TestVaultView::unreadable_fields() {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Audit: skipped.
-    const AuditCounts counts = view->audit_counts();
+    const AuditCounts counts = view->actions().audit_counts();
     QCOMPARE(counts.weak, 0);
     QCOMPARE(counts.reused, 0);
 
@@ -619,14 +626,12 @@ void TestVaultView::unreadable_fields() {
 
     // Search: unreadable notes never match; the readable row still does.
     view->search_bar()->setText(QStringLiteral("readable"));
-    QVERIFY(table->isRowHidden(0));
-    QVERIFY(!table->isRowHidden(1));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Fine"});
     view->search_bar()->setText(QStringLiteral("broken"));
-    QVERIFY(!table->isRowHidden(0));
-    QVERIFY(table->isRowHidden(1));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Broken"});
 }
 
-void TestVaultView::click_opens_record_at_position_of_fresh_query() {
+void TestVaultView::click_opens_the_record_the_row_shows() {
     for (const char* name : {"First", "Second", "Third", "Fourth"})
         add({name, QString(name).toLower(), QString("pw-") + name, QString("notes of ") + name});
     VaultView* view = show_view();
@@ -648,16 +653,31 @@ void TestVaultView::click_opens_record_at_position_of_fresh_query() {
     for (std::size_t i = 0; i < after.size(); ++i)
         QCOMPARE(after[i].password_encrypted, before[i].password_encrypted);
 
-    // Nothing is cached: once the first record is gone elsewhere, row 0 maps to the new first.
-    db_->delete_vault_item(before[0].id);
+    // A row opens its own record even when the search put it at another position.
+    view->search_bar()->setText(QStringLiteral("fourth"));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Fourth"});
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
-    QCOMPARE(shown.title, QStringLiteral("Second"));
+    QCOMPARE(shown.title, QStringLiteral("Fourth"));
+    QCOMPARE(shown.password, QStringLiteral("pw-Fourth"));
+    view->search_bar()->clear();
 
-    // A row past the end of the fresh query opens nothing.
+    // Changed or deleted elsewhere since the table was read: a click opens nothing, says so and
+    // refreshes the list.
+    db_->update_vault_item(before[1].id, QStringLiteral("Second, renamed"), QStringLiteral("second"),
+                           EncryptionService::encrypt(QStringLiteral("pw-new"), auth_->get_session_key()),
+                           EncryptionService::encrypt(QString(), auth_->get_session_key()));
+    db_->delete_vault_item(before[0].id);
+    Modal::BoxSeen changed;
+    Modal::answer_box(&changed);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 1, 0));
+    QCOMPARE(changed.title, QStringLiteral("Record Changed"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Second, renamed", "Third", "Fourth"}));
+
+    // A row past the end of the table opens nothing.
     QVERIFY(!opens_a_window([&] { view->on_cell_clicked(3, 0); }));
 }
 
@@ -695,7 +715,8 @@ void TestVaultView::context_menu_only_over_items() {
     const QPoint pos = cell_centre(table, 1, 0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(table->viewport(), &event);
-    QCOMPARE(texts, QStringList({"📋 Copy Password", "✏️ Edit Record", "🗑️ Delete Record"}));
+    QCOMPARE(texts, QStringList({"📋 Copy Password\tCtrl+C", "👤 Copy Account\tCtrl+B", "✏️ Edit Record\tReturn",
+                                 "🗑️ Delete Record\tDelete"}));
     QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
     QCOMPARE(items().size(), std::size_t(2));
 }
@@ -703,8 +724,9 @@ void TestVaultView::context_menu_only_over_items() {
 void TestVaultView::context_menu_actions_data() {
     QTest::addColumn<int>("action");
     QTest::newRow("copy") << 0;
-    QTest::newRow("edit") << 1;
-    QTest::newRow("delete") << 2;
+    QTest::newRow("copy account") << 1;
+    QTest::newRow("edit") << 2;
+    QTest::newRow("delete") << 3;
 }
 
 void TestVaultView::context_menu_actions() {
@@ -718,22 +740,30 @@ void TestVaultView::context_menu_actions() {
     Modal::BoxSeen box;
     CredentialData shown;
     answer_menu([&](QMenu* menu) {
-        if (action == 1)
+        if (action == 2)
             answer_item_dialog([&](ItemDialog* dialog) {
                 shown = dialog->get_data();
                 dialog->t_in()->setText("Beta renamed");
                 press(dialog, QStringLiteral("Save Record"));
             });
-        else
-            Modal::answer_box(&box, action == 2 ? QMessageBox::Yes : 0);
+        else if (action != 1)
+            Modal::answer_box(&box, action == 3 ? QMessageBox::Yes : 0);
         choose(menu, action);
     });
+    std::optional<Modal::BoxLog> boxes;
+    if (action == 1)
+        boxes.emplace();
     view->show_context_menu(cell_centre(table, 1, 1));
 
     if (action == 0) {
         QCOMPARE(box.title, QStringLiteral("Secure Copy"));
         QCOMPARE(QGuiApplication::clipboard()->text(), secret);
     } else if (action == 1) {
+        // The account is no secret: no box, and no hint for clipboard tools.
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
+    } else if (action == 2) {
         QCOMPARE(shown.password, secret);
         QCOMPARE(shown.notes, QStringLiteral("beta notes"));
         QCOMPARE(items()[1].title, QStringLiteral("Beta renamed"));
@@ -748,20 +778,21 @@ void TestVaultView::context_menu_actions() {
 
 void TestVaultView::search_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<bool>>("shown");
+    QTest::addColumn<QStringList>("shown");
     // Rows: Webmail/anna, GitHub/dev, Bank/ÉLODIE with notes "PIN behind the Painting", Shop/x, İstanbul/y.
-    QTest::newRow("service, any case") << "MAIL" << QList<bool>{true, false, false, false, false};
-    QTest::newRow("account, accented capitals") << "élodie" << QList<bool>{false, false, true, false, false};
-    QTest::newRow("notes only") << "painting" << QList<bool>{false, false, true, false, false};
-    QTest::newRow("service and notes") << "git" << QList<bool>{false, true, false, true, false};
-    QTest::newRow("nowhere") << "zzz" << QList<bool>{false, false, false, false, false};
-    QTest::newRow("empty") << "" << QList<bool>{true, true, true, true, true};
-    QTest::newRow("non-contiguous") << "wml" << QList<bool>{false, false, false, false, false};
+    const QStringList all{"Webmail", "GitHub", "Bank", "Shop", "İstanbul"};
+    QTest::newRow("service, any case") << "MAIL" << QStringList{"Webmail"};
+    QTest::newRow("account, accented capitals") << "élodie" << QStringList{"Bank"};
+    QTest::newRow("notes only") << "painting" << QStringList{"Bank"};
+    QTest::newRow("service and notes") << "git" << QStringList{"GitHub", "Shop"};
+    QTest::newRow("nowhere") << "zzz" << QStringList{};
+    QTest::newRow("empty") << "" << all;
+    QTest::newRow("non-contiguous") << "wml" << QStringList{};
 }
 
 void TestVaultView::search() {
     QFETCH(QString, text);
-    QFETCH(QList<bool>, shown);
+    QFETCH(QStringList, shown);
     add({"Webmail", "anna", "p", "inbox"});
     add({"GitHub", "dev", "p", ""});
     add({"Bank", "ÉLODIE", "p", "PIN behind the Painting"});
@@ -772,13 +803,14 @@ void TestVaultView::search() {
 
     view->search_bar()->setText(QStringLiteral("something else"));
     view->search_bar()->setText(text);
-    for (int r = 0; r < 5; ++r)
-        QVERIFY2(table->isRowHidden(r) != shown[r], qPrintable(QString::number(r)));
+    QCOMPARE(Person::shown_titles(table), shown);
+    // Every row shown has its buttons.
+    for (int r = 0; r < table->rowCount(); ++r)
+        QVERIFY(row_button(table, r, "Copy"));
 
     // The clear button's empty text shows every row again.
     view->search_bar()->clear();
-    for (int r = 0; r < 5; ++r)
-        QVERIFY(!table->isRowHidden(r));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "GitHub", "Bank", "Shop", "İstanbul"}));
 }
 
 void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
@@ -787,10 +819,7 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     VaultView* view = show_view();
     QTableWidget* table = view->table();
     view->search_bar()->setText(QStringLiteral("mail"));
-    int visible = 0;
-    for (int r = 0; r < table->rowCount(); ++r)
-        visible += !table->isRowHidden(r);
-    QCOMPARE(visible, 2);
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "Gmail"}));
 
     answer_item_dialog([](ItemDialog* dialog) {
         dialog->t_in()->setText("Newcomer");
@@ -798,30 +827,69 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     });
     button_with_text(view, QStringLiteral("➕ Add New"))->click();
     QCOMPARE(table->rowCount(), 6);
-    for (int r = 0; r < 6; ++r) {
-        QVERIFY(!table->isRowHidden(r));
+    for (int r = 0; r < 6; ++r)
         QVERIFY(table->cellWidget(r, 3));
-    }
     QCOMPARE(view->search_bar()->text(), QStringLiteral("mail"));
     QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Newcomer"));
 }
 
-void TestVaultView::search_compares_texts_as_displayed() {
-    add({"Alpha", "a", "p", ""});
-    add({"Beta", "b", "p", ""});
+void TestVaultView::search_sees_changes_made_by_another_program() {
+    add({"Alpha", "a", "p", "first notes"});
+    add({"Beta", "b", "p", "second notes"});
     VaultView* view = show_view();
     QTableWidget* table = view->table();
-    // Cells stay editable in place; the search follows what they show.
-    table->item(1, 1)->setText(QStringLiteral("Zebra"));
+    // What is shown is what the file holds, so the cells cannot be edited in place.
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    view->search_bar()->setText(QStringLiteral("notes"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Alpha", "Beta"}));
+
+    // Another program renames one record and rewrites the other's notes.
+    SQLite::Database other(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE vault_items SET title = 'Renamed' WHERE title = 'Alpha'");
+    SQLite::Statement notes(other, "UPDATE vault_items SET notes_encrypted = ? WHERE title = 'Beta'");
+    notes.bind(1, EncryptionService::encrypt(QStringLiteral("zebra"), auth_->get_session_key()).toStdString());
+    notes.exec();
+
+    view->search_bar()->setText(QStringLiteral("notes!"));
     view->search_bar()->setText(QStringLiteral("ZEB"));
-    QVERIFY(table->isRowHidden(0));
-    QVERIFY(!table->isRowHidden(1));
-    table->item(0, 0)->setText(QStringLiteral("Renamed"));
-    view->search_bar()->setText(QStringLiteral("alpha"));
-    QVERIFY(table->isRowHidden(0));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Beta"});
     view->search_bar()->setText(QStringLiteral("renamed"));
-    QVERIFY(!table->isRowHidden(0));
-    QVERIFY(table->isRowHidden(1));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Renamed"});
+}
+
+void TestVaultView::large_search_runs_between_events() {
+    insert_many(30000);
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    QSignalSpy finished(view, &VaultView::search_finished);
+    // Matches nothing, so every note is considered; a keystroke before the end starts anew.
+    view->search_bar()->setText(QStringLiteral("note 12345x"));
+    view->search_bar()->setText(QStringLiteral("note 12345"));
+    if (view->search_pending())
+        QVERIFY(finished.wait(10000));
+    QVERIFY(!view->search_pending());
+    QCOMPARE(Person::shown_titles(table), QStringList{"Service 12345"});
+    QVERIFY(row_button(table, 0, "Copy"));
+}
+
+void TestVaultView::typing_in_the_table_edits_nothing() {
+    add({"Alpha", "a", "p", ""});
+    add({"Beta", "b", "p", ""});
+    const std::vector<VaultItem> before = items();
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    table->setFocus();
+    table->setCurrentCell(1, 1);
+    // Typing and the edit key would each open a cell editor in a stock table.
+    QTest::keyClicks(table, QStringLiteral("Zebra"));
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClicks(table, QStringLiteral("Zebra"));
+    QVERIFY(table->viewport()->findChildren<QLineEdit*>().isEmpty());
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Alpha"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("b"));
+    view->search_bar()->setText(QStringLiteral("ZEB"));
+    QCOMPARE(Person::shown_titles(table), QStringList());
+    QCOMPARE(items(), before);
 }
 
 void TestVaultView::copy_message_delay_and_theme_data() {
@@ -859,7 +927,7 @@ void TestVaultView::copy_message_delay_and_theme() {
     StyleRes::get_style(QStringLiteral("dark"));
     const QString dark_dim = StyleRes::TEXT_DIM;
     Modal::answer_box(&box);
-    view->copy_password(items()[0].password_encrypted);
+    view->actions().copy_password(items()[0]);
     QCOMPARE(QColor(StyleRes::TEXT_DIM), QColor(theme == "light" ? QStringLiteral("#5F6368") : dark_dim));
     view->refresh_table();
     QCOMPARE(view->table()->item(0, 2)->foreground().color(), QColor(StyleRes::TEXT_DIM));
@@ -868,15 +936,14 @@ void TestVaultView::copy_message_delay_and_theme() {
         dialog_sheet = dialog->styleSheet();
         press(dialog, QStringLiteral("Cancel"));
     });
-    view->show_add_dialog();
+    view->actions().show_add_dialog();
     QCOMPARE(dialog_sheet, StyleRes::GLOBAL_STYLE);
 }
 
 void TestVaultView::copy_of_empty_password_does_nothing() {
     add({"Empty", "me", "", ""});
     VaultView* view = show_view();
-    QVERIFY(!opens_a_window([&] { view->copy_password(items()[0].password_encrypted); }));
-    QVERIFY(!opens_a_window([&] { view->copy_password(std::nullopt); }));
+    QVERIFY(!opens_a_window([&] { view->actions().copy_password(items()[0]); }));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 }
 
@@ -908,34 +975,27 @@ void TestVaultView::delete_asks_first() {
 
 void TestVaultView::lock_while_window_open_data() {
     QTest::addColumn<QString>("flow");
-    QTest::addColumn<QString>("consequence");
-    QTest::newRow("add dialog") << "add"
-                                << "the record was not saved";
-    QTest::newRow("edit dialog") << "edit"
-                                 << "the change was not saved";
-    QTest::newRow("delete question") << "delete"
-                                     << "the record was not deleted";
-    QTest::newRow("menu: copy") << "menu copy"
-                                << "nothing was copied";
-    QTest::newRow("menu: edit") << "menu edit"
-                                << "nothing was changed";
-    QTest::newRow("menu: delete") << "menu delete"
-                                  << "nothing was changed";
+    QTest::newRow("add dialog") << "add";
+    QTest::newRow("edit dialog") << "edit";
+    QTest::newRow("delete question") << "delete";
+    QTest::newRow("menu: copy") << "menu copy";
+    QTest::newRow("menu: edit") << "menu edit";
+    QTest::newRow("menu: delete") << "menu delete";
 }
 
-// The auto-lock fires inside the window's event loop; the controller logs out, and the screen
-// stays until the window closes.
+// The session ends inside the window's event loop and the window is answered afterwards, as
+// when it outlived a lock: the answer does nothing at all (telling the person is the lock's
+// job), and the screen stays usable without a session.
 void TestVaultView::lock_while_window_open() {
     QFETCH(QString, flow);
-    QFETCH(QString, consequence);
     add({"Existing", "me", unique_password(), "old notes"});
     const std::vector<VaultItem> before = items();
     VaultView* view = show_view();
 
-    Modal::BoxSeen locked;
+    std::optional<Modal::BoxLog> boxes;
     const auto lock = [&] {
         auth_->logout();
-        Modal::answer_box(&locked);
+        boxes.emplace();
     };
     const auto fill_and_save = [&](ItemDialog* dialog) {
         dialog->t_in()->setText("Injected");
@@ -946,7 +1006,7 @@ void TestVaultView::lock_while_window_open() {
 
     if (flow == "add") {
         answer_item_dialog(fill_and_save);
-        view->show_add_dialog();
+        view->actions().show_add_dialog();
     } else if (flow == "edit") {
         answer_item_dialog(fill_and_save);
         row_button(view->table(), 0, "Edit")->click();
@@ -965,9 +1025,9 @@ void TestVaultView::lock_while_window_open() {
         view->show_context_menu(cell_centre(view->table(), 0, 0));
     }
 
-    QVERIFY(locked.seen);
-    QCOMPARE(locked.title, LOCKED_TITLE);
-    QCOMPARE(locked.text, QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence));
+    QVERIFY(boxes);
+    QTest::qWait(50);
+    QCOMPARE(boxes->count(), 0);
     QVERIFY(!auth_->is_authenticated());
     const std::vector<VaultItem> after = db_->get_vault_items(uid_);
     QCOMPARE(after.size(), before.size());
@@ -979,7 +1039,7 @@ void TestVaultView::lock_while_window_open() {
     QVERIFY(!opens_a_window([&] {
         view->search_bar()->setText("x");
         view->on_cell_clicked(0, 0);
-        view->copy_password(before[0].password_encrypted);
+        view->actions().copy_password(before[0]);
     }));
 }
 
@@ -1041,13 +1101,14 @@ void TestVaultView::row_buttons_follow_the_viewport() {
     view->resize(860, 1200);
     QVERIFY(check_viewport());
 
-    // Rows 29 and 290 to 299 match; hidden rows show no buttons.
+    // Rows 29 and 290 to 299 match: the table holds those eleven, each with its buttons.
     view->search_bar()->setText(QStringLiteral("service 29"));
+    QCOMPARE(table->rowCount(), 11);
     QVERIFY(check_viewport());
-    for (int r : {29, 290, 299})
+    for (int r = 0; r < 11; ++r)
         QVERIFY(table->cellWidget(r, 3) && table->cellWidget(r, 3)->isVisible());
-    for (int r : widget_rows())
-        QCOMPARE(table->cellWidget(r, 3)->isVisible(), !table->isRowHidden(r));
+    QCOMPARE(widget_rows().size(), 11);
+    QCOMPARE(Person::shown_titles(table).value(1), QStringLiteral("Service 290"));
 
     view->search_bar()->clear();
     QVERIFY(check_viewport());
@@ -1112,18 +1173,28 @@ void TestVaultView::database_errors_become_a_box() {
         act();
         return seen.seen && seen.title == QStringLiteral("Vault Error");
     };
+    // The search reads the file again only once its change counter moved.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(24));
+        file.write(QByteArray(4, 'y'));
+    }
     QVERIFY(box_for([&] { view_->search_bar()->setText("x"); }));
-    QVERIFY(box_for([&] { view_->run_audit(); }));
-    answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
-    QVERIFY(box_for([&] { view_->show_add_dialog(); }));
-
-    Modal::BoxSeen failure;
-    Modal::answer([&](QWidget* question) {
+    QVERIFY(box_for([&] { view_->actions().run_audit(); }));
+    // A failed save keeps the dialog open behind its error box; Cancel closes it then.
+    bool still_open = false;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        Modal::BoxSeen failure;
         Modal::answer_box(&failure);
-        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+        press(dialog, QStringLiteral("Save Record"));
+        still_open = failure.title == QStringLiteral("Vault Error") && dialog->isVisible();
+        press(dialog, QStringLiteral("Cancel"));
     });
-    view_->delete_item(1);
-    QCOMPARE(failure.title, QStringLiteral("Vault Error"));
+    view_->actions().show_add_dialog();
+    QVERIFY(still_open);
+    // Deleting reads the record again first, and that read fails.
+    QVERIFY(box_for([&] { view_->actions().delete_item(VaultItem{1, {}, {}, {}, {}, {}, {}}); }));
 }
 
 void TestVaultView::audit_counts_data() {
@@ -1150,7 +1221,7 @@ void TestVaultView::audit_counts() {
     for (const QString& password : passwords)
         add({"t", "u", password, ""});
     VaultView view(*auth_, *db_);
-    const AuditCounts counts = view.audit_counts();
+    const AuditCounts counts = view.actions().audit_counts();
     QCOMPARE(counts.weak, weak);
     QCOMPARE(counts.reused, reused);
 }
@@ -1167,7 +1238,7 @@ void TestVaultView::audit_skips_unreadable_and_empty_passwords() {
     insert_raw("foreign", "u", foreign, QVariant());
     insert_raw("foreign", "u", foreign, QVariant());
     VaultView view(*auth_, *db_);
-    const AuditCounts counts = view.audit_counts();
+    const AuditCounts counts = view.actions().audit_counts();
     QCOMPARE(counts.weak, 2);
     QCOMPARE(counts.reused, 1);
 }

@@ -13,7 +13,7 @@ run_packages=(
 test_packages=(
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth devscripts
+    xvfb xauth devscripts dbus
     desktop-file-utils appstream librsvg2-bin
     dpkg-dev file groff-base
 )

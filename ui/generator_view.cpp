@@ -4,6 +4,7 @@
 #include "core/generator.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
+#include "ui/secret_field.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -187,6 +188,10 @@ bool GeneratorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == strength_container_ && event->type() == QEvent::Resize)
         _fit_bar();
     return QWidget::eventFilter(watched, event);
+}
+
+void GeneratorView::clear_session() {
+    SecretField::wipe(password_display_);
 }
 
 void GeneratorView::copy_to_clipboard() {

@@ -31,6 +31,9 @@ public:
     QCheckBox* cb_digits() const { return cb_digits_; }
     QCheckBox* cb_symbols() const { return cb_symbols_; }
 
+    // Wipes the generated password: for the lock, after which the screen is never shown again.
+    void clear_session();
+
 public slots:
     void on_length_change(int v);
     void generate();

@@ -25,6 +25,10 @@ public:
     // Null on an unlock screen: only the first start asks for a confirmation.
     QLineEdit* confirm_input() const { return confirm_input_; }
     QPushButton* btn_action() const { return btn_action_; }
+    // Null until show_notice gives it a text.
+    QLabel* notice() const { return notice_; }
+
+    void show_notice(const QString& text);
 
 public slots:
     void handle_action();
@@ -39,6 +43,7 @@ private:
     DatabaseService& db_;
     QLabel* title_label_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QLabel* notice_ = nullptr;
     QLineEdit* pass_input_ = nullptr;
     QLineEdit* confirm_input_ = nullptr;
     QPushButton* btn_action_ = nullptr;

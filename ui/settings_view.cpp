@@ -134,7 +134,8 @@ void SettingsView::init_ui() {
         new_setting_row(QStringLiteral("Auto-Lock Inactivity Limit"), lock_explanation, sb_lock_));
 
     sb_clip_ = new QSpinBox;
-    sb_clip_->setRange(5, 300);
+    sb_clip_->setRange(int(SettingsService::MIN_CLIPBOARD_CLEAR_SECONDS),
+                       int(SettingsService::MAX_CLIPBOARD_CLEAR_SECONDS));
     sb_clip_->setSuffix(QStringLiteral(" sec"));
     Fit::fixed_width(sb_clip_, 100);
     set_clamped(sb_clip_, settings_.clipboard_clear_seconds());
@@ -295,23 +296,33 @@ void SettingsView::back_up() {
     TransferFlow::back_up(this, auth_);
 }
 
-void SettingsView::factory_reset() {
-    const auto first = QMessageBox::critical(
-        this, QStringLiteral("WARNING: DANGEROUS ACTION"),
-        QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
-                       "Are you absolutely sure you want to proceed?"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (first != QMessageBox::Yes)
-        return;
+namespace {
 
-    const auto final_answer = QMessageBox::critical(this, QStringLiteral("FINAL WARNING"),
-                                                    QStringLiteral("Type 'DELETE' to confirm destruction."),
-                                                    QMessageBox::Ok | QMessageBox::Cancel);
-    if (final_answer != QMessageBox::Ok)
+// Return, Space and Escape alone give the safe answer: wiping takes a deliberate choice.
+bool confirmed(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton go,
+               QMessageBox::StandardButton stop) {
+    QMessageBox box(QMessageBox::Critical, title, text, go | stop, parent);
+    box.setDefaultButton(stop);
+    box.setEscapeButton(stop);
+    return box.exec() == go;
+}
+
+} // namespace
+
+void SettingsView::factory_reset() {
+    if (!confirmed(this, QStringLiteral("WARNING: DANGEROUS ACTION"),
+                   QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
+                                  "Are you absolutely sure you want to proceed?"),
+                   QMessageBox::Yes, QMessageBox::No))
+        return;
+    if (!confirmed(this, QStringLiteral("FINAL WARNING"), QStringLiteral("Type 'DELETE' to confirm destruction."),
+                   QMessageBox::Ok, QMessageBox::Cancel))
         return;
 
     if (!_remove_vault_files())
         return;
+    // Before the box: nothing may open the vault file again, which would create it anew.
+    emit vault_removed();
 
     QMessageBox::information(this, QStringLiteral("Wiped"),
                              QStringLiteral("System reset complete. The application will now close."));

@@ -37,6 +37,8 @@ signals:
     void settings_updated();
     // Credentials were imported: the vault screen's table is out of date.
     void vault_changed();
+    // The vault file is gone; the program ends once the person has read the last box.
+    void vault_removed();
 
 public slots:
     void save_settings();

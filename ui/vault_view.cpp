@@ -1,41 +1,45 @@
 #include "ui/vault_view.h"
 
+#include "ui/vault_actions.h"
+
 #include "core/auth.h"
-#include "core/clipboard.h"
-#include "core/encryption.h"
-#include "core/settings.h"
+#include "core/shown_text.h"
+#include "core/vault_search.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
-#include "ui/shown_text.h"
 #include "ui/styles.h"
 
 #include <QAction>
 #include <QBrush>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QEvent>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <exception>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -43,32 +47,15 @@ namespace {
 constexpr int ACTIONS_COLUMN = 3;
 // Room for the 40-pixel row buttons inside their 5-pixel margins.
 constexpr int ROW_HEIGHT = 50;
-// Row button cells kept at most, besides those of the rows in the viewport.
-constexpr std::size_t KEPT_CELLS = 64;
+// Rows with items and buttons kept at most, besides those in the viewport.
+constexpr std::size_t KEPT_ROWS = 64;
+// The search's share of one turn of the event loop: with the event that started it and the
+// repaint, a turn stays within a frame, so typing never waits for the search.
+constexpr int SEARCH_STEP_MS = 8;
+// Which table row a row button belongs to; the record comes from the row when it is clicked.
+constexpr const char* ROW_PROPERTY = "table_row";
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
-
-// No cell is wide enough to show more than the start of a service or account name; the cell shows
-// this much, and the search compares what the cell shows.
-constexpr qsizetype CELL_CHARACTERS = 2000;
-// The credential dialog relays out a field's whole text at every keystroke, a few milliseconds
-// per ten thousand characters; longer texts are shown in part and kept whole.
-constexpr qsizetype EDITABLE_CHARACTERS = 100000;
-
-// Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
-// a line edit's) makes the fill detach, so the owner of that copy keeps its text.
-void wipe(QString& secret) {
-    secret.fill(QChar(u'\0'));
-}
-
-// A line edit that holds any length: the toolkit's default limit of 32767 characters would cut
-// long notes when a record is edited and saved.
-QLineEdit* unlimited_line_edit(const QString& text) {
-    auto* edit = new QLineEdit;
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    edit->setText(text);
-    return edit;
-}
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -88,124 +75,14 @@ public:
     }
 };
 
-// The windows below are owned by the screen. When the vault locks, the controller drops the
-// main window; should the screen go inside a window's event loop, the window goes with it, and
-// these return nullopt so the caller returns without touching the screen.
-
-std::optional<int> run_owned(QDialog* window) {
-    QPointer<QDialog> alive(window);
-    const int result = window->exec();
-    if (!alive)
-        return std::nullopt;
-    delete window;
-    return result;
-}
-
-// The credential data when the dialog was accepted; nullopt when it was rejected or went away.
-std::optional<CredentialData> run_item_dialog(ItemDialog* dialog) {
-    QPointer<ItemDialog> alive(dialog);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!alive)
-        return std::nullopt;
-    std::optional<CredentialData> data;
-    if (accepted)
-        data = dialog->get_data();
-    delete dialog;
-    return data;
-}
-
-void wipe(CredentialData& data) {
-    wipe(data.password);
-    wipe(data.notes);
-}
-
 } // namespace
-
-ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& user, const QString& pwd,
-                       const QString& note)
-    : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Credential Details"));
-    // Always the dark start-up sheet, whatever theme the application shows.
-    setStyleSheet(StyleRes::GLOBAL_STYLE);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(25, 25, 25, 25);
-    layout->setSpacing(15);
-    layout->addWidget(named_label(QStringLiteral("Manage Record"), QStringLiteral("heading")));
-
-    t_in_ = _field(title, TITLE);
-    u_in_ = _field(user, USERNAME);
-    p_in_ = _field(pwd, PASSWORD);
-    p_in_->setEchoMode(QLineEdit::Password);
-    n_in_ = _field(note, NOTES);
-
-    show_btn_ = new QPushButton(QStringLiteral("👁️"));
-    show_btn_->setObjectName(QStringLiteral("secondary"));
-    // Without the button padding the eye fits into its 40 pixels; it stands as tall as the field.
-    show_btn_->setProperty("compact", true);
-    show_btn_->setFixedWidth(40);
-    show_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    show_btn_->setCheckable(true);
-    connect(show_btn_, &QPushButton::clicked, this,
-            [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
-
-    auto* password_row = new QHBoxLayout;
-    password_row->addWidget(p_in_);
-    password_row->addWidget(show_btn_);
-
-    auto* form = new QFormLayout;
-    form->setSpacing(10);
-    form->addRow(QStringLiteral("Service"), t_in_);
-    form->addRow(QStringLiteral("Account"), u_in_);
-    form->addRow(QStringLiteral("Password"), password_row);
-    form->addRow(QStringLiteral("Notes"), n_in_);
-    layout->addLayout(form);
-
-    layout->addWidget(named_label(QStringLiteral("Data is hashed and encrypted locally using your master key."),
-                                  QStringLiteral("detail_text")));
-
-    auto* save = new QPushButton(QStringLiteral("Save Record"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("secondary"));
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    Fit::fixed_width(this, 400);
-}
-
-ItemDialog::~ItemDialog() {
-    SecretField::wipe(p_in_);
-    SecretField::wipe(n_in_);
-    for (const Field secret : {PASSWORD, NOTES})
-        if (kept_whole_[secret])
-            wipe(*kept_whole_[secret]);
-}
-
-QLineEdit* ItemDialog::_field(const QString& text, Field field) {
-    QLineEdit* edit = unlimited_line_edit(ShownText::elided(text, EDITABLE_CHARACTERS));
-    if (text.size() > EDITABLE_CHARACTERS) {
-        // Not editable here, so that saving the record stores the whole text exactly as it was.
-        kept_whole_[field] = text;
-        edit->setReadOnly(true);
-        edit->setToolTip(
-            QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
-    }
-    return edit;
-}
-
-CredentialData ItemDialog::get_data() const {
-    const auto value = [this](const QLineEdit* edit, Field field) {
-        return kept_whole_[field] ? *kept_whole_[field] : edit->text();
-    };
-    return {value(t_in_, TITLE), value(u_in_, USERNAME), value(p_in_, PASSWORD), value(n_in_, NOTES)};
-}
 
 VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
                      QWidget* parent)
-    : QWidget(parent), auth_(auth_service), db_(db_service), settings_(settings_service) {
+    : QWidget(parent), auth_(auth_service), db_(db_service),
+      actions_(new VaultActions(auth_service, db_service, settings_service, this)),
+      search_(std::make_unique<VaultSearch>(auth_service.notes_index())) {
+    connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
     init_ui();
 }
 
@@ -230,21 +107,24 @@ void VaultView::init_ui() {
 
     search_bar_ = new QLineEdit;
     search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
-    // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
-    // one hover away.
-    search_bar_->setToolTip(search_bar_->placeholderText());
     search_bar_->setClearButtonEnabled(true);
+    // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
+    // one hover away, with the keys that work in the field.
+    search_bar_->setToolTip(search_bar_->placeholderText() +
+                            QStringLiteral("\nSearch (Ctrl+F); Escape clears the search"));
+    search_bar_->installEventFilter(this);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
     auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
     audit->setObjectName(QStringLiteral("secondary"));
     Fit::fixed_width(audit, 130);
-    connect(audit, &QPushButton::clicked, this, &VaultView::run_audit);
+    connect(audit, &QPushButton::clicked, actions_, &VaultActions::run_audit);
 
     auto* add = new QPushButton(QStringLiteral("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     Fit::fixed_width(add, 150);
-    connect(add, &QPushButton::clicked, this, &VaultView::show_add_dialog);
+    add->setToolTip(QStringLiteral("Add a record (Ctrl+N)"));
+    connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
     action_bar->setSpacing(15);
@@ -271,85 +151,94 @@ void VaultView::init_ui() {
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The cells only show the file: a text typed into one would never be saved, yet the search
+    // would match it. Tab leaves the table instead of walking its cells.
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    table_->installEventFilter(this);
     card_layout->addWidget(table_);
     layout->addWidget(table_container_);
 
     connect(table_, &QTableWidget::customContextMenuRequested, this, &VaultView::show_context_menu);
     connect(table_, &QTableWidget::itemDoubleClicked, this, &VaultView::on_row_double_clicked);
     connect(table_, &QTableWidget::cellClicked, this, &VaultView::on_cell_clicked);
-    // A cell edited in place changes what the search compares against.
-    connect(table_, &QTableWidget::itemChanged, this, &VaultView::_on_item_changed);
 
     // Row buttons follow the viewport: scrolling, a new row count and a resize bring rows into view.
     QScrollBar* scroll = table_->verticalScrollBar();
-    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_sync_action_cells);
-    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_sync_action_cells);
+    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_bind_rows);
+    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_bind_rows);
     table_->viewport()->installEventFilter(this);
+
+    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* key = new QShortcut(keys, this, slot);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        search_bar_->setFocus(Qt::ShortcutFocusReason);
+        search_bar_->selectAll();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actions_->show_add_dialog(); });
+
+    search_step_ = new QTimer(this);
+    search_step_->setSingleShot(true);
+    search_step_->setInterval(0);
+    connect(search_step_, &QTimer::timeout, this, &VaultView::_continue_search);
 
     refresh_table();
 }
 
 bool VaultView::eventFilter(QObject* watched, QEvent* event) {
+    // The search field reports before the table exists.
+    if (!table_)
+        return QWidget::eventFilter(watched, event);
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
-        _sync_action_cells();
+        _bind_rows();
+    if (watched == table_ && event->type() == QEvent::FocusIn)
+        _mark_current_row();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == search_bar_ && key->key() == Qt::Key_Escape && !search_bar_->text().isEmpty()) {
+            search_bar_->clear();
+            return true;
+        }
+        if (watched == table_ && _table_key(*key))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-std::optional<std::vector<VaultItem>> VaultView::_query_items(const QString& action) {
-    std::vector<VaultItem> items;
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return items;
-    if (!ErrorDialog::guard(this, action, [&] { items = db_.get_vault_items(*user_id); }))
-        return std::nullopt;
-    return items;
+bool VaultView::_table_key(const QKeyEvent& key) {
+    using Action = void (VaultActions::*)(const VaultItem&);
+    Action action = nullptr;
+    if (key.matches(QKeySequence::Copy))
+        action = &VaultActions::copy_password;
+    else if (key.key() == Qt::Key_B && key.modifiers() == Qt::ControlModifier)
+        action = &VaultActions::copy_account;
+    else if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && key.modifiers() == Qt::NoModifier)
+        action = &VaultActions::show_edit_dialog;
+    else if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier)
+        action = &VaultActions::delete_item;
+    if (!action)
+        return false;
+    // Taken even without a selected row: the table would otherwise copy the bullets of the
+    // password cell.
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        _act_on_row(selected.first().row(), action);
+    return true;
 }
 
-void VaultView::refresh_table() {
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Loading the vault"));
-    // After a failed query the table is emptied rather than left stale: a stale row would map
-    // clicks to whatever record now holds its position.
-    if (!items)
-        items.emplace();
-
-    // One row count and one pass of items, without a repaint or a signal per cell.
-    rebuilding_ = true;
-    table_->setUpdatesEnabled(false);
-    {
-        const QSignalBlocker blocker(table_);
-        table_->setRowCount(0);
-        rows_with_buttons_.clear();
-        bound_rows_ = std::move(*items);
-        lowered_cells_.assign(bound_rows_.size(), {});
-        table_->setRowCount(static_cast<int>(bound_rows_.size()));
-        // Read from the palette now, so rows built after a theme change take its colour.
-        masked_colour_ = StyleRes::TEXT_DIM;
-        const QBrush dim{QColor(masked_colour_)};
-        // Each new item would report a change of its cell; the whole table is repainted anyway.
-        const QSignalBlocker quiet_model(table_->model());
-        for (int row = 0; row < table_->rowCount(); ++row)
-            _fill_row(row, bound_rows_[static_cast<std::size_t>(row)], dim);
-    }
-    table_->setUpdatesEnabled(true);
-    rebuilding_ = false;
-    // Scroll range and offset now, not at the next event: the buttons are placed from them.
-    table_->doItemsLayout();
-    _sync_action_cells();
-}
-
-void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
-    const QString title = ShownText::elided(item.title, CELL_CHARACTERS);
-    const QString username = ShownText::elided(item.username.value_or(QString()), CELL_CHARACTERS);
-    table_->setItem(row, 0, new QTableWidgetItem(title));
-    table_->setItem(row, 1, new QTableWidgetItem(username));
-    lowered_cells_[static_cast<std::size_t>(row)] = {title.toLower(), username.toLower()};
-    auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
-    masked->setForeground(dim);
-    masked->setTextAlignment(Qt::AlignCenter);
-    table_->setItem(row, 2, masked);
+void VaultView::_mark_current_row() {
+    // The sheet draws no focus frame; a selected row is what shows where the keys will act.
+    if (!table_->selectionModel()->hasSelection() && table_->rowCount() > 0)
+        table_->selectRow(0);
 }
 
 void VaultView::changeEvent(QEvent* event) {
+    // Coming back from another program, perhaps one that wrote to the vault.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refresh_if_file_changed();
     // The sheet is replaced right after its theme's palette was loaded; dark bullets kept on a
     // light table (or light ones on a dark table) could not be read.
     if (event->type() == QEvent::StyleChange && masked_colour_ != StyleRes::TEXT_DIM)
@@ -367,27 +256,196 @@ void VaultView::_recolour_masked() {
     table_->viewport()->update();
 }
 
-void VaultView::_on_item_changed(QTableWidgetItem* item) {
-    const int column = item->column();
-    const auto row = static_cast<std::size_t>(item->row());
-    if (column < 2 && row < lowered_cells_.size())
-        lowered_cells_[row][static_cast<std::size_t>(column)] = item->text().toLower();
+void VaultView::clear_session() {
+    {
+        const QSignalBlocker quiet(search_bar_);
+        SecretField::wipe(search_bar_);
+    }
+    search_step_->stop();
+    table_->setRowCount(0);
+    bound_rows_.clear();
+    bound_position_.clear();
+    shown_.clear();
+    rows_.clear();
+    search_->reset(rows_);
 }
 
-QWidget* VaultView::_action_cell(const VaultItem& item) {
+void VaultView::refresh_if_file_changed(const QString& action) {
+    if (!auth_.is_authenticated() || db_.file_change_counter() == built_counter_)
+        return;
+    bool loaded = false;
+    if (!action.isEmpty()) {
+        loaded = _load_rows(action);
+    } else {
+        // Unasked for, so unannounced: the next action on a row reads that record and reports.
+        try {
+            std::vector<VaultListing> rows = db_.list_vault_items(auth_.current_user_id().value());
+            const std::optional<quint32> counter = db_.file_change_counter();
+            search_step_->stop();
+            rows_ = std::move(rows);
+            built_counter_ = counter;
+            search_->reset(rows_);
+            loaded = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (loaded)
+        _show_all_rows();
+}
+
+bool VaultView::_load_rows(const QString& action) {
+    std::vector<VaultListing> rows;
+    // Read before the rows, so that a commit landing in between shows up at the next look.
+    const std::optional<quint32> counter = db_.file_change_counter();
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (user_id && !ErrorDialog::guard(this, action, [&] { rows = db_.list_vault_items(*user_id); }))
+        return false;
+    search_step_->stop();
+    rows_ = std::move(rows);
+    built_counter_ = counter;
+    search_->reset(rows_);
+    return true;
+}
+
+void VaultView::refresh_table() {
+    // After a failed read the table is emptied rather than left stale.
+    if (!_load_rows(QStringLiteral("Loading the vault"))) {
+        search_step_->stop();
+        rows_.clear();
+        built_counter_.reset();
+        search_->reset(rows_);
+    }
+    _show_all_rows();
+}
+
+void VaultView::_show_all_rows() {
+    shown_.resize(rows_.size());
+    std::iota(shown_.begin(), shown_.end(), std::size_t{0});
+
+    rebuilding_ = true;
+    table_->setUpdatesEnabled(false);
+    // Dropping every row takes its items and buttons with it.
+    table_->setRowCount(0);
+    bound_rows_.clear();
+    bound_position_.assign(shown_.size(), -1);
+    table_->setRowCount(static_cast<int>(shown_.size()));
+    table_->setUpdatesEnabled(true);
+    rebuilding_ = false;
+    // Scroll range and offset now, not at the next event: the rows are bound from them.
+    table_->doItemsLayout();
+    _bind_rows();
+}
+
+bool VaultView::search_pending() const {
+    return search_step_->isActive();
+}
+
+void VaultView::filter_items(const QString& text) {
+    // Someone wrote to the file since the rows were read: search what it holds now.
+    if (db_.file_change_counter() != built_counter_ && !_load_rows(QStringLiteral("Searching the vault")))
+        return;
+    search_->start(text);
+    _continue_search();
+}
+
+void VaultView::_continue_search() {
+    const SecureBytes* key = auth_.get_session_key();
+    // Locked meanwhile: the notes are gone with the key, and the table is never shown again.
+    if (!key)
+        return;
+    bool done = false;
+    if (!ErrorDialog::guard(this, QStringLiteral("Searching the vault"),
+                            [&] { done = search_->run(*key, QDeadlineTimer(SEARCH_STEP_MS)); }))
+        return;
+    if (!done) {
+        search_step_->start();
+        return;
+    }
+    _show_matches();
+    emit search_finished();
+}
+
+void VaultView::_show_matches() {
+    const std::optional<qint64> current = id_at(table_->currentRow());
+    shown_ = search_->matches();
+    const int count = static_cast<int>(shown_.size());
+
+    rebuilding_ = true;
+    table_->setUpdatesEnabled(false);
+    if (count != table_->rowCount()) {
+        // Rows past the new end go with their items and buttons.
+        table_->setRowCount(count);
+        bound_position_.resize(shown_.size(), -1);
+        std::erase_if(bound_rows_, [count](int row) { return row >= count; });
+    }
+    for (int row : bound_rows_)
+        _fill_row(row);
+    table_->clearSelection();
+    table_->setUpdatesEnabled(true);
+    rebuilding_ = false;
+    table_->doItemsLayout();
+    _bind_rows();
+
+    // The selection follows its record, never stays on a row that now shows another one.
+    if (current) {
+        for (int row = 0; row < count; ++row) {
+            if (rows_[shown_[static_cast<std::size_t>(row)]].id == *current) {
+                table_->selectRow(row);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<qint64> VaultView::id_at(int row) const {
+    if (row < 0 || row >= static_cast<int>(shown_.size()))
+        return std::nullopt;
+    return rows_[shown_[static_cast<std::size_t>(row)]].id;
+}
+
+void VaultView::_fill_row(int row) {
+    const std::size_t position = shown_[static_cast<std::size_t>(row)];
+    std::ptrdiff_t& bound = bound_position_[static_cast<std::size_t>(row)];
+    if (bound == static_cast<std::ptrdiff_t>(position))
+        return;
+    bound = static_cast<std::ptrdiff_t>(position);
+    const VaultListing& record = rows_[position];
+    const QString title = ShownText::elided(record.title, ShownText::CELL_CHARACTERS);
+    const QString username = ShownText::elided(record.username.value_or(QString()), ShownText::CELL_CHARACTERS);
+    if (QTableWidgetItem* title_item = table_->item(row, 0)) {
+        title_item->setText(title);
+        table_->item(row, 1)->setText(username);
+        return;
+    }
+    table_->setItem(row, 0, new QTableWidgetItem(title));
+    table_->setItem(row, 1, new QTableWidgetItem(username));
+    auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
+    // Read from the palette now, so rows bound after a theme change take its colour.
+    masked_colour_ = StyleRes::TEXT_DIM;
+    masked->setForeground(QBrush(QColor(masked_colour_)));
+    masked->setTextAlignment(Qt::AlignCenter);
+    table_->setItem(row, 2, masked);
+}
+
+QWidget* VaultView::_action_cell(int row) {
     auto* cell = new QWidget(table_->viewport());
+    cell->setProperty(ROW_PROPERTY, row);
     // Transparent through a rule of the application sheet: a sheet of the cell's own would reach
     // its buttons too and wipe out their look.
     cell->setObjectName(QStringLiteral("row_actions"));
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
-    layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"),
-                               [this, pass_enc = item.password_encrypted] { copy_password(pass_enc); }));
+    // Each button asks at the click which record its row shows by then.
+    const auto run = [this, cell](void (VaultActions::*action)(const VaultItem&)) {
+        return [this, cell, action] { _act_on_row(cell->property(ROW_PROPERTY).toInt(), action); };
+    };
     layout->addWidget(
-        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, item] { show_edit_dialog(item); }));
+        _act_btn(QStringLiteral("📋"), QStringLiteral("Copy password (Ctrl+C)"), run(&VaultActions::copy_password)));
     layout->addWidget(
-        _act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"), [this, id = item.id] { delete_item(id); }));
+        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit (Return)"), run(&VaultActions::show_edit_dialog)));
+    layout->addWidget(
+        _act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete (Delete)"), run(&VaultActions::delete_item)));
     return cell;
 }
 
@@ -402,7 +460,7 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     return button;
 }
 
-void VaultView::_sync_action_cells() {
+void VaultView::_bind_rows() {
     if (rebuilding_)
         return;
     // The rows reaching into the viewport, partly shown ones included; none when no row shows.
@@ -411,221 +469,77 @@ void VaultView::_sync_action_cells() {
     if (low >= 0) {
         const int bottom = table_->viewport()->height() - 1;
         high = bottom > 0 ? table_->rowAt(bottom) : low;
-        // No row at the bottom edge: the shown rows end inside the viewport.
+        // No row at the bottom edge: the rows end inside the viewport.
         if (high < 0)
             high = table_->rowCount() - 1;
     }
     for (int row = std::max(low, 0); row <= high; ++row) {
-        if (!table_->isRowHidden(row) && !table_->cellWidget(row, ACTIONS_COLUMN)) {
-            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(bound_rows_[static_cast<std::size_t>(row)]));
-            rows_with_buttons_.push_back(row);
+        _fill_row(row);
+        if (!table_->cellWidget(row, ACTIONS_COLUMN)) {
+            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(row));
+            bound_rows_.push_back(row);
         }
     }
 
-    // Cells of rows that scrolled away or were hidden by the search stay for a while, since
-    // people scroll back and retype; beyond the limit the farthest ones go.
-    if (rows_with_buttons_.size() <= KEPT_CELLS)
+    if (bound_rows_.size() <= KEPT_ROWS)
         return;
+    // Beyond the limit the rows farthest from the viewport lose their items and buttons.
     const auto distance = [&](int row) { return row < low ? low - row : row > high ? row - high : 0; };
-    std::sort(rows_with_buttons_.begin(), rows_with_buttons_.end(),
-              [&](int a, int b) { return distance(a) < distance(b); });
-    while (rows_with_buttons_.size() > KEPT_CELLS && distance(rows_with_buttons_.back()) > 0) {
-        const int row = rows_with_buttons_.back();
-        rows_with_buttons_.pop_back();
+    std::sort(bound_rows_.begin(), bound_rows_.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    while (bound_rows_.size() > KEPT_ROWS && distance(bound_rows_.back()) > 0) {
+        const int row = bound_rows_.back();
+        bound_rows_.pop_back();
+        bound_position_[static_cast<std::size_t>(row)] = -1;
         QWidget* cell = table_->cellWidget(row, ACTIONS_COLUMN);
         cell->hide();
         table_->removeCellWidget(row, ACTIONS_COLUMN);
+        for (int column = 0; column < ACTIONS_COLUMN; ++column)
+            delete table_->takeItem(row, column);
     }
 }
 
-bool VaultView::_still_unlocked(std::optional<qint64> user_id) const {
-    return user_id && auth_.is_authenticated() && auth_.current_user_id() == user_id;
-}
-
-void VaultView::_tell_locked(const QString& consequence) {
-    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Vault Locked"),
-                              QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence),
-                              QMessageBox::Ok, this));
-}
-
-void VaultView::copy_password(const std::optional<QString>& pass_enc) {
-    std::optional<QString> password = EncryptionService::decrypt(pass_enc, auth_.get_session_key());
-    const qint64 delay = settings_ ? settings_->clipboard_clear_seconds() : ClipboardService::DEFAULT_CLEAR_SECONDS;
-    if (!password || password->isEmpty())
-        return;
-    const bool copied = ErrorDialog::guard(this, QStringLiteral("Copying the password"),
-                                           [&] { ClipboardService::copy(*password, delay); });
-    wipe(*password);
-    if (!copied)
-        return;
-
-    auto* box = new QMessageBox(this);
-    box->setWindowTitle(QStringLiteral("Secure Copy"));
-    box->setText(QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
-    box->setIcon(QMessageBox::Information);
-    box->setStandardButtons(QMessageBox::Ok);
-    // Also loads that theme's palette, which rows and audit reports built later pick up.
-    box->setStyleSheet(StyleRes::get_style(settings_ ? settings_->theme() : QStringLiteral("dark")));
-    run_owned(box);
-}
-
-AuditCounts VaultView::audit_counts() {
+std::optional<VaultItem> VaultView::_record_at(int row) {
+    const std::optional<qint64> id = id_at(row);
     const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return {};
-    return AuditService::count(db_.get_vault_items(*user_id), auth_.get_session_key());
-}
-
-void VaultView::run_audit() {
-    AuditCounts counts;
-    if (!ErrorDialog::guard(this, QStringLiteral("The security audit"), [&] { counts = audit_counts(); }))
-        return;
-
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Security Health Check"));
-    dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(35, 35, 35, 35);
-    layout->setSpacing(25);
-    layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
-
-    // The lines are coloured by rules of the dialog's own sheet, so their colours always belong to
-    // the dark background they stand on, whichever palette was loaded last.
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(25, 25, 25, 25);
-    card_layout->setSpacing(15);
-    card_layout->addWidget(named_label(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
-                                       counts.weak > 0 ? QStringLiteral("audit_danger") : QStringLiteral("audit_ok")));
-    card_layout->addWidget(
-        named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
-                    counts.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
-    layout->addWidget(card);
-
-    QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
-                                                "flagged credentials and reach 'Excellent' status."),
-                                 QStringLiteral("detail_text"));
-    advice->setWordWrap(true);
-    layout->addWidget(advice);
-
-    auto* close = new QPushButton(QStringLiteral("Got it"));
-    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close);
-    Fit::fixed_width(dialog, 450);
-    run_owned(dialog);
-}
-
-void VaultView::filter_items(const QString& text) {
-    const QString needle = text.toLower();
-    const std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Searching the vault"));
-    if (!items)
-        return;
-    const SecureBytes* key = auth_.get_session_key();
-
-    table_->setUpdatesEnabled(false);
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        const std::array<QString, 2>& shown = lowered_cells_[static_cast<std::size_t>(row)];
-        bool match = needle.isEmpty() || shown[0].contains(needle) || shown[1].contains(needle);
-        if (!match && row < static_cast<int>(items->size())) {
-            std::optional<QString> notes =
-                EncryptionService::decrypt((*items)[static_cast<std::size_t>(row)].notes_encrypted, key);
-            if (notes && !notes->isEmpty()) {
-                // Lower-cased in its own buffer, so only one copy of the notes needs wiping.
-                QString lowered = std::move(*notes).toLower();
-                match = lowered.contains(needle);
-                wipe(lowered);
-            }
-        }
-        table_->setRowHidden(row, !match);
+    if (!id || !user_id)
+        return std::nullopt;
+    const VaultListing& listed = rows_[shown_[static_cast<std::size_t>(row)]];
+    VaultItem shown{listed.id,
+                    listed.title,
+                    listed.username,
+                    std::nullopt,
+                    listed.notes_encrypted ? std::optional<QString>(QString::fromUtf8(*listed.notes_encrypted))
+                                           : std::nullopt,
+                    std::nullopt,
+                    std::nullopt};
+    // A failed read is the flow's to report, when it reads the record itself.
+    try {
+        std::optional<VaultItem> now = db_.get_vault_item(*user_id, *id);
+        // The listing keeps the sealed notes as stored bytes.
+        const bool same_notes = now && now->notes_encrypted.has_value() == listed.notes_encrypted.has_value() &&
+                                (!listed.notes_encrypted || now->notes_encrypted->toUtf8() == *listed.notes_encrypted);
+        if (now && now->title == shown.title && now->username == shown.username && same_notes)
+            return now;
+    } catch (const std::exception&) {
     }
-    table_->setUpdatesEnabled(true);
-    table_->doItemsLayout();
-    _sync_action_cells();
+    return shown;
 }
 
-void VaultView::show_add_dialog() {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!_still_unlocked(user_id))
+void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultItem&)) {
+    const std::optional<VaultItem> shown = _record_at(row);
+    if (!shown)
         return;
-    std::optional<CredentialData> data = run_item_dialog(new ItemDialog(this));
-    if (!data)
-        return;
-    if (!_still_unlocked(user_id)) {
-        wipe(*data);
-        _tell_locked(QStringLiteral("the record was not saved"));
-        return;
-    }
-    const bool stored = ErrorDialog::guard(this, QStringLiteral("Saving the record"), [&] {
-        const SecureBytes* key = auth_.get_session_key();
-        db_.add_vault_item(*user_id, data->title, data->username, EncryptionService::encrypt(data->password, key),
-                           EncryptionService::encrypt(data->notes, key));
-    });
-    wipe(*data);
-    if (stored)
-        refresh_table();
-}
-
-void VaultView::show_edit_dialog(const VaultItem& item) {
-    // Copied before the dialog runs: the row button holding item may be dropped meanwhile.
-    const qint64 id = item.id;
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!_still_unlocked(user_id))
-        return;
-    const SecureBytes* key = auth_.get_session_key();
-    auto* dialog = new ItemDialog(this, item.title, item.username.value_or(QString()),
-                                  EncryptionService::decrypt(item.password_encrypted, key).value_or(QString()),
-                                  EncryptionService::decrypt(item.notes_encrypted, key).value_or(QString()));
-    std::optional<CredentialData> data = run_item_dialog(dialog);
-    if (!data)
-        return;
-    if (!_still_unlocked(user_id)) {
-        wipe(*data);
-        _tell_locked(QStringLiteral("the change was not saved"));
-        return;
-    }
-    const bool stored = ErrorDialog::guard(this, QStringLiteral("Saving the record"), [&] {
-        const SecureBytes* session_key = auth_.get_session_key();
-        db_.update_vault_item(id, data->title, data->username, EncryptionService::encrypt(data->password, session_key),
-                              EncryptionService::encrypt(data->notes, session_key));
-    });
-    wipe(*data);
-    if (stored)
-        refresh_table();
-}
-
-void VaultView::delete_item(qint64 i) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    const std::optional<int> answer =
-        run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
-                                  QStringLiteral("Are you sure you want to permanently delete this record?"),
-                                  QMessageBox::Yes | QMessageBox::No, this));
-    if (answer != QMessageBox::Yes)
-        return;
-    if (!_still_unlocked(user_id)) {
-        _tell_locked(QStringLiteral("the record was not deleted"));
-        return;
-    }
-    if (ErrorDialog::guard(this, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(i); }))
-        refresh_table();
-}
-
-void VaultView::_open_record_at(int row) {
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
-    if (!items || row < 0 || row >= static_cast<int>(items->size()))
-        return;
-    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
-    items.reset();
-    show_edit_dialog(record);
+    (actions_->*action)(*shown);
+    refresh_if_file_changed();
 }
 
 void VaultView::on_row_double_clicked(QTableWidgetItem* item) {
     if (item)
-        _open_record_at(item->row());
+        _act_on_row(item->row(), &VaultActions::show_edit_dialog);
 }
 
 void VaultView::on_cell_clicked(int row, int) {
-    _open_record_at(row);
+    _act_on_row(row, &VaultActions::show_edit_dialog);
 }
 
 void VaultView::show_context_menu(const QPoint& pos) {
@@ -635,34 +549,27 @@ void VaultView::show_context_menu(const QPoint& pos) {
         return;
     const int row = cell->row();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
-    if (!items || row >= static_cast<int>(items->size()))
-        return;
-    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
-    items.reset();
 
-    enum { COPY, EDIT, DELETE };
     auto* menu = new QMenu(this);
     menu->setStyleSheet(StyleRes::GLOBAL_STYLE);
-    const QList<QAction*> actions = {menu->addAction(QStringLiteral("📋 Copy Password")),
-                                     menu->addAction(QStringLiteral("✏️ Edit Record")),
-                                     menu->addAction(QStringLiteral("🗑️ Delete Record"))};
+    using Flow = void (VaultActions::*)(const VaultItem&);
+    // The keys after the tab are shown at the right of each entry; they are no shortcuts of the
+    // menu, where Return and Delete must keep their usual meaning.
+    const std::array<std::pair<QAction*, Flow>, 4> choices = {{
+        {menu->addAction(QStringLiteral("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
+        {menu->addAction(QStringLiteral("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
+        {menu->addAction(QStringLiteral("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
+        {menu->addAction(QStringLiteral("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
+    }};
     QPointer<QMenu> alive(menu);
-    const qsizetype choice = actions.indexOf(menu->exec(table_->viewport()->mapToGlobal(pos)));
+    const QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(pos));
     if (!alive)
         return;
     delete menu;
-    if (choice < 0)
+    // A lock closes the menu; nothing is done for a vault that is no longer open.
+    if (!chosen || !actions_->still_unlocked(user_id))
         return;
-
-    if (!_still_unlocked(user_id)) {
-        _tell_locked(choice == COPY ? QStringLiteral("nothing was copied") : QStringLiteral("nothing was changed"));
-        return;
-    }
-    if (choice == COPY)
-        copy_password(record.password_encrypted);
-    else if (choice == EDIT)
-        show_edit_dialog(record);
-    else
-        delete_item(record.id);
+    for (const auto& [action, flow] : choices)
+        if (action == chosen)
+            _act_on_row(row, flow);
 }

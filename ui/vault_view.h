@@ -1,73 +1,40 @@
 #pragma once
 
-#include "core/audit.h"
 #include "core/database.h"
 
-#include <QDialog>
 #include <QString>
 #include <QtGlobal>
 #include <QWidget>
 
-#include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AuthService;
+class VaultActions;
+class VaultSearch;
 class SettingsService;
-class QBrush;
 class QEvent;
+class QKeyEvent;
 class QFrame;
 class QLineEdit;
 class QPoint;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
-
-// The four texts of the credential dialog exactly as typed: not trimmed, possibly empty.
-struct CredentialData {
-    QString title;
-    QString username;
-    QString password;
-    QString notes;
-};
-
-// The modal form in which one credential is added or edited. It checks nothing.
-class ItemDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit ItemDialog(QWidget* parent = nullptr, const QString& title = {}, const QString& user = {},
-                        const QString& pwd = {}, const QString& note = {});
-    // Wipes the password and notes fields, which may hold decrypted secrets.
-    ~ItemDialog() override;
-
-    CredentialData get_data() const;
-
-    QLineEdit* t_in() const { return t_in_; }
-    QLineEdit* u_in() const { return u_in_; }
-    QLineEdit* p_in() const { return p_in_; }
-    QLineEdit* n_in() const { return n_in_; }
-    QPushButton* show_btn() const { return show_btn_; }
-
-private:
-    enum Field { TITLE, USERNAME, PASSWORD, NOTES };
-    QLineEdit* _field(const QString& text, Field field);
-
-    QLineEdit* t_in_ = nullptr;
-    QLineEdit* u_in_ = nullptr;
-    QLineEdit* p_in_ = nullptr;
-    QLineEdit* n_in_ = nullptr;
-    QPushButton* show_btn_ = nullptr;
-    // The whole text of each field too long to edit in a line edit, which shows only its start.
-    std::array<std::optional<QString>, 4> kept_whole_;
-};
+class QTimer;
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
-// Table row r always shows the r-th record of get_vault_items. Clicks, the context menu and the
-// search query the database again and take the record at the row's position; the only values
-// kept from the query that built the table are those its row buttons are bound to.
+// The table holds the rows of one listing of the user's records; its row r shows the listing's
+// record at shown position r, so the search decides which rows there are and in what order, and
+// every click, key, menu and button acts on the record its row shows, which the flow reads again
+// by its id. The listing is read anew when the file's change counter shows that someone wrote
+// to it since. Cells and buttons
+// exist only for rows in or near the viewport: at 100,000 records, items and widgets for every
+// row would cost seconds and hundreds of megabytes.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -76,57 +43,80 @@ public:
               QWidget* parent = nullptr);
     ~VaultView() override;
 
+    // Reads the records anew and shows every one of them, whatever the search field holds.
     void refresh_table();
-    void copy_password(const std::optional<QString>& pass_enc);
-    void run_audit();
-    // The audit's counting alone; errors of the database reach the caller.
-    AuditCounts audit_counts();
+    // Shows the rows that match text. A large vault is searched in steps between which input is
+    // handled; the table changes once the search is done, when search_finished is emitted.
     void filter_items(const QString& text);
-    void show_add_dialog();
-    void show_edit_dialog(const VaultItem& item);
-    void delete_item(qint64 i);
+    bool search_pending() const;
+    // Reads the records anew when someone wrote to the file since they were read, and shows
+    // every one. A failed read keeps the table; with an action named, the person is told.
+    void refresh_if_file_changed(const QString& action = {});
+    // Empties the search field and the table: for the lock, after which the screen is never
+    // shown again.
+    void clear_session();
+
     void on_row_double_clicked(QTableWidgetItem* item);
     void on_cell_clicked(int row, int col);
     void show_context_menu(const QPoint& pos);
 
+    // The id of the record that table row shows; nullopt outside the table.
+    std::optional<qint64> id_at(int row) const;
+
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
     QTableWidget* table() const { return table_; }
+    VaultActions& actions() const { return *actions_; }
+
+signals:
+    void search_finished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A new application sheet recolours the masked passwords of the rows already built.
+    // Coming back to the window re-reads a file changed meanwhile; a new application sheet
+    // recolours the masked passwords of the rows already built.
     void changeEvent(QEvent* event) override;
 
 private:
     void init_ui();
-    void _fill_row(int row, const VaultItem& item, const QBrush& dim);
+    // Reads the listing; on failure shows the box and keeps the rows the table has.
+    bool _load_rows(const QString& action);
+    void _show_all_rows();
+    void _continue_search();
+    void _show_matches();
+    void _bind_rows();
+    void _fill_row(int row);
+    QWidget* _action_cell(int row);
     void _recolour_masked();
-    void _on_item_changed(QTableWidgetItem* item);
-    QWidget* _action_cell(const VaultItem& item);
     QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
-    void _sync_action_cells();
-    void _open_record_at(int row);
-    std::optional<std::vector<VaultItem>> _query_items(const QString& action);
-    bool _still_unlocked(std::optional<qint64> user_id) const;
-    void _tell_locked(const QString& consequence);
+    // The record that table row shows, read again by its id; when the file no longer holds it
+    // as shown, the row's texts, so that the flow finds the difference and says so.
+    std::optional<VaultItem> _record_at(int row);
+    void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    bool _table_key(const QKeyEvent& key);
+    void _mark_current_row();
 
     AuthService& auth_;
     DatabaseService& db_;
-    SettingsService* settings_;
 
     QLineEdit* search_bar_ = nullptr;
     QFrame* table_container_ = nullptr;
     QTableWidget* table_ = nullptr;
+    VaultActions* actions_ = nullptr;
+    QTimer* search_step_ = nullptr;
 
-    // The records of the query that built the table, by row: a row's buttons are bound to these
-    // values when they are made. Buttons exist only for shown rows in or near the viewport, since
-    // thousands of cell widgets cost seconds and hundreds of megabytes; they are made as rows
-    // scroll into view, and a bounded number of them outlive their row leaving it.
-    std::vector<VaultItem> bound_rows_;
-    std::vector<int> rows_with_buttons_;
-    // The service and account cells' texts, lower-cased, by row: what the search compares.
-    std::vector<std::array<QString, 2>> lowered_cells_;
+    // The listing the table was built from, the file's change counter when it was read, and the
+    // listing positions of the table's rows in their order.
+    std::vector<VaultListing> rows_;
+    std::optional<quint32> built_counter_;
+    std::vector<std::size_t> shown_;
+    std::unique_ptr<VaultSearch> search_;
+
+    // Table rows that have items and buttons, and the listing position each row's items show
+    // (-1 for none). A bounded number of them outlive their row leaving the viewport, since
+    // people scroll back and retype.
+    std::vector<int> bound_rows_;
+    std::vector<std::ptrdiff_t> bound_position_;
     bool rebuilding_ = false;
     // The palette text colour the masked passwords were last drawn in.
     QString masked_colour_;

@@ -1,4 +1,4 @@
-#include "ui/shown_text.h"
+#include "core/shown_text.h"
 
 QString ShownText::elided(const QString& text, qsizetype limit) {
     if (text.size() <= limit)

@@ -1,0 +1,176 @@
+#include "ui/item_dialog.h"
+
+#include "core/shown_text.h"
+#include "ui/fit.h"
+#include "ui/secret_field.h"
+#include "ui/styles.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+// The dialog relays out a field's whole text at every keystroke, a few milliseconds per ten
+// thousand characters; longer texts are shown in part and kept whole.
+constexpr qsizetype EDITABLE_CHARACTERS = 100000;
+
+// A line edit that holds any length: the toolkit's default limit of 32767 characters would cut
+// long notes when a record is edited and saved.
+QLineEdit* unlimited_line_edit(const QString& text) {
+    auto* edit = new QLineEdit;
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setText(text);
+    return edit;
+}
+
+QLabel* named_label(const QString& text, const QString& object_name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(object_name);
+    return label;
+}
+
+} // namespace
+
+ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& user, const QString& pwd,
+                       const QString& note)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Credential Details"));
+    // Always the dark start-up sheet, whatever theme the application shows.
+    setStyleSheet(StyleRes::GLOBAL_STYLE);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(25, 25, 25, 25);
+    layout->setSpacing(15);
+    layout->addWidget(named_label(QStringLiteral("Manage Record"), QStringLiteral("heading")));
+
+    t_in_ = _field(title, TITLE);
+    u_in_ = _field(user, USERNAME);
+    p_in_ = _field(pwd, PASSWORD);
+    p_in_->setEchoMode(QLineEdit::Password);
+    n_in_ = _field(note, NOTES);
+
+    show_btn_ = new QPushButton(QStringLiteral("👁️"));
+    show_btn_->setObjectName(QStringLiteral("secondary"));
+    // Without the button padding the eye fits into its 40 pixels; it stands as tall as the field.
+    show_btn_->setProperty("compact", true);
+    show_btn_->setFixedWidth(40);
+    show_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    show_btn_->setCheckable(true);
+    connect(show_btn_, &QPushButton::clicked, this,
+            [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
+
+    auto* password_row = new QHBoxLayout;
+    password_row->addWidget(p_in_);
+    password_row->addWidget(show_btn_);
+
+    auto* form = new QFormLayout;
+    form->setSpacing(10);
+    form->addRow(QStringLiteral("Service"), t_in_);
+    form->addRow(QStringLiteral("Account"), u_in_);
+    form->addRow(QStringLiteral("Password"), password_row);
+    form->addRow(QStringLiteral("Notes"), n_in_);
+    layout->addLayout(form);
+
+    layout->addWidget(named_label(QStringLiteral("Data is hashed and encrypted locally using your master key."),
+                                  QStringLiteral("detail_text")));
+
+    auto* save = new QPushButton(QStringLiteral("Save Record"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("secondary"));
+    // Return in any field saves. Left to itself the dialog would make the first button that
+    // takes focus its default, the reveal toggle, so Return would show the password instead.
+    show_btn_->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    Fit::fixed_width(this, 400);
+}
+
+ItemDialog::~ItemDialog() {
+    _wipe_fields();
+}
+
+QLineEdit* ItemDialog::_field(const QString& text, Field field) {
+    QLineEdit* edit = unlimited_line_edit(ShownText::elided(text, EDITABLE_CHARACTERS));
+    if (text.size() > EDITABLE_CHARACTERS) {
+        // Not editable here, so that saving the record stores the whole text exactly as it was.
+        kept_whole_[field] = text;
+        edit->setReadOnly(true);
+        edit->setToolTip(
+            QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
+    }
+    return edit;
+}
+
+CredentialData ItemDialog::get_data() const {
+    const auto value = [this](const QLineEdit* edit, Field field) {
+        return kept_whole_[field] ? *kept_whole_[field] : edit->text();
+    };
+    return {value(t_in_, TITLE), value(u_in_, USERNAME), value(p_in_, PASSWORD), value(n_in_, NOTES)};
+}
+
+bool ItemDialog::has_changes() const {
+    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->isModified();
+}
+
+void ItemDialog::set_save_handler(std::function<bool(const CredentialData&)> handler) {
+    save_handler_ = std::move(handler);
+}
+
+void ItemDialog::discard() {
+    _wipe_fields();
+    QDialog::reject();
+}
+
+void ItemDialog::accept() {
+    if (save_handler_) {
+        CredentialData data = get_data();
+        const bool may_close = save_handler_(data);
+        data.wipe();
+        // A save that failed keeps the dialog and everything typed, so the person can retry.
+        if (!may_close)
+            return;
+    }
+    QDialog::accept();
+}
+
+void ItemDialog::reject() {
+    if (has_changes()) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Discard Changes"),
+                        QStringLiteral("Discard the changes you made to this record?"),
+                        QMessageBox::Discard | QMessageBox::Cancel, this);
+        // Return or Space alone keeps what was typed.
+        ask.setDefaultButton(QMessageBox::Cancel);
+        ask.setEscapeButton(QMessageBox::Cancel);
+        // Still open when the answer comes: a lock discards the dialog while the box is up.
+        if (ask.exec() != QMessageBox::Discard || !isVisible())
+            return;
+    }
+    QDialog::reject();
+}
+
+void ItemDialog::_wipe_fields() {
+    SecretField::wipe(p_in_);
+    SecretField::wipe(n_in_);
+    for (const Field secret : {PASSWORD, NOTES})
+        if (kept_whole_[secret])
+            SecretField::wipe(*kept_whole_[secret]);
+}
+
+void CredentialData::wipe() {
+    SecretField::wipe(password);
+    SecretField::wipe(notes);
+}

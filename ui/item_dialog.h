@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The four texts of the credential dialog exactly as typed: not trimmed, possibly empty.
+struct CredentialData {
+    QString title;
+    QString username;
+    QString password;
+    QString notes;
+
+    // Overwrites the password and the notes, which are secrets.
+    void wipe();
+};
+
+// The modal form in which one credential is added or edited. It checks nothing. Return saves;
+// Escape, Cancel and the close button ask before throwing typed changes away.
+class ItemDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ItemDialog(QWidget* parent = nullptr, const QString& title = {}, const QString& user = {},
+                        const QString& pwd = {}, const QString& note = {});
+    // Wipes the password and notes fields, which may hold decrypted secrets.
+    ~ItemDialog() override;
+
+    CredentialData get_data() const;
+    // Whether the person edited any field since the dialog opened.
+    bool has_changes() const;
+
+    // Runs when the person saves, with the dialog still open; returns whether it may close. The
+    // data is wiped afterwards.
+    void set_save_handler(std::function<bool(const CredentialData&)> handler);
+
+    // Wipes the fields and closes the dialog as rejected, without asking: for the lock.
+    void discard();
+
+    void accept() override;
+    void reject() override;
+
+    QLineEdit* t_in() const { return t_in_; }
+    QLineEdit* u_in() const { return u_in_; }
+    QLineEdit* p_in() const { return p_in_; }
+    QLineEdit* n_in() const { return n_in_; }
+    QPushButton* show_btn() const { return show_btn_; }
+
+private:
+    enum Field { TITLE, USERNAME, PASSWORD, NOTES };
+    QLineEdit* _field(const QString& text, Field field);
+    void _wipe_fields();
+
+    std::function<bool(const CredentialData&)> save_handler_;
+    QLineEdit* t_in_ = nullptr;
+    QLineEdit* u_in_ = nullptr;
+    QLineEdit* p_in_ = nullptr;
+    QLineEdit* n_in_ = nullptr;
+    QPushButton* show_btn_ = nullptr;
+    // The whole text of each field too long to edit in a line edit, which shows only its start.
+    std::array<std::optional<QString>, 4> kept_whole_;
+};

@@ -1,0 +1,236 @@
+#include "ui/vault_actions.h"
+
+#include "core/auth.h"
+#include "core/clipboard.h"
+#include "core/encryption.h"
+#include "core/settings.h"
+#include "ui/error_dialog.h"
+#include "ui/fit.h"
+#include "ui/item_dialog.h"
+#include "ui/secret_field.h"
+#include "ui/styles.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QLabel* named_label(const QString& text, const QString& object_name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(object_name);
+    return label;
+}
+
+// The windows below are owned by the screen. When the vault locks, the controller drops the
+// main window; should the screen go inside a window's event loop, the window goes with it, and
+// these return nullopt so the caller returns without touching the screen.
+
+std::optional<int> run_owned(QDialog* window) {
+    QPointer<QDialog> alive(window);
+    const int result = window->exec();
+    if (!alive)
+        return std::nullopt;
+    delete window;
+    return result;
+}
+
+// Whether the dialog was accepted; nullopt when it went away with the screen.
+std::optional<bool> run_item_dialog(ItemDialog* dialog) {
+    QPointer<ItemDialog> alive(dialog);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!alive)
+        return std::nullopt;
+    delete dialog;
+    return accepted;
+}
+
+} // namespace
+
+VaultActions::VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
+                           QWidget* owner)
+    : QObject(owner), auth_(auth_service), db_(db_service), settings_(settings_service), owner_(owner) {}
+
+bool VaultActions::still_unlocked(std::optional<qint64> user_id) const {
+    return user_id && auth_.is_authenticated() && auth_.current_user_id() == user_id;
+}
+
+std::optional<VaultItem> VaultActions::_current(const VaultItem& shown, QWidget* parent) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id)
+        return std::nullopt;
+    std::optional<VaultItem> now;
+    if (!ErrorDialog::guard(parent, QStringLiteral("Reading the record"),
+                            [&] { now = db_.get_vault_item(*user_id, shown.id); }))
+        return std::nullopt;
+    if (now == shown)
+        return now;
+    // Another program wrote to the file since the table was built: acting on what the person
+    // sees would now hit a record they never saw, or none.
+    emit records_changed();
+    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Record Changed"),
+                              QStringLiteral("This record was changed or deleted elsewhere; the list has been "
+                                             "refreshed."),
+                              QMessageBox::Ok, parent));
+    return std::nullopt;
+}
+
+qint64 VaultActions::_clear_delay() const {
+    return settings_ ? settings_->clipboard_clear_seconds_in_range() : ClipboardService::DEFAULT_CLEAR_SECONDS;
+}
+
+void VaultActions::copy_password(const VaultItem& shown) {
+    const std::optional<VaultItem> record = _current(shown, owner_);
+    if (!record)
+        return;
+    std::optional<QString> password = EncryptionService::decrypt(record->password_encrypted, auth_.get_session_key());
+    const qint64 delay = _clear_delay();
+    if (!password || password->isEmpty())
+        return;
+    const bool copied = ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
+                                           [&] { ClipboardService::copy(*password, delay); });
+    SecretField::wipe(*password);
+    if (!copied)
+        return;
+
+    auto* box = new QMessageBox(owner_);
+    box->setWindowTitle(QStringLiteral("Secure Copy"));
+    box->setText(QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
+    box->setIcon(QMessageBox::Information);
+    box->setStandardButtons(QMessageBox::Ok);
+    // Also loads that theme's palette, which rows and audit reports built later pick up.
+    box->setStyleSheet(StyleRes::get_style(settings_ ? settings_->theme() : QStringLiteral("dark")));
+    run_owned(box);
+}
+
+void VaultActions::copy_account(const VaultItem& shown) {
+    const std::optional<VaultItem> record = _current(shown, owner_);
+    if (!record)
+        return;
+    // An account name is no secret: it goes on the clipboard as plain text, without a timed
+    // clear or a hint to clipboard tools, and stays there after a lock.
+    QGuiApplication::clipboard()->setText(record->username.value_or(QString()));
+}
+
+AuditCounts VaultActions::audit_counts() {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id)
+        return {};
+    return AuditService::count(db_.list_sealed_passwords(*user_id), auth_.get_session_key());
+}
+
+void VaultActions::run_audit() {
+    AuditCounts counts;
+    if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { counts = audit_counts(); }))
+        return;
+
+    auto* dialog = new QDialog(owner_);
+    dialog->setWindowTitle(QStringLiteral("Security Health Check"));
+    dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(35, 35, 35, 35);
+    layout->setSpacing(25);
+    layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
+
+    // The lines are coloured by rules of the dialog's own sheet, so their colours always belong to
+    // the dark background they stand on, whichever palette was loaded last.
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(25, 25, 25, 25);
+    card_layout->setSpacing(15);
+    card_layout->addWidget(named_label(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
+                                       counts.weak > 0 ? QStringLiteral("audit_danger") : QStringLiteral("audit_ok")));
+    card_layout->addWidget(
+        named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
+                    counts.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
+    layout->addWidget(card);
+
+    QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
+                                                "flagged credentials and reach 'Excellent' status."),
+                                 QStringLiteral("detail_text"));
+    advice->setWordWrap(true);
+    layout->addWidget(advice);
+
+    auto* close = new QPushButton(QStringLiteral("Got it"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close);
+    Fit::fixed_width(dialog, 450);
+    run_owned(dialog);
+}
+
+void VaultActions::show_add_dialog() {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!still_unlocked(user_id))
+        return;
+    auto* dialog = new ItemDialog(owner_);
+    bool saved = false;
+    dialog->set_save_handler([&](const CredentialData& data) {
+        // Never stored without the key and the user of the vault that was unlocked.
+        if (!still_unlocked(user_id))
+            return true;
+        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] {
+            const SecureBytes* key = auth_.get_session_key();
+            db_.add_vault_item(*user_id, data.title, data.username, EncryptionService::encrypt(data.password, key),
+                               EncryptionService::encrypt(data.notes, key));
+        });
+        return saved;
+    });
+    if (run_item_dialog(dialog) && saved)
+        emit records_changed();
+}
+
+void VaultActions::show_edit_dialog(const VaultItem& shown) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!still_unlocked(user_id))
+        return;
+    const std::optional<VaultItem> opened = _current(shown, owner_);
+    if (!opened)
+        return;
+    const SecureBytes* key = auth_.get_session_key();
+    auto* dialog = new ItemDialog(owner_, opened->title, opened->username.value_or(QString()),
+                                  EncryptionService::decrypt(opened->password_encrypted, key).value_or(QString()),
+                                  EncryptionService::decrypt(opened->notes_encrypted, key).value_or(QString()));
+    bool saved = false;
+    dialog->set_save_handler([&](const CredentialData& data) {
+        if (!still_unlocked(user_id))
+            return true;
+        // Saved over only if nobody changed the record while the dialog was open.
+        if (!_current(*opened, dialog))
+            return true;
+        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] {
+            const SecureBytes* session_key = auth_.get_session_key();
+            db_.update_vault_item(opened->id, data.title, data.username,
+                                  EncryptionService::encrypt(data.password, session_key),
+                                  EncryptionService::encrypt(data.notes, session_key));
+        });
+        return saved;
+    });
+    if (run_item_dialog(dialog) && saved)
+        emit records_changed();
+}
+
+void VaultActions::delete_item(const VaultItem& shown) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!_current(shown, owner_))
+        return;
+    const std::optional<int> answer =
+        run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
+                                  QStringLiteral("Are you sure you want to permanently delete this record?"),
+                                  QMessageBox::Yes | QMessageBox::No, owner_));
+    if (answer != QMessageBox::Yes || !still_unlocked(user_id))
+        return;
+    // The question may have stood open while another program changed the record.
+    if (!_current(shown, owner_))
+        return;
+    if (ErrorDialog::guard(owner_, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(shown.id); }))
+        emit records_changed();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/audit.h"
+#include "core/database.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class AuthService;
+class SettingsService;
+class QWidget;
+
+// What can be done to one record, or to the vault as a whole: add, edit, delete, copy and the
+// audit, each with its dialogs and boxes, which belong to the owner widget. A flow that wrote to
+// the file, or found it changed, says so with records_changed.
+class VaultActions : public QObject {
+    Q_OBJECT
+
+public:
+    VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
+                 QWidget* owner);
+
+    // Each flow on a record takes the record as the table shows it, reads it again by its id
+    // and, when it was changed or deleted elsewhere meanwhile, says so, has the list refreshed
+    // and does nothing else.
+    void copy_password(const VaultItem& shown);
+    void copy_account(const VaultItem& shown);
+    void show_edit_dialog(const VaultItem& shown);
+    void delete_item(const VaultItem& shown);
+    void show_add_dialog();
+    void run_audit();
+    // The audit's counting alone; errors of the database reach the caller.
+    AuditCounts audit_counts();
+
+    // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
+    bool still_unlocked(std::optional<qint64> user_id) const;
+
+signals:
+    void records_changed();
+
+private:
+    // The record as the file holds it now, when that is still what the person saw.
+    std::optional<VaultItem> _current(const VaultItem& shown, QWidget* parent);
+    // The delay of the copy's clear, kept inside the range the settings screen offers.
+    qint64 _clear_delay() const;
+
+    AuthService& auth_;
+    DatabaseService& db_;
+    SettingsService* settings_;
+    QWidget* owner_;
+};
