@@ -133,6 +133,7 @@ private slots:
 
     void lock_closes_every_window_of_the_session_data();
     void lock_closes_every_window_of_the_session();
+    void ctrl_l_locks();
     void desktop_signals_data();
     void desktop_signals();
     void no_bus_means_no_lock_and_no_word();
@@ -316,6 +317,17 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
     QCOMPARE(bytes_of("vault.db"), file_before);
     // Our copy went with the lock; anything else stays.
     QCOMPARE(QGuiApplication::clipboard()->text(), window == "copy box" ? QString() : SENTINEL);
+}
+
+void TestSessionLock::ctrl_l_locks() {
+    start_unlocked();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(app_->main_window()->btn_logout()->toolTip().contains("Ctrl+L"));
+    QTest::keyClick(app_->vault_view()->table(), Qt::Key_L, Qt::ControlModifier);
+    // A button's shortcut clicks it the way a person would, after a short press.
+    QTRY_VERIFY(!app_->auth().is_authenticated());
+    QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
 }
 
 void TestSessionLock::desktop_signals_data() {

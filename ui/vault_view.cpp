@@ -357,6 +357,9 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     button->setToolTip(tip);
     button->setFixedSize(40, 40);
     button->setObjectName(QStringLiteral("secondary"));
+    // Not a tab stop: the table's own keys do what the row buttons do, and Tab leaves the table
+    // instead of walking three buttons per row.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::clicked, this, std::move(cb));
     return button;
 }
