@@ -94,24 +94,6 @@ void emit_signal(const QString& address, const QString& service, const QString& 
     QDBusConnection::disconnectFromBus(connection_name);
 }
 
-// Menus are popups, not modal widgets: this waits for the next one.
-void answer_menu(std::function<void(QMenu*)> action) {
-    auto* timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu || clock->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            if (menu)
-                action(menu);
-        }
-    });
-    timer->start();
-}
-
 QPoint cell_centre(QTableWidget* table, int row, int column) {
     return table->visualRect(table->model()->index(row, column)).center();
 }
@@ -291,7 +273,7 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
         Modal::answer(lock_inside);
         Person::button_with_text(vault, "🛡️ Audit")->click();
     } else if (window == "context menu") {
-        answer_menu(lock_inside);
+        Modal::answer_menu(lock_inside);
         vault->show_context_menu(cell_centre(vault->table(), 0, 0));
     } else if (window == "settings box") {
         Modal::answer(lock_inside);

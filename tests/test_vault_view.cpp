@@ -66,24 +66,7 @@ void press(ItemDialog* dialog, const QString& text) {
     button_with_text(dialog, text)->click();
 }
 
-// Menus are popups, not modal widgets: this watches for the next one instead.
-void answer_menu(std::function<void(QMenu*)> action, int timeout_ms = 3000) {
-    auto* timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(menu);
-        } else if (clock->elapsed() > timeout_ms) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
+using Modal::answer_menu;
 
 void choose(QMenu* menu, int index) {
     menu->setActiveAction(menu->actions().at(index));
