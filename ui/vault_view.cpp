@@ -223,11 +223,13 @@ void VaultView::_mark_current_row() {
 }
 
 void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultItem&)) {
-    if (row < 0 || row >= static_cast<int>(bound_rows_.size()))
-        return;
-    // A copy: the flow may run windows during which the table is rebuilt.
-    const VaultItem shown = bound_rows_[static_cast<std::size_t>(row)];
+    if (row >= 0 && row < static_cast<int>(bound_rows_.size()))
+        _act_on(bound_rows_[static_cast<std::size_t>(row)], action);
+}
+
+void VaultView::_act_on(VaultItem shown, void (VaultActions::*action)(const VaultItem&)) {
     (actions_->*action)(shown);
+    // Other rows may be out of date even when this one was not.
     refresh_if_file_changed();
 }
 
@@ -337,11 +339,10 @@ QWidget* VaultView::_action_cell(const VaultItem& item) {
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
+    // The record goes by value: the flow's windows may rebuild the table, and so delete this
+    // cell, its buttons and these lambdas, while the flow still runs.
     const auto run = [this, item](void (VaultActions::*action)(const VaultItem&)) {
-        return [this, item, action] {
-            (actions_->*action)(item);
-            refresh_if_file_changed();
-        };
+        return [this, item, action] { _act_on(item, action); };
     };
     layout->addWidget(
         _act_btn(QStringLiteral("📋"), QStringLiteral("Copy password (Ctrl+C)"), run(&VaultActions::copy_password)));

@@ -67,6 +67,8 @@ private:
     void _sync_action_cells();
     // Runs action on the record that table row shows, as it was when the table was built.
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    // A copy of the record, which the table may drop while action runs.
+    void _act_on(VaultItem shown, void (VaultActions::*action)(const VaultItem&));
     bool _table_key(const QKeyEvent& key);
     void _mark_current_row();
     std::optional<std::vector<VaultItem>> _query_items(const QString& action);
