@@ -279,12 +279,8 @@ void VaultView::refresh_if_file_changed(const QString& action) {
     } else {
         // Unasked for, so unannounced: the next action on a row reads that record and reports.
         try {
-            std::vector<VaultListing> rows = db_.list_vault_items(auth_.current_user_id().value());
             const std::optional<quint32> counter = db_.file_change_counter();
-            search_step_->stop();
-            rows_ = std::move(rows);
-            built_counter_ = counter;
-            search_->reset(rows_);
+            _replace_rows(db_.list_vault_items(auth_.current_user_id().value()), counter);
             loaded = true;
         } catch (const std::exception&) {
         }
@@ -300,11 +296,17 @@ bool VaultView::_load_rows(const QString& action) {
     const std::optional<qint64> user_id = auth_.current_user_id();
     if (user_id && !ErrorDialog::guard(this, action, [&] { rows = db_.list_vault_items(*user_id); }))
         return false;
+    _replace_rows(std::move(rows), counter);
+    return true;
+}
+
+void VaultView::_replace_rows(std::vector<VaultListing> rows, std::optional<quint32> counter) {
     search_step_->stop();
     rows_ = std::move(rows);
     built_counter_ = counter;
     search_->reset(rows_);
-    return true;
+    // A listing position now names another record: no row's items may be taken as up to date.
+    std::fill(bound_position_.begin(), bound_position_.end(), -1);
 }
 
 void VaultView::refresh_table() {
@@ -456,6 +458,9 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     button->setObjectName(QStringLiteral("secondary"));
     // Without the button padding the icon fits into its 40 pixels.
     button->setProperty("compact", true);
+    // Not a tab stop: the table's own keys do what the row buttons do, and Tab leaves the table
+    // instead of walking three buttons per row.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::clicked, this, std::move(cb));
     return button;
 }

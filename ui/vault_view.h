@@ -81,6 +81,8 @@ private:
     void init_ui();
     // Reads the listing; on failure shows the box and keeps the rows the table has.
     bool _load_rows(const QString& action);
+    // Takes a listing read from the file when its change counter was counter.
+    void _replace_rows(std::vector<VaultListing> rows, std::optional<quint32> counter);
     void _show_all_rows();
     void _continue_search();
     void _show_matches();
