@@ -259,8 +259,10 @@ BENCHMARK(BM_ConstructUntilPainted)->Apply(sizes);
 BENCHMARK(BM_RefreshAfterAdd)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing, "zqxj", Before::nothing)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing_first_after_unlock, "zqxj", Before::unlock)->Apply(sizes);
+// A few keystrokes are enough: each waits out the pause, which the clock does not count.
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing_first_after_unlock_and_pause, "zqxj", Before::unlock_and_pause)
-    ->Apply(sizes);
+    ->Apply(sizes)
+    ->Iterations(8);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", Before::nothing)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", Before::rebuild)->Apply(sizes);
 BENCHMARK(BM_AuditCounting)->Apply(sizes);

@@ -37,6 +37,8 @@ struct Vault {
         auth.login(MASTER);
     }
 
+    std::vector<VaultListing> list() { return db.list_vault_items(*auth.current_user_id()); }
+
     qint64 add(const Row& row) {
         const SecureBytes* key = auth.get_session_key();
         return db.add_vault_item(*auth.current_user_id(), row.title, row.username,
@@ -205,11 +207,9 @@ void TestVaultSearch::prepared_notes_serve_the_search() {
     for (int i = 0; i < 40; ++i)
         vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i),
                    i % 4 == 0 ? QStringLiteral("Needle inside") : QStringLiteral("plain")});
-    const qint64 user = *vault.auth.current_user_id();
     const SecureBytes& key = *vault.auth.get_session_key();
     NotesIndex& index = vault.auth.notes_index();
-
-    std::vector<VaultListing> rows = vault.db.list_vault_items(user);
+    std::vector<VaultListing> rows = vault.list();
     VaultSearch search(index);
     search.reset(rows);
     search.prepare(key);
@@ -223,7 +223,7 @@ void TestVaultSearch::prepared_notes_serve_the_search() {
     vault.set_notes(rows[1].id, EncryptionService::encrypt(QStringLiteral("now a needle"), &key));
     vault.set_notes(rows[0].id, EncryptionService::encrypt(QStringLiteral("no longer"), &key));
     search.prepare(key);
-    rows = vault.db.list_vault_items(user);
+    rows = vault.list();
     search.reset(rows);
     const QStringList found = titles_found(search, rows, QStringLiteral("needle"), key);
     QVERIFY(found.contains(QStringLiteral("Service 1")));
@@ -239,7 +239,7 @@ void TestVaultSearch::preparation_ends_with_the_lock() {
         items.push_back({QStringLiteral("S%1").arg(i), QString(), EncryptionService::encrypt(QStringLiteral("pw"), key),
                          EncryptionService::encrypt(QStringLiteral("codes %1").arg(i), key)});
     vault.db.add_vault_items(*vault.auth.current_user_id(), items);
-    const std::vector<VaultListing> rows = vault.db.list_vault_items(*vault.auth.current_user_id());
+    const std::vector<VaultListing> rows = vault.list();
     NotesIndex& index = vault.auth.notes_index();
     VaultSearch search(index);
     search.reset(rows);
@@ -253,15 +253,14 @@ void TestVaultSearch::preparation_ends_with_the_lock() {
 void TestVaultSearch::index_follows_a_new_master_password() {
     Vault vault;
     vault.add({"Forum", "bob", "recovery codes"});
-    const qint64 user = *vault.auth.current_user_id();
-    std::vector<VaultListing> rows = vault.db.list_vault_items(user);
+    std::vector<VaultListing> rows = vault.list();
     VaultSearch search(vault.auth.notes_index());
     search.reset(rows);
     QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
 
     vault.auth.change_master_password(MASTER, QStringLiteral("another master password"));
     // The notes are sealed anew under a key kept where the old one was.
-    rows = vault.db.list_vault_items(user);
+    rows = vault.list();
     search.reset(rows);
     QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
 }
