@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
+    libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth fonts-noto-color-emoji
