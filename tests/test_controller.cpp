@@ -3,10 +3,12 @@
 #include "core/settings.h"
 #include "corvane_app.h"
 #include "support/modal.h"
+#include "support/person.h"
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
+#include "ui/strength_meter.h"
 #include "ui/styles.h"
 #include "ui/vault_view.h"
 
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -113,6 +116,8 @@ private slots:
 
     void start_up_builds_a_locked_first_start_window();
     void start_up_on_a_file_that_is_no_database_fails_cleanly();
+    void first_start_estimate_shows_under_the_fields_data();
+    void first_start_estimate_shows_under_the_fields();
     void style_sheet_is_applied_before_the_database_is_opened();
     void unlock_builds_the_main_window();
     void main_window_layout();
@@ -235,6 +240,47 @@ void TestController::start_up_builds_a_locked_first_start_window() {
     QCOMPARE(app_->login_view()->title_label()->text(), QString("Initialize Vault"));
     QVERIFY(app_->login_view()->confirm_input());
     QVERIFY(!app_->main_window());
+}
+
+void TestController::first_start_estimate_shows_under_the_fields_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("score");
+    QTest::newRow("weak") << "letmein" << 0;
+    // Long enough that its phrase takes the label's second line.
+    QTest::newRow("strong") << "Zq8!rT4@wN6^yB3&Zq8!rT4@wN6^yB3&" << 4;
+}
+
+void TestController::first_start_estimate_shows_under_the_fields() {
+    QFETCH(QString, typed);
+    QFETCH(int, score);
+    start();
+    QStackedWidget* stack = app_->main_stack();
+    LoginView* view = app_->login_view();
+    QVERIFY(QTest::qWaitForWindowExposed(stack));
+    const auto in_window = [&](QWidget* widget) { return QRect(widget->mapTo(stack, QPoint(0, 0)), widget->size()); };
+    const QRect button_before = in_window(view->btn_action());
+
+    Person::type(view->pass_input(), typed);
+    QCoreApplication::processEvents();
+    StrengthMeter* meter = view->strength_meter();
+    QLabel* label = meter->estimate_label();
+    QCOMPARE(meter->score(), score);
+    QVERIFY(meter->isVisible());
+    QVERIFY(label->isVisible());
+    QVERIFY(!label->text().isEmpty());
+
+    // Under the two fields, above the button, inside the window at the size it opens with.
+    const QRect confirm = in_window(view->confirm_input());
+    const QRect bar = in_window(meter->bar());
+    const QRect button = in_window(view->btn_action());
+    QVERIFY(confirm.bottom() < bar.top());
+    QVERIFY(bar.bottom() < in_window(label).top());
+    QVERIFY(in_window(label).bottom() < button.top());
+    QVERIFY(stack->rect().contains(button));
+    QCOMPARE(bar.width(), confirm.width());
+    // Every line of the text has its room, and typing moved nothing.
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QCOMPARE(button, button_before);
 }
 
 void TestController::style_sheet_is_applied_before_the_database_is_opened() {
