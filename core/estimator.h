@@ -25,11 +25,11 @@ public:
     };
 
     // zxcvbn's matching grows quickly with length: a run of one repeated digit, its slowest case,
-    // takes about 1.4 ms at 64 bytes and 3.3 ms at 100 on a current desktop. Only the first
-    // bytes up to this many (whole characters) are scored, which keeps every keystroke well
-    // under 2 ms; the rest only lengthens the password, so the estimate errs on the safe side.
-    // 64 is also the longest password the generator makes, so those are scored in full.
-    static constexpr int MAX_ESTIMATED_BYTES = 64;
+    // takes about 0.7 ms at 48 bytes, 1.5 ms at 64 and 3.3 ms at 100 on a current desktop. Only
+    // the bytes up to this many (whole characters) are scored, which keeps every keystroke well
+    // under 2 ms even on a slower machine. The rest can only add guesses, so a longer password is
+    // never rated stronger than it is; 48 random characters are far beyond "centuries" already.
+    static constexpr int MAX_ESTIMATED_BYTES = 48;
 
     // Score bands from zxcvbn's guess counts: fewer than 10^3, 10^6, 10^8, 10^10 guesses give
     // scores 0 to 3, more give 4. The C library reports bits only; these are its thresholds.
