@@ -8,6 +8,7 @@
 #include "core/encryption.h"
 #include "core/generator.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <benchmark/benchmark.h>
@@ -170,7 +171,7 @@ void BM_AuditCounting(benchmark::State& state) {
     Vault& vault = vault_of(int(state.range(0)));
     VaultView view(*vault.auth, *vault.db);
     for (auto _ : state)
-        benchmark::DoNotOptimize(view.audit_counts());
+        benchmark::DoNotOptimize(view.actions().audit_counts());
 }
 
 void sizes(benchmark::internal::Benchmark* bench) {

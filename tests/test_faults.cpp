@@ -11,10 +11,12 @@
 #include "corvane_app.h"
 #include "support/person.h"
 #include "support/write_barrier.h"
+#include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -553,7 +555,7 @@ void TestFaults::rows_of_other_users_stay_hidden() {
     QVERIFY(vault_->table()->isRowHidden(0));
     QVERIFY(vault_->table()->isRowHidden(1));
     vault_->search_bar()->clear();
-    const AuditCounts counts = vault_->audit_counts();
+    const AuditCounts counts = vault_->actions().audit_counts();
     QCOMPARE(counts.weak, 0);
     QCOMPARE(counts.reused, 0);
 
@@ -717,7 +719,7 @@ void TestFaults::unreadable_fields() {
     QCOMPARE(QGuiApplication::clipboard()->text(), password_readable ? shown_password : QStringLiteral("sentinel"));
 
     // Audit: a readable password counts (weak, and shared with Fine); an unreadable one does not.
-    const AuditCounts counts = vault_->audit_counts();
+    const AuditCounts counts = vault_->actions().audit_counts();
     QCOMPARE(counts.weak, password_readable ? 2 : 1);
     QCOMPARE(counts.reused, password_readable ? 1 : 0);
 

@@ -5,7 +5,9 @@
 #include "core/settings.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "ui/item_dialog.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -503,7 +505,7 @@ void TestVaultView::unusual_texts_round_trip() {
         dialog->n_in()->setText(notes);
         press(dialog, QStringLiteral("Save Record"));
     });
-    view->show_add_dialog();
+    view->actions().show_add_dialog();
 
     const std::vector<VaultItem> stored = items();
     QCOMPARE(stored.size(), std::size_t(1));
@@ -543,7 +545,7 @@ void TestVaultView::saving_unchanged_edit_writes_new_nonces() {
     VaultView* view = show_view();
     QTest::qWait(5); // the edit's local time stamp differs from the creation stamp
     answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
-    view->show_edit_dialog(before);
+    view->actions().show_edit_dialog(before);
     const VaultItem after = items()[0];
     QCOMPARE(after.id, before.id);
     QCOMPARE(after.title, before.title);
@@ -560,7 +562,7 @@ void TestVaultView::saving_unchanged_edit_writes_new_nonces() {
         dialog->t_in()->setText("changed");
         press(dialog, QStringLiteral("Cancel"));
     });
-    view->show_edit_dialog(after);
+    view->actions().show_edit_dialog(after);
     QCOMPARE(items()[0].title, QStringLiteral("Mail"));
     QCOMPARE(items()[0].password_encrypted, after.password_encrypted);
 }
@@ -597,7 +599,7 @@ void TestVaultView::unreadable_fields() {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Audit: skipped.
-    const AuditCounts counts = view->audit_counts();
+    const AuditCounts counts = view->actions().audit_counts();
     QCOMPARE(counts.weak, 0);
     QCOMPARE(counts.reused, 0);
 
@@ -855,7 +857,7 @@ void TestVaultView::copy_message_delay_and_theme() {
     StyleRes::get_style(QStringLiteral("dark"));
     const QString dark_dim = StyleRes::TEXT_DIM;
     Modal::answer_box(&box);
-    view->copy_password(items()[0].password_encrypted);
+    view->actions().copy_password(items()[0].password_encrypted);
     QCOMPARE(QColor(StyleRes::TEXT_DIM), QColor(theme == "light" ? QStringLiteral("#5F6368") : dark_dim));
     view->refresh_table();
     QCOMPARE(view->table()->item(0, 2)->foreground().color(), QColor(StyleRes::TEXT_DIM));
@@ -864,15 +866,15 @@ void TestVaultView::copy_message_delay_and_theme() {
         dialog_sheet = dialog->styleSheet();
         press(dialog, QStringLiteral("Cancel"));
     });
-    view->show_add_dialog();
+    view->actions().show_add_dialog();
     QCOMPARE(dialog_sheet, StyleRes::GLOBAL_STYLE);
 }
 
 void TestVaultView::copy_of_empty_password_does_nothing() {
     add({"Empty", "me", "", ""});
     VaultView* view = show_view();
-    QVERIFY(!opens_a_window([&] { view->copy_password(items()[0].password_encrypted); }));
-    QVERIFY(!opens_a_window([&] { view->copy_password(std::nullopt); }));
+    QVERIFY(!opens_a_window([&] { view->actions().copy_password(items()[0].password_encrypted); }));
+    QVERIFY(!opens_a_window([&] { view->actions().copy_password(std::nullopt); }));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 }
 
@@ -942,7 +944,7 @@ void TestVaultView::lock_while_window_open() {
 
     if (flow == "add") {
         answer_item_dialog(fill_and_save);
-        view->show_add_dialog();
+        view->actions().show_add_dialog();
     } else if (flow == "edit") {
         answer_item_dialog(fill_and_save);
         row_button(view->table(), 0, "Edit")->click();
@@ -975,7 +977,7 @@ void TestVaultView::lock_while_window_open() {
     QVERIFY(!opens_a_window([&] {
         view->search_bar()->setText("x");
         view->on_cell_clicked(0, 0);
-        view->copy_password(before[0].password_encrypted);
+        view->actions().copy_password(before[0].password_encrypted);
     }));
 }
 
@@ -1109,16 +1111,16 @@ void TestVaultView::database_errors_become_a_box() {
         return seen.seen && seen.title == QStringLiteral("Vault Error");
     };
     QVERIFY(box_for([&] { view_->search_bar()->setText("x"); }));
-    QVERIFY(box_for([&] { view_->run_audit(); }));
+    QVERIFY(box_for([&] { view_->actions().run_audit(); }));
     answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
-    QVERIFY(box_for([&] { view_->show_add_dialog(); }));
+    QVERIFY(box_for([&] { view_->actions().show_add_dialog(); }));
 
     Modal::BoxSeen failure;
     Modal::answer([&](QWidget* question) {
         Modal::answer_box(&failure);
         qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
     });
-    view_->delete_item(1);
+    view_->actions().delete_item(1);
     QCOMPARE(failure.title, QStringLiteral("Vault Error"));
 }
 
@@ -1146,7 +1148,7 @@ void TestVaultView::audit_counts() {
     for (const QString& password : passwords)
         add({"t", "u", password, ""});
     VaultView view(*auth_, *db_);
-    const AuditCounts counts = view.audit_counts();
+    const AuditCounts counts = view.actions().audit_counts();
     QCOMPARE(counts.weak, weak);
     QCOMPARE(counts.reused, reused);
 }
@@ -1163,7 +1165,7 @@ void TestVaultView::audit_skips_unreadable_and_empty_passwords() {
     insert_raw("foreign", "u", foreign, QVariant());
     insert_raw("foreign", "u", foreign, QVariant());
     VaultView view(*auth_, *db_);
-    const AuditCounts counts = view.audit_counts();
+    const AuditCounts counts = view.actions().audit_counts();
     QCOMPARE(counts.weak, 2);
     QCOMPARE(counts.reused, 1);
 }

@@ -1,26 +1,22 @@
 #include "ui/vault_view.h"
 
+#include "ui/vault_actions.h"
+
 #include "core/auth.h"
-#include "core/clipboard.h"
 #include "core/encryption.h"
-#include "core/generator.h"
-#include "core/settings.h"
 #include "ui/error_dialog.h"
-#include "ui/secret_field.h"
 #include "ui/styles.h"
 
 #include <QAction>
 #include <QBrush>
 #include <QColor>
 #include <QEvent>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
@@ -34,7 +30,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -44,8 +39,6 @@ constexpr int ACTIONS_COLUMN = 3;
 constexpr int ROW_HEIGHT = 50;
 // Row button cells kept at most, besides those of the rows in the viewport.
 constexpr std::size_t KEPT_CELLS = 64;
-// Strength scores below this count as weak in the audit.
-constexpr int STRONG_SCORE = 4;
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
 
@@ -53,15 +46,6 @@ const QString MASKED_PASSWORD = QStringLiteral("••••••••");
 // a line edit's) makes the fill detach, so the owner of that copy keeps its text.
 void wipe(QString& secret) {
     secret.fill(QChar(u'\0'));
-}
-
-// A line edit that holds any length: the toolkit's default limit of 32767 characters would cut
-// long notes when a record is edited and saved.
-QLineEdit* unlimited_line_edit(const QString& text) {
-    auto* edit = new QLineEdit;
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    edit->setText(text);
-    return edit;
 }
 
 QLabel* named_label(const QString& text, const QString& object_name) {
@@ -82,103 +66,13 @@ public:
     }
 };
 
-// The windows below are owned by the screen. When the vault locks, the controller drops the
-// main window; should the screen go inside a window's event loop, the window goes with it, and
-// these return nullopt so the caller returns without touching the screen.
-
-std::optional<int> run_owned(QDialog* window) {
-    QPointer<QDialog> alive(window);
-    const int result = window->exec();
-    if (!alive)
-        return std::nullopt;
-    delete window;
-    return result;
-}
-
-// The credential data when the dialog was accepted; nullopt when it was rejected or went away.
-std::optional<CredentialData> run_item_dialog(ItemDialog* dialog) {
-    QPointer<ItemDialog> alive(dialog);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!alive)
-        return std::nullopt;
-    std::optional<CredentialData> data;
-    if (accepted)
-        data = dialog->get_data();
-    delete dialog;
-    return data;
-}
-
-void wipe(CredentialData& data) {
-    wipe(data.password);
-    wipe(data.notes);
-}
-
 } // namespace
-
-ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& user, const QString& pwd,
-                       const QString& note)
-    : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Credential Details"));
-    setFixedWidth(400);
-    // Always the dark start-up sheet, whatever theme the application shows.
-    setStyleSheet(StyleRes::GLOBAL_STYLE);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(25, 25, 25, 25);
-    layout->setSpacing(15);
-    layout->addWidget(named_label(QStringLiteral("Manage Record"), QStringLiteral("heading")));
-
-    t_in_ = unlimited_line_edit(title);
-    u_in_ = unlimited_line_edit(user);
-    p_in_ = unlimited_line_edit(pwd);
-    p_in_->setEchoMode(QLineEdit::Password);
-    n_in_ = unlimited_line_edit(note);
-
-    show_btn_ = new QPushButton(QStringLiteral("👁️"));
-    show_btn_->setObjectName(QStringLiteral("secondary"));
-    show_btn_->setFixedWidth(40);
-    show_btn_->setCheckable(true);
-    connect(show_btn_, &QPushButton::clicked, this,
-            [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
-
-    auto* password_row = new QHBoxLayout;
-    password_row->addWidget(p_in_);
-    password_row->addWidget(show_btn_);
-
-    auto* form = new QFormLayout;
-    form->setSpacing(10);
-    form->addRow(QStringLiteral("Service"), t_in_);
-    form->addRow(QStringLiteral("Account"), u_in_);
-    form->addRow(QStringLiteral("Password"), password_row);
-    form->addRow(QStringLiteral("Notes"), n_in_);
-    layout->addLayout(form);
-
-    layout->addWidget(named_label(QStringLiteral("Data is hashed and encrypted locally using your master key."),
-                                  QStringLiteral("detail_text")));
-
-    auto* save = new QPushButton(QStringLiteral("Save Record"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("secondary"));
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-}
-
-ItemDialog::~ItemDialog() {
-    SecretField::wipe(p_in_);
-    SecretField::wipe(n_in_);
-}
-
-CredentialData ItemDialog::get_data() const {
-    return {t_in_->text(), u_in_->text(), p_in_->text(), n_in_->text()};
-}
 
 VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
                      QWidget* parent)
-    : QWidget(parent), auth_(auth_service), db_(db_service), settings_(settings_service) {
+    : QWidget(parent), auth_(auth_service), db_(db_service),
+      actions_(new VaultActions(auth_service, db_service, settings_service, this)) {
+    connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
     init_ui();
 }
 
@@ -209,12 +103,12 @@ void VaultView::init_ui() {
     auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
     audit->setObjectName(QStringLiteral("secondary"));
     audit->setFixedWidth(130);
-    connect(audit, &QPushButton::clicked, this, &VaultView::run_audit);
+    connect(audit, &QPushButton::clicked, actions_, &VaultActions::run_audit);
 
     auto* add = new QPushButton(QStringLiteral("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     add->setFixedWidth(150);
-    connect(add, &QPushButton::clicked, this, &VaultView::show_add_dialog);
+    connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
     action_bar->setSpacing(15);
@@ -331,11 +225,11 @@ QWidget* VaultView::_action_cell(const VaultItem& item) {
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
     layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"),
-                               [this, pass_enc = item.password_encrypted] { copy_password(pass_enc); }));
+                               [this, pass_enc = item.password_encrypted] { actions_->copy_password(pass_enc); }));
     layout->addWidget(
-        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, item] { show_edit_dialog(item); }));
-    layout->addWidget(
-        _act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"), [this, id = item.id] { delete_item(id); }));
+        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, item] { actions_->show_edit_dialog(item); }));
+    layout->addWidget(_act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"),
+                               [this, id = item.id] { actions_->delete_item(id); }));
     return cell;
 }
 
@@ -384,112 +278,6 @@ void VaultView::_sync_action_cells() {
     }
 }
 
-bool VaultView::_still_unlocked(std::optional<qint64> user_id) const {
-    return user_id && auth_.is_authenticated() && auth_.current_user_id() == user_id;
-}
-
-void VaultView::_tell_locked(const QString& consequence) {
-    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Vault Locked"),
-                              QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence),
-                              QMessageBox::Ok, this));
-}
-
-void VaultView::copy_password(const std::optional<QString>& pass_enc) {
-    std::optional<QString> password = EncryptionService::decrypt(pass_enc, auth_.get_session_key());
-    const qint64 delay = settings_ ? settings_->clipboard_clear_seconds() : ClipboardService::DEFAULT_CLEAR_SECONDS;
-    if (!password || password->isEmpty())
-        return;
-    const bool copied = ErrorDialog::guard(this, QStringLiteral("Copying the password"),
-                                           [&] { ClipboardService::copy(*password, delay); });
-    wipe(*password);
-    if (!copied)
-        return;
-
-    auto* box = new QMessageBox(this);
-    box->setWindowTitle(QStringLiteral("Secure Copy"));
-    box->setText(QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
-    box->setIcon(QMessageBox::Information);
-    box->setStandardButtons(QMessageBox::Ok);
-    // Also loads that theme's palette, which rows and audit reports built later pick up.
-    box->setStyleSheet(StyleRes::get_style(settings_ ? settings_->theme() : QStringLiteral("dark")));
-    run_owned(box);
-}
-
-AuditCounts VaultView::audit_counts() {
-    AuditCounts counts;
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return counts;
-    const std::vector<VaultItem> items = db_.get_vault_items(*user_id);
-
-    std::vector<QString> passwords;
-    passwords.reserve(items.size());
-    for (const VaultItem& item : items) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, auth_.get_session_key());
-        if (!password || password->isEmpty())
-            continue;
-        if (GeneratorService::check_strength(*password).score < STRONG_SCORE)
-            ++counts.weak;
-        passwords.push_back(std::move(*password));
-    }
-
-    // Equal texts end up side by side; each run longer than one is one reused password.
-    std::sort(passwords.begin(), passwords.end());
-    for (std::size_t i = 0; i < passwords.size();) {
-        std::size_t end = i + 1;
-        while (end < passwords.size() && passwords[end] == passwords[i])
-            ++end;
-        if (end - i > 1)
-            ++counts.reused;
-        i = end;
-    }
-    for (QString& password : passwords)
-        wipe(password);
-    return counts;
-}
-
-void VaultView::run_audit() {
-    AuditCounts counts;
-    if (!ErrorDialog::guard(this, QStringLiteral("The security audit"), [&] { counts = audit_counts(); }))
-        return;
-
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Security Health Check"));
-    dialog->setFixedWidth(450);
-    dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(35, 35, 35, 35);
-    layout->setSpacing(25);
-    layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
-
-    const auto result_line = [](const QString& text, const QString& colour) {
-        auto* label = new QLabel(text);
-        label->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(colour));
-        return label;
-    };
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(25, 25, 25, 25);
-    card_layout->setSpacing(15);
-    card_layout->addWidget(result_line(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
-                                       counts.weak > 0 ? StyleRes::DANGER : StyleRes::SUCCESS));
-    card_layout->addWidget(result_line(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
-                                       counts.reused > 0 ? StyleRes::WARNING : StyleRes::SUCCESS));
-    layout->addWidget(card);
-
-    QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
-                                                "flagged credentials and reach 'Excellent' status."),
-                                 QStringLiteral("detail_text"));
-    advice->setWordWrap(true);
-    layout->addWidget(advice);
-
-    auto* close = new QPushButton(QStringLiteral("Got it"));
-    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(close);
-    run_owned(dialog);
-}
-
 void VaultView::filter_items(const QString& text) {
     const QString needle = text.toLower();
     const std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Searching the vault"));
@@ -518,79 +306,13 @@ void VaultView::filter_items(const QString& text) {
     _sync_action_cells();
 }
 
-void VaultView::show_add_dialog() {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!_still_unlocked(user_id))
-        return;
-    std::optional<CredentialData> data = run_item_dialog(new ItemDialog(this));
-    if (!data)
-        return;
-    if (!_still_unlocked(user_id)) {
-        wipe(*data);
-        _tell_locked(QStringLiteral("the record was not saved"));
-        return;
-    }
-    const bool stored = ErrorDialog::guard(this, QStringLiteral("Saving the record"), [&] {
-        const SecureBytes* key = auth_.get_session_key();
-        db_.add_vault_item(*user_id, data->title, data->username, EncryptionService::encrypt(data->password, key),
-                           EncryptionService::encrypt(data->notes, key));
-    });
-    wipe(*data);
-    if (stored)
-        refresh_table();
-}
-
-void VaultView::show_edit_dialog(const VaultItem& item) {
-    // Copied before the dialog runs: the row button holding item may be dropped meanwhile.
-    const qint64 id = item.id;
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!_still_unlocked(user_id))
-        return;
-    const SecureBytes* key = auth_.get_session_key();
-    auto* dialog = new ItemDialog(this, item.title, item.username.value_or(QString()),
-                                  EncryptionService::decrypt(item.password_encrypted, key).value_or(QString()),
-                                  EncryptionService::decrypt(item.notes_encrypted, key).value_or(QString()));
-    std::optional<CredentialData> data = run_item_dialog(dialog);
-    if (!data)
-        return;
-    if (!_still_unlocked(user_id)) {
-        wipe(*data);
-        _tell_locked(QStringLiteral("the change was not saved"));
-        return;
-    }
-    const bool stored = ErrorDialog::guard(this, QStringLiteral("Saving the record"), [&] {
-        const SecureBytes* session_key = auth_.get_session_key();
-        db_.update_vault_item(id, data->title, data->username, EncryptionService::encrypt(data->password, session_key),
-                              EncryptionService::encrypt(data->notes, session_key));
-    });
-    wipe(*data);
-    if (stored)
-        refresh_table();
-}
-
-void VaultView::delete_item(qint64 i) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    const std::optional<int> answer =
-        run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
-                                  QStringLiteral("Are you sure you want to permanently delete this record?"),
-                                  QMessageBox::Yes | QMessageBox::No, this));
-    if (answer != QMessageBox::Yes)
-        return;
-    if (!_still_unlocked(user_id)) {
-        _tell_locked(QStringLiteral("the record was not deleted"));
-        return;
-    }
-    if (ErrorDialog::guard(this, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(i); }))
-        refresh_table();
-}
-
 void VaultView::_open_record_at(int row) {
     std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
     if (!items || row < 0 || row >= static_cast<int>(items->size()))
         return;
     const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
     items.reset();
-    show_edit_dialog(record);
+    actions_->show_edit_dialog(record);
 }
 
 void VaultView::on_row_double_clicked(QTableWidgetItem* item) {
@@ -629,14 +351,15 @@ void VaultView::show_context_menu(const QPoint& pos) {
     if (choice < 0)
         return;
 
-    if (!_still_unlocked(user_id)) {
-        _tell_locked(choice == COPY ? QStringLiteral("nothing was copied") : QStringLiteral("nothing was changed"));
+    if (!actions_->still_unlocked(user_id)) {
+        actions_->tell_locked(choice == COPY ? QStringLiteral("nothing was copied")
+                                             : QStringLiteral("nothing was changed"));
         return;
     }
     if (choice == COPY)
-        copy_password(record.password_encrypted);
+        actions_->copy_password(record.password_encrypted);
     else if (choice == EDIT)
-        show_edit_dialog(record);
+        actions_->show_edit_dialog(record);
     else
-        delete_item(record.id);
+        actions_->delete_item(record.id);
 }

@@ -2,7 +2,6 @@
 
 #include "core/database.h"
 
-#include <QDialog>
 #include <QString>
 #include <QtGlobal>
 #include <QWidget>
@@ -13,6 +12,7 @@
 #include <vector>
 
 class AuthService;
+class VaultActions;
 class SettingsService;
 class QBrush;
 class QEvent;
@@ -22,47 +22,6 @@ class QPoint;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
-
-// The four texts of the credential dialog exactly as typed: not trimmed, possibly empty.
-struct CredentialData {
-    QString title;
-    QString username;
-    QString password;
-    QString notes;
-};
-
-// The modal form in which one credential is added or edited. It checks nothing.
-class ItemDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit ItemDialog(QWidget* parent = nullptr, const QString& title = {}, const QString& user = {},
-                        const QString& pwd = {}, const QString& note = {});
-    // Wipes the password and notes fields, which may hold decrypted secrets.
-    ~ItemDialog() override;
-
-    CredentialData get_data() const;
-
-    QLineEdit* t_in() const { return t_in_; }
-    QLineEdit* u_in() const { return u_in_; }
-    QLineEdit* p_in() const { return p_in_; }
-    QLineEdit* n_in() const { return n_in_; }
-    QPushButton* show_btn() const { return show_btn_; }
-
-private:
-    QLineEdit* t_in_ = nullptr;
-    QLineEdit* u_in_ = nullptr;
-    QLineEdit* p_in_ = nullptr;
-    QLineEdit* n_in_ = nullptr;
-    QPushButton* show_btn_ = nullptr;
-};
-
-// Result of the audit's counting: passwords rated below 4, and distinct passwords that more than
-// one record holds. Passwords that are empty or cannot be decrypted count in neither.
-struct AuditCounts {
-    int weak = 0;
-    int reused = 0;
-};
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
@@ -78,14 +37,7 @@ public:
     ~VaultView() override;
 
     void refresh_table();
-    void copy_password(const std::optional<QString>& pass_enc);
-    void run_audit();
-    // The audit's counting alone; errors of the database reach the caller.
-    AuditCounts audit_counts();
     void filter_items(const QString& text);
-    void show_add_dialog();
-    void show_edit_dialog(const VaultItem& item);
-    void delete_item(qint64 i);
     void on_row_double_clicked(QTableWidgetItem* item);
     void on_cell_clicked(int row, int col);
     void show_context_menu(const QPoint& pos);
@@ -93,6 +45,7 @@ public:
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
     QTableWidget* table() const { return table_; }
+    VaultActions& actions() const { return *actions_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,16 +59,14 @@ private:
     void _sync_action_cells();
     void _open_record_at(int row);
     std::optional<std::vector<VaultItem>> _query_items(const QString& action);
-    bool _still_unlocked(std::optional<qint64> user_id) const;
-    void _tell_locked(const QString& consequence);
 
     AuthService& auth_;
     DatabaseService& db_;
-    SettingsService* settings_;
 
     QLineEdit* search_bar_ = nullptr;
     QFrame* table_container_ = nullptr;
     QTableWidget* table_ = nullptr;
+    VaultActions* actions_ = nullptr;
 
     // The records of the query that built the table, by row: a row's buttons are bound to these
     // values when they are made. Buttons exist only for shown rows in or near the viewport, since

@@ -1,6 +1,7 @@
 #include "support/person.h"
 
 #include "support/modal.h"
+#include "ui/item_dialog.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>

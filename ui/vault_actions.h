@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/database.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class AuthService;
+class SettingsService;
+class QWidget;
+
+// Result of the audit's counting: passwords rated below 4, and distinct passwords that more than
+// one record holds. Passwords that are empty or cannot be decrypted count in neither.
+struct AuditCounts {
+    int weak = 0;
+    int reused = 0;
+};
+
+// What can be done to one record, or to the vault as a whole: add, edit, delete, copy and the
+// audit, each with its dialogs and boxes, which belong to the owner widget. A flow that wrote to
+// the file says so with records_changed.
+class VaultActions : public QObject {
+    Q_OBJECT
+
+public:
+    VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
+                 QWidget* owner);
+
+    void copy_password(const std::optional<QString>& pass_enc);
+    void run_audit();
+    // The audit's counting alone; errors of the database reach the caller.
+    AuditCounts audit_counts();
+    void show_add_dialog();
+    void show_edit_dialog(const VaultItem& item);
+    void delete_item(qint64 i);
+
+    // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
+    bool still_unlocked(std::optional<qint64> user_id) const;
+    // Says that the vault locked while a window was open, and what did not happen because of it.
+    void tell_locked(const QString& consequence);
+
+signals:
+    void records_changed();
+
+private:
+    AuthService& auth_;
+    DatabaseService& db_;
+    SettingsService* settings_;
+    QWidget* owner_;
+};
