@@ -1,8 +1,9 @@
 // Costs of the vault core: an unlock against the bare cost of its two key functions, sealing and
-// opening one field, and reading a large vault.
+// opening one field (alone and with a reused context), and reading a large vault.
 #include "core/auth.h"
 #include "core/base64.h"
 #include "core/database.h"
+#include "core/decrypt_context.h"
 #include "core/encryption.h"
 #include "core/secure_bytes.h"
 
@@ -247,6 +248,19 @@ void BM_seal_and_open_field(benchmark::State& state) {
     }
 }
 
+// Opening many fields under one key, as the search and the audit do: the set-up is paid once.
+void BM_open_field_reused_context(benchmark::State& state) {
+    const SecureBytes key = session_key(*unlock_vault().db);
+    const QByteArray sealed =
+        EncryptionService::encrypt(QStringLiteral("Recovery codes and security questions for account 12345."), &key)
+            .toLatin1();
+    DecryptContext context(key);
+    for (auto _ : state) {
+        std::optional<QString> opened = context.decrypt(QByteArrayView(sealed));
+        benchmark::DoNotOptimize(opened);
+    }
+}
+
 void BM_get_vault_items(benchmark::State& state) {
     DatabaseService& db = *large_vault().db;
     for (auto _ : state) {
@@ -256,6 +270,20 @@ void BM_get_vault_items(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(items);
+    }
+    state.SetItemsProcessed(state.iterations() * VAULT_ROWS);
+}
+
+// The listing the credential table is built from: only the columns it shows and searches.
+void BM_list_vault_items(benchmark::State& state) {
+    DatabaseService& db = *large_vault().db;
+    for (auto _ : state) {
+        std::vector<VaultListing> rows = db.list_vault_items(1);
+        if (rows.size() != VAULT_ROWS) {
+            state.SkipWithError("the vault lost rows");
+            break;
+        }
+        benchmark::DoNotOptimize(rows);
     }
     state.SetItemsProcessed(state.iterations() * VAULT_ROWS);
 }
@@ -297,6 +325,16 @@ BENCHMARK(BM_login_database_steps)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_seal_and_open_field)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_open_field_reused_context)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_list_vault_items)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -114,6 +114,7 @@ bool AuthService::login(const QString& password) {
         throw AuthError("The stored key-derivation salt of the vault is not valid Base64.");
     SecureBytes key = derivation->take();
 
+    notes_index_.clear();
     session_key_ = std::move(key);
     current_user_id_ = user->id;
     db_.update_last_login(user->id);
@@ -122,7 +123,9 @@ bool AuthService::login(const QString& password) {
 }
 
 void AuthService::logout() {
-    // Resetting destroys the SecureBytes, which wipes the key before its memory is released.
+    // Resetting destroys the SecureBytes, which wipes the key before its memory is released; the
+    // notes decrypted under it go with it.
+    notes_index_.clear();
     session_key_.reset();
     current_user_id_.reset();
 }

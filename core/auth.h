@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes_index.h"
 #include "core/secure_bytes.h"
 
 #include <QString>
@@ -29,6 +30,10 @@ public:
     // The 32-byte key of the unlocked vault, or null while locked.
     const SecureBytes* get_session_key() const { return session_key_ ? &*session_key_ : nullptr; }
 
+    // The decrypted notes kept for searching while unlocked; emptied, every text wiped, whenever
+    // the key is dropped or replaced.
+    NotesIndex& notes_index() { return notes_index_; }
+
     DatabaseService& db() const { return db_; }
     std::optional<qint64> current_user_id() const { return current_user_id_; }
     int failed_attempts() const { return failed_attempts_; }
@@ -37,6 +42,7 @@ public:
 private:
     DatabaseService& db_;
     std::optional<SecureBytes> session_key_;
+    NotesIndex notes_index_;
     std::optional<qint64> current_user_id_;
     int failed_attempts_ = 0;
     const int max_attempts_ = 5;

@@ -192,6 +192,34 @@ std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
     return items;
 }
 
+std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT id, title, username, notes_encrypted FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<VaultListing> rows;
+    while (query.executeStep()) {
+        const SQLite::Column notes = query.getColumn(3);
+        rows.push_back(VaultListing{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+                                    nullable_text_of(query.getColumn(2), "username"),
+                                    notes.isNull()
+                                        ? std::nullopt
+                                        : std::optional<QByteArray>(std::in_place, notes.getText(), notes.getBytes())});
+    }
+    return rows;
+}
+
+std::optional<quint32> DatabaseService::change_counter() const {
+    constexpr qint64 offset = 24;
+    QFile file(db_path_);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return std::nullopt;
+    unsigned char bytes[4];
+    if (file.read(reinterpret_cast<char*>(bytes), sizeof bytes) != sizeof bytes)
+        return std::nullopt;
+    // Stored big-endian, like every number in the header.
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+}
+
 void DatabaseService::update_vault_item(qint64 item_id, const QString& title, const QString& username,
                                         const QString& password_enc, const QString& notes_enc) {
     const auto conn = _get_connection();

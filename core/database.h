@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +32,16 @@ struct VaultItem {
     std::optional<QString> updated_at;
 };
 
+// What the credential table and its search need of one row: id, title, username and the stored
+// notes_encrypted bytes, in id order like get_vault_items. The sealed notes stay undecoded: they
+// are Base64, and a byte that is no ASCII makes them unreadable, as decrypt would find anyway.
+struct VaultListing {
+    qint64 id = 0;
+    QString title;
+    std::optional<QString> username;
+    std::optional<QByteArray> notes_encrypted;
+};
+
 // A settings row: (auto_lock_minutes, clipboard_clear_seconds, theme), each possibly NULL in a
 // file altered by other means.
 struct SettingsRecord {
@@ -59,6 +70,7 @@ public:
     qint64 add_vault_item(qint64 user_id, const QString& title, const QString& username, const QString& password_enc,
                           const QString& notes_enc);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
+    std::vector<VaultListing> list_vault_items(qint64 user_id);
     void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,
                            const QString& notes_enc);
     void delete_vault_item(qint64 item_id);
@@ -66,6 +78,11 @@ public:
     std::optional<SettingsRecord> get_settings(qint64 user_id);
     // False when the user has no settings row: nothing is stored then, and no row is inserted.
     bool update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
+
+    // SQLite's file change counter (4 bytes at offset 24 of the header), which every commit to the
+    // file bumps, whoever makes it; nullopt when the file cannot be read. While it stays the same,
+    // rows read earlier are still what the file holds.
+    std::optional<quint32> change_counter() const;
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
     // out when the microseconds are 0.

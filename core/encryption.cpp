@@ -1,9 +1,8 @@
 #include "core/encryption.h"
 
 #include "core/base64.h"
-#include "core/utf8.h"
+#include "core/decrypt_context.h"
 
-#include <QByteArrayView>
 #include <QRegularExpression>
 
 #include <argon2.h>
@@ -11,7 +10,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -52,17 +50,6 @@ bool argon2_cost_acceptable(const QString& hash_str) {
            lanes <= MAX_ARGON2_LANES;
 }
 
-// OpenSSL 3 looks the algorithm up in its provider tables, under a lock, on every init that is
-// handed the legacy EVP_aes_256_gcm() object; fetching it once keeps a field's sealing and opening
-// down to the cipher work itself. The contexts are still built afresh for every operation.
-const EVP_CIPHER* aes_256_gcm() {
-    static const EVP_CIPHER* const cipher = [] {
-        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-        return fetched ? fetched : EVP_aes_256_gcm();
-    }();
-    return cipher;
-}
-
 [[noreturn]] void throw_openssl_error(const std::string& what) {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
@@ -79,6 +66,17 @@ void random_bytes(unsigned char* out, int length) {
 }
 
 } // namespace
+
+const EVP_CIPHER* EncryptionService::aes_256_gcm() {
+    // OpenSSL 3 looks the algorithm up in its provider tables, under a lock, on every init that is
+    // handed the legacy EVP_aes_256_gcm() object; fetching it once keeps a field's sealing and
+    // opening down to the cipher work itself.
+    static const EVP_CIPHER* const cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+        return fetched ? fetched : EVP_aes_256_gcm();
+    }();
+    return cipher;
+}
 
 SecureBytes EncryptionService::derive_key(const QString& master_password, const QByteArray& salt) {
     const SecureBytes password = SecureBytes::utf8_of(master_password);
@@ -117,40 +115,11 @@ QString EncryptionService::encrypt(const QString& data, const SecureBytes* key) 
 
 std::optional<QString> EncryptionService::decrypt(const std::optional<QString>& encrypted_data,
                                                   const SecureBytes* key) noexcept {
+    if (!encrypted_data || !key || key->size() != KEY_LENGTH)
+        return std::nullopt;
     try {
-        if (!encrypted_data || !key || key->size() != KEY_LENGTH)
-            return std::nullopt;
-        const std::optional<QByteArray> sealed = Base64::decode(*encrypted_data);
-        if (!sealed || sealed->size() < NONCE_LENGTH + TAG_LENGTH)
-            return std::nullopt;
-
-        const auto* nonce = reinterpret_cast<const unsigned char*>(sealed->constData());
-        const unsigned char* ciphertext = nonce + NONCE_LENGTH;
-        const int length = static_cast<int>(sealed->size()) - NONCE_LENGTH - TAG_LENGTH;
-        std::array<unsigned char, TAG_LENGTH> tag{};
-        std::copy_n(ciphertext + length, TAG_LENGTH, tag.begin());
-
-        // Holds the plaintext even when the tag then fails; SecureBytes wipes it on every path.
-        SecureBytes plaintext(static_cast<std::size_t>(length));
-        const CipherContext ctx(EVP_CIPHER_CTX_new());
-        int written = 0;
-        int final_written = 0;
-        const bool opened =
-            ctx && EVP_DecryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LENGTH, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key->data(), nonce) == 1 &&
-            (length == 0 || EVP_DecryptUpdate(ctx.get(), plaintext.data(), &written, ciphertext, length) == 1) &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LENGTH, tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + written, &final_written) == 1;
-        ERR_clear_error();
-        if (!opened)
-            return std::nullopt;
-
-        // A stored field that is no valid UTF-8 counts as unreadable, not as a text with
-        // replacement characters.
-        std::optional<QString> text = Utf8::decode_strict(QByteArrayView(bytes_or_empty(plaintext.data()), length));
-        plaintext.wipe();
-        return text;
+        DecryptContext context(*key);
+        return context.decrypt(*encrypted_data);
     } catch (...) {
         return std::nullopt;
     }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+struct evp_cipher_st;
+
 // Raised by encrypt and hash_master_password when they cannot produce a result (no key, a
 // failing random source, a failing cipher).
 class EncryptionError : public std::runtime_error {
@@ -17,7 +19,7 @@ public:
 };
 
 // Key derivation, field encryption and master-password hashing. Stateless: every operation
-// builds its cipher and hashing contexts afresh.
+// builds its cipher and hashing contexts afresh; DecryptContext opens many fields under one key.
 class EncryptionService {
 public:
     static constexpr int KEY_LENGTH = 32;
@@ -37,7 +39,8 @@ public:
     // or not 32 bytes long.
     static QString encrypt(const QString& data, const SecureBytes* key);
 
-    // The plaintext, or nullopt on any failure. Never throws.
+    // The plaintext, or nullopt on any failure. Never throws. One field only: a DecryptContext
+    // opens many without setting the cipher up again for each.
     static std::optional<QString> decrypt(const std::optional<QString>& encrypted_data,
                                           const SecureBytes* key) noexcept;
 
@@ -46,4 +49,7 @@ public:
 
     // True only when password matches the encoded Argon2 string; false on every failure.
     static bool verify_master_password(const QString& hash_str, const QString& password) noexcept;
+
+    // The AES-256-GCM implementation, looked up once for the whole run.
+    static const evp_cipher_st* aes_256_gcm();
 };

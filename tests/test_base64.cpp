@@ -94,6 +94,13 @@ void TestBase64::decode() {
     QCOMPARE(result.has_value(), decodes);
     if (decodes)
         QCOMPARE(*result, bytes);
+
+    // The stored bytes of a column follow the same rule; a buffer that held a longer field before
+    // must not leak its tail into this one.
+    QByteArray reused(200, 'x');
+    QCOMPARE(Base64::decode_into(QByteArrayView(text.toUtf8()), reused), decodes);
+    if (decodes)
+        QCOMPARE(reused, bytes);
 }
 
 QTEST_GUILESS_MAIN(TestBase64)

@@ -66,6 +66,8 @@ private slots:
     void invalid_utf8_is_an_error();
     void item_time_stamps();
     void items_in_creation_order();
+    void listing_holds_what_the_table_needs();
+    void change_counter_follows_every_commit();
     void unmatched_ids_change_nothing();
     void write_fails_after_busy_wait();
 
@@ -387,6 +389,65 @@ void TestDatabase::items_in_creation_order() {
     // Not even the id of the newest, deleted row is given out again.
     db.delete_vault_item(d);
     QVERIFY(db.add_vault_item(1, "E", "", "p", "n") > d);
+}
+
+void TestDatabase::listing_holds_what_the_table_needs() {
+    DatabaseService db(path_);
+    const qint64 plain = db.add_vault_item(1, "Mail", "me", "p", "n1");
+    const qint64 foreign = db.add_vault_item(1, QString::fromUtf8("Gr\u00fcn \U0001F511"), "", "p", "n2");
+    const qint64 nulls = db.add_vault_item(1, "Nulls", "x", "p", "n3");
+    const qint64 damaged = db.add_vault_item(1, "Damaged", "y", "p", "n4");
+    db.add_vault_item(2, "Other user", "z", "p", "n5");
+    raw()->exec(QStringLiteral("UPDATE vault_items SET username = NULL, notes_encrypted = NULL WHERE id = %1")
+                    .arg(nulls)
+                    .toStdString());
+    // Sealed notes are Base64: bytes that are no UTF-8 make that one field unreadable, not the list.
+    raw()->exec(QStringLiteral("UPDATE vault_items SET notes_encrypted = CAST(X'41C328' AS TEXT) WHERE id = %1")
+                    .arg(damaged)
+                    .toStdString());
+
+    const std::vector<VaultListing> rows = db.list_vault_items(1);
+    QCOMPARE(rows.size(), std::size_t{4});
+    QCOMPARE(rows[0].id, plain);
+    QCOMPARE(rows[0].title, QStringLiteral("Mail"));
+    QCOMPARE(rows[0].username, std::optional<QString>("me"));
+    QCOMPARE(rows[0].notes_encrypted, std::optional<QByteArray>("n1"));
+    QCOMPARE(rows[1].id, foreign);
+    QCOMPARE(rows[1].title, QString::fromUtf8("Gr\u00fcn \U0001F511"));
+    QCOMPARE(rows[1].username, std::optional<QString>(""));
+    QCOMPARE(rows[2].id, nulls);
+    QCOMPARE(rows[2].username, std::nullopt);
+    QCOMPARE(rows[2].notes_encrypted, std::nullopt);
+    QCOMPARE(rows[3].id, damaged);
+    QCOMPARE(rows[3].notes_encrypted, std::optional<QByteArray>(QByteArray::fromHex("41C328")));
+
+    // Titles and accounts are shown, so they are decoded as strictly as everywhere else.
+    raw()->exec(
+        QStringLiteral("UPDATE vault_items SET title = CAST(X'C328' AS TEXT) WHERE id = %1").arg(plain).toStdString());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.list_vault_items(1));
+}
+
+void TestDatabase::change_counter_follows_every_commit() {
+    DatabaseService db(path_);
+    const std::optional<quint32> start = db.change_counter();
+    QVERIFY(start);
+
+    db.add_vault_item(1, "A", "", "p", "n");
+    const std::optional<quint32> after_add = db.change_counter();
+    QVERIFY(after_add && *after_add != *start);
+
+    // Reads commit nothing.
+    db.get_vault_items(1);
+    db.list_vault_items(1);
+    QCOMPARE(db.change_counter(), after_add);
+
+    // Another program's commit counts like our own.
+    raw()->exec("UPDATE vault_items SET title = 'B'");
+    const std::optional<quint32> after_other = db.change_counter();
+    QVERIFY(after_other && *after_other != *after_add);
+
+    QVERIFY(QFile::remove(path_));
+    QCOMPARE(db.change_counter(), std::nullopt);
 }
 
 void TestDatabase::unmatched_ids_change_nothing() {

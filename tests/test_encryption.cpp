@@ -1,4 +1,5 @@
 #include "core/base64.h"
+#include "core/decrypt_context.h"
 #include "core/encryption.h"
 
 #include <QFile>
@@ -96,6 +97,7 @@ private slots:
     void encrypt();
     void encrypt_twice_differs();
     void encrypt_needs_a_32_byte_key();
+    void context_needs_a_32_byte_key();
     void decrypt_failures_data();
     void decrypt_failures();
     void decrypt_after_any_character_changed();
@@ -112,8 +114,18 @@ private slots:
     void verify_bounds_the_cost();
 
 private:
+    // The result of EncryptionService::decrypt, checked against a context that opens every row
+    // of a table in turn, as the search does, so no failure may spoil the fields after it.
+    void compare_with_shared_context(const QString& text, const std::optional<QString>& expected);
+
     SecureBytes key_ = random_key();
+    DecryptContext shared_context_{key_};
 };
+
+void TestEncryption::compare_with_shared_context(const QString& text, const std::optional<QString>& expected) {
+    QCOMPARE(shared_context_.decrypt(QStringView(text)), expected);
+    QCOMPARE(shared_context_.decrypt(QByteArrayView(text.toUtf8())), expected);
+}
 
 void TestEncryption::derive_key_data() {
     QTest::addColumn<QString>("password");
@@ -194,6 +206,13 @@ void TestEncryption::encrypt_needs_a_32_byte_key() {
     QVERIFY_THROWS_EXCEPTION(EncryptionError, EncryptionService::encrypt("x", &no_bytes));
 }
 
+void TestEncryption::context_needs_a_32_byte_key() {
+    for (std::size_t size : {std::size_t{0}, std::size_t{16}, std::size_t{33}}) {
+        const SecureBytes key = random_key(size);
+        QVERIFY_THROWS_EXCEPTION(EncryptionError, DecryptContext{key});
+    }
+}
+
 void TestEncryption::decrypt_failures_data() {
     QTest::addColumn<bool>("has_text");
     QTest::addColumn<QString>("text");
@@ -236,6 +255,8 @@ void TestEncryption::decrypt_failures() {
 
     const std::optional<QString> result = EncryptionService::decrypt(input, keys[key_kind]);
     QCOMPARE(result, opens ? std::optional<QString>("secret") : std::nullopt);
+    if (key_kind == 0)
+        compare_with_shared_context(text, result);
 }
 
 void TestEncryption::decrypt_after_any_character_changed() {
@@ -313,10 +334,12 @@ void TestEncryption::decrypt_strict_utf8() {
     QFETCH(bool, valid);
     QFETCH(QString, text);
 
-    const std::optional<QString> result = EncryptionService::decrypt(seal(key_, plaintext), &key_);
+    const QString sealed = seal(key_, plaintext);
+    const std::optional<QString> result = EncryptionService::decrypt(sealed, &key_);
     QCOMPARE(result.has_value(), valid);
     if (valid)
         QCOMPARE(*result, text);
+    compare_with_shared_context(sealed, result);
 }
 
 void TestEncryption::hash_master_password() {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+class NotesIndex;
+class QDeadlineTimer;
+class SecureBytes;
+struct VaultListing;
+
+// The search of the credential table. A row matches when the lower-cased search text occurs in
+// its service or its account, lower-cased as shown, or else in its decrypted, lower-cased notes;
+// notes that are empty or cannot be decrypted never match, and the empty text matches every row.
+//
+// The work is cut into steps that end at a deadline, so that a search over a large vault never
+// holds up the typing that started it: start() takes the text, run() is called until it says
+// the search is done. A text that holds the previous one can only match rows the previous one
+// matched, so only those are looked at again.
+class VaultSearch {
+public:
+    explicit VaultSearch(NotesIndex& notes);
+
+    // The rows the table lists; they must stay as they are until the next reset. The index of
+    // decrypted notes is lined up with them.
+    void reset(const std::vector<VaultListing>& rows);
+
+    void start(const QString& text);
+    // Works on until the search is done (true) or the deadline has passed (false).
+    bool run(const SecureBytes& key, const QDeadlineTimer& deadline);
+    bool done() const { return next_ >= candidates_.size(); }
+
+    // Positions in the listing of the rows that match, ascending; complete once done.
+    const std::vector<std::size_t>& matches() const { return matches_; }
+
+private:
+    bool _matches(std::size_t position, const SecureBytes& key);
+
+    NotesIndex& notes_;
+    const std::vector<VaultListing>* rows_ = nullptr;
+    // Service and account lower-cased, made when a search first needs them.
+    std::vector<std::array<QString, 2>> lowered_;
+    std::vector<bool> lowered_made_;
+
+    QString needle_;
+    // The text of the last search that ran to its end, and what it matched.
+    QString finished_needle_;
+    bool finished_ = false;
+    std::vector<std::size_t> candidates_;
+    std::size_t next_ = 0;
+    std::vector<std::size_t> matches_;
+};

@@ -1,0 +1,201 @@
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/encryption.h"
+#include "core/notes_index.h"
+#include "core/vault_search.h"
+
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString MASTER = QStringLiteral("search master password");
+
+struct Row {
+    QString title;
+    QString username;
+    QString notes;
+};
+
+// An unlocked vault in a real file, filled through the services as the screen fills it.
+struct Vault {
+    QTemporaryDir dir;
+    DatabaseService db{dir.filePath(QStringLiteral("vault.db"))};
+    AuthService auth{db};
+
+    Vault() {
+        auth.initialize_master_password(MASTER);
+        auth.login(MASTER);
+    }
+
+    qint64 add(const Row& row) {
+        const SecureBytes* key = auth.get_session_key();
+        return db.add_vault_item(*auth.current_user_id(), row.title, row.username,
+                                 EncryptionService::encrypt(QStringLiteral("pw"), key),
+                                 EncryptionService::encrypt(row.notes, key));
+    }
+
+    // Another program's change to the stored notes of one record.
+    void set_notes(qint64 id, const std::optional<QString>& sealed) {
+        SQLite::Database connection(db.db_path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement update(connection, "UPDATE vault_items SET notes_encrypted = ? WHERE id = ?");
+        if (sealed)
+            update.bind(1, sealed->toStdString());
+        else
+            update.bind(1);
+        update.bind(2, static_cast<std::int64_t>(id));
+        update.exec();
+    }
+};
+
+// Runs a search to its end in one go.
+QStringList titles_found(VaultSearch& search, const std::vector<VaultListing>& rows, const QString& text,
+                         const SecureBytes& key) {
+    search.start(text);
+    if (!search.run(key, QDeadlineTimer::Forever))
+        return {QStringLiteral("<not done>")};
+    QStringList titles;
+    for (std::size_t position : search.matches())
+        titles << rows[position].title;
+    return titles;
+}
+
+} // namespace
+
+class TestVaultSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matches_data();
+    void matches();
+    void steps_give_the_same_result_as_one_run();
+    void notes_are_decrypted_once_until_they_change();
+    void index_is_emptied_when_the_vault_locks();
+};
+
+void TestVaultSearch::matches_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("empty text shows every row")
+        << "" << QStringList{"Webmail", "Bank", "Forum", "Empty", "Broken", "Null"};
+    QTest::newRow("service, any case") << "MAIL" << QStringList{"Webmail"};
+    QTest::newRow("account") << "alice@" << QStringList{"Bank"};
+    QTest::newRow("notes only") << "recovery" << QStringList{"Forum"};
+    QTest::newRow("notes lower-cased like the text") << QString::fromUtf8("\u00c4rger") << QStringList{"Forum"};
+    QTest::newRow("service before notes") << "bank" << QStringList{"Bank"};
+    QTest::newRow("nowhere") << "zqxj" << QStringList{};
+    QTest::newRow("unreadable notes never match") << "secret" << QStringList{};
+}
+
+void TestVaultSearch::matches() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+
+    Vault vault;
+    vault.add({"Webmail", "me@example.com", "mail notes"});
+    vault.add({"Bank", "alice@example.com", "bank pin"});
+    vault.add({"Forum", "bob", QString::fromUtf8("Recovery codes, \u00c4RGER")});
+    vault.add({"Empty", "carol", ""});
+    const qint64 broken = vault.add({"Broken", "dave", "x"});
+    const qint64 null_notes = vault.add({"Null", "erin", "x"});
+    // Notes sealed under another key, and no notes at all.
+    SecureBytes other_key(EncryptionService::KEY_LENGTH);
+    vault.set_notes(broken, EncryptionService::encrypt(QStringLiteral("secret"), &other_key));
+    vault.set_notes(null_notes, std::nullopt);
+
+    const std::vector<VaultListing> rows = vault.db.list_vault_items(*vault.auth.current_user_id());
+    VaultSearch search(vault.auth.notes_index());
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, text, *vault.auth.get_session_key()), titles);
+}
+
+void TestVaultSearch::steps_give_the_same_result_as_one_run() {
+    Vault vault;
+    for (int i = 0; i < 1000; ++i)
+        vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i),
+                   i % 7 == 0 ? QStringLiteral("the word needle is here") : QStringLiteral("nothing")});
+    const std::vector<VaultListing> rows = vault.db.list_vault_items(*vault.auth.current_user_id());
+    const SecureBytes& key = *vault.auth.get_session_key();
+
+    VaultSearch search(vault.auth.notes_index());
+    search.reset(rows);
+    search.start(QStringLiteral("needle"));
+    // A deadline that has passed still lets each step get somewhere, and never all the way.
+    int steps = 0;
+    while (!search.run(key, QDeadlineTimer(0))) {
+        QVERIFY(!search.done());
+        ++steps;
+    }
+    QVERIFY(steps > 1);
+    const std::vector<std::size_t> stepped = search.matches();
+    QCOMPARE(stepped.size(), std::size_t{1000 / 7 + 1});
+
+    VaultSearch whole(vault.auth.notes_index());
+    whole.reset(rows);
+    whole.start(QStringLiteral("needle"));
+    QVERIFY(whole.run(key, QDeadlineTimer::Forever));
+    QCOMPARE(whole.matches(), stepped);
+}
+
+void TestVaultSearch::notes_are_decrypted_once_until_they_change() {
+    Vault vault;
+    for (int i = 0; i < 10; ++i)
+        vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i), QStringLiteral("plain")});
+    const qint64 user = *vault.auth.current_user_id();
+    const SecureBytes& key = *vault.auth.get_session_key();
+    NotesIndex& index = vault.auth.notes_index();
+
+    std::vector<VaultListing> rows = vault.db.list_vault_items(user);
+    VaultSearch search(index);
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zq"), key), QStringList{});
+    QCOMPARE(index.decrypted_count(), std::size_t{10});
+    // A longer text and a fresh one alike find every note in the index.
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zqx"), key), QStringList{});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("q"), key), QStringList{});
+    QCOMPARE(index.decrypted_count(), std::size_t{10});
+
+    // Another program changes one record's notes and deletes another: only the changed one is
+    // opened again once the rows are read anew.
+    vault.set_notes(rows[3].id, EncryptionService::encrypt(QStringLiteral("now with zqx"), &key));
+    vault.db.delete_vault_item(rows[5].id);
+    rows = vault.db.list_vault_items(user);
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zqx"), key), QStringList{"Service 3"});
+    QCOMPARE(index.decrypted_count(), std::size_t{11});
+}
+
+void TestVaultSearch::index_is_emptied_when_the_vault_locks() {
+    Vault vault;
+    vault.add({"Forum", "bob", "recovery codes"});
+    const qint64 user = *vault.auth.current_user_id();
+    const std::vector<VaultListing> rows = vault.db.list_vault_items(user);
+    {
+        VaultSearch search(vault.auth.notes_index());
+        search.reset(rows);
+        QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()),
+                 QStringList{"Forum"});
+    }
+    QCOMPARE(vault.auth.notes_index().decrypted_count(), std::size_t{1});
+
+    vault.auth.logout();
+    QVERIFY(vault.auth.login(MASTER));
+    // Nothing survived the lock: the same search opens the notes again under the new key.
+    VaultSearch search(vault.auth.notes_index());
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
+    QCOMPARE(vault.auth.notes_index().decrypted_count(), std::size_t{2});
+}
+
+QTEST_GUILESS_MAIN(TestVaultSearch)
+#include "test_vault_search.moc"
