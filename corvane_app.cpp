@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>
@@ -178,6 +179,9 @@ void CorvaneApp::show_main() {
     content->insertWidget(0, vault_view_);
     content->insertWidget(1, generator_view_);
     content->insertWidget(2, settings_view_);
+    // The credential dialog's generate button makes what the generator screen was last set to.
+    connect(generator_view_, &GeneratorView::choices_changed, &vault_view_->actions(),
+            &VaultActions::set_generator_choices);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::refresh_appearance);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::reset_timer);
 

@@ -1,10 +1,12 @@
 #include "core/auth.h"
 #include "core/database.h"
+#include "core/passphrase.h"
 #include "core/settings.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "ui/generator_view.h"
+#include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
@@ -13,6 +15,8 @@
 #include "ui/vault_view.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +32,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -129,6 +135,7 @@ private slots:
     void only_presses_and_moves_restart_the_timer();
     void each_event_restarts_once_after_two_unlocks();
     void new_unlock_shows_the_vault_screen();
+    void credential_dialog_generates_by_the_generator_screen();
     void lock_interval_is_kept_within_bounds_data();
     void lock_interval_is_kept_within_bounds();
     void saved_theme_waits_for_refresh_appearance();
@@ -582,6 +589,51 @@ void TestController::new_unlock_shows_the_vault_screen() {
     QVERIFY(window->btn_vault()->isChecked());
     QVERIFY(!window->btn_settings()->isChecked());
     QCOMPARE(app_->main_stack()->currentWidget(), window);
+}
+
+void TestController::credential_dialog_generates_by_the_generator_screen() {
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    // The password that the add dialog's generate button makes, the dialog then cancelled.
+    const auto generated = [&] {
+        QString password;
+        Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
+            auto* item = qobject_cast<ItemDialog*>(dialog);
+            QVERIFY(item);
+            Person::click(item->generate_btn());
+            password = item->p_in()->text();
+        });
+        app_->main_window()->btn_vault()->click();
+        Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("➕ Add New")));
+        return password;
+    };
+    const QRegularExpression all_classes(QStringLiteral(R"(^[!-~]{20}$)"));
+    QVERIFY(all_classes.match(generated()).hasMatch());
+
+    // The generator screen's own start (16 characters) is not a choice the person made.
+    app_->main_window()->btn_generator()->click();
+    QVERIFY(all_classes.match(generated()).hasMatch());
+
+    app_->main_window()->btn_generator()->click();
+    GeneratorView* generator = app_->generator_view();
+    generator->length_slider()->setValue(40);
+    Person::click(generator->cb_symbols());
+    QVERIFY(QRegularExpression(QStringLiteral(R"(^[A-Za-z0-9]{40}$)")).match(generated()).hasMatch());
+
+    app_->main_window()->btn_generator()->click();
+    generator->mode_combo()->setCurrentIndex(1);
+    generator->words_slider()->setValue(4);
+    generator->separator_input()->setText(QStringLiteral("."));
+    const QStringList words = generated().split(u'.');
+    QCOMPARE(words.size(), 4);
+    for (const QString& word : words)
+        QVERIFY2(PassphraseService::words().contains(word), qPrintable(word));
+
+    // A new unlock is a new session: back to the default.
+    app_->logout();
+    QVERIFY(!unlock().seen);
+    QVERIFY(all_classes.match(generated()).hasMatch());
 }
 
 void TestController::lock_interval_is_kept_within_bounds_data() {

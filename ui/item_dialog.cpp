@@ -1,6 +1,9 @@
 #include "ui/item_dialog.h"
 
+#include "core/estimator.h"
+#include "ui/error_dialog.h"
 #include "ui/secret_field.h"
+#include "ui/strength_meter.h"
 #include "ui/styles.h"
 
 #include <QFormLayout>
@@ -57,15 +60,32 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     connect(show_btn_, &QPushButton::clicked, this,
             [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
 
+    generate_btn_ = new QPushButton(QStringLiteral("🎲"));
+    generate_btn_->setObjectName(QStringLiteral("secondary"));
+    generate_btn_->setToolTip(QStringLiteral("Generate a new password"));
+    generate_btn_->setFixedWidth(40);
+    connect(generate_btn_, &QPushButton::clicked, this, &ItemDialog::generate_password);
+
     auto* password_row = new QHBoxLayout;
     password_row->addWidget(p_in_);
     password_row->addWidget(show_btn_);
+    password_row->addWidget(generate_btn_);
+
+    // A credential's password is at risk when the service's own password store leaks, where
+    // guesses are cheap: the estimate assumes a fast hash.
+    strength_meter_ = new StrengthMeter(EstimatorService::Attack::LeakedHash);
+    strength_meter_->set_password(pwd);
+    connect(p_in_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
+    auto* password_column = new QVBoxLayout;
+    password_column->setSpacing(8);
+    password_column->addLayout(password_row);
+    password_column->addWidget(strength_meter_);
 
     auto* form = new QFormLayout;
     form->setSpacing(10);
     form->addRow(QStringLiteral("Service"), t_in_);
     form->addRow(QStringLiteral("Account"), u_in_);
-    form->addRow(QStringLiteral("Password"), password_row);
+    form->addRow(QStringLiteral("Password"), password_column);
     form->addRow(QStringLiteral("Notes"), n_in_);
     layout->addLayout(form);
 
@@ -86,6 +106,20 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 ItemDialog::~ItemDialog() {
     SecretField::wipe(p_in_);
     SecretField::wipe(n_in_);
+}
+
+void ItemDialog::generate_password() {
+    QString password;
+    if (!ErrorDialog::guard(this, QStringLiteral("Generating a password"),
+                            [&] { password = generator_choices_.make_password(); }))
+        return;
+    // The old text may be a decrypted password: overwritten, not just dropped.
+    SecretField::wipe(p_in_);
+    p_in_->setText(password);
+    password.fill(QChar(0));
+    // Shown, so the person sees what will be saved and can copy it for the service's own form.
+    show_btn_->setChecked(true);
+    p_in_->setEchoMode(QLineEdit::Normal);
 }
 
 CredentialData ItemDialog::get_data() const {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/generator_choices.h"
+
 #include <QDialog>
 #include <QString>
 
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class StrengthMeter;
 
 // The four texts of the credential dialog exactly as typed: not trimmed, possibly empty.
 struct CredentialData {
@@ -15,7 +18,8 @@ struct CredentialData {
     QString notes;
 };
 
-// The modal form in which one credential is added or edited. It checks nothing.
+// The modal form in which one credential is added or edited. It checks nothing, but shows how
+// guessable the password is and can fill in a new one.
 class ItemDialog : public QDialog {
     Q_OBJECT
 
@@ -27,11 +31,18 @@ public:
 
     CredentialData get_data() const;
 
+    // What the generate button makes; until set, 20 characters of every class.
+    void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
+    // Replaces the password with a new one by the generator choices and shows it in clear.
+    void generate_password();
+
     QLineEdit* t_in() const { return t_in_; }
     QLineEdit* u_in() const { return u_in_; }
     QLineEdit* p_in() const { return p_in_; }
     QLineEdit* n_in() const { return n_in_; }
     QPushButton* show_btn() const { return show_btn_; }
+    QPushButton* generate_btn() const { return generate_btn_; }
+    StrengthMeter* strength_meter() const { return strength_meter_; }
 
 private:
     QLineEdit* t_in_ = nullptr;
@@ -39,4 +50,7 @@ private:
     QLineEdit* p_in_ = nullptr;
     QLineEdit* n_in_ = nullptr;
     QPushButton* show_btn_ = nullptr;
+    QPushButton* generate_btn_ = nullptr;
+    StrengthMeter* strength_meter_ = nullptr;
+    GeneratorChoices generator_choices_;
 };

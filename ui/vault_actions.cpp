@@ -184,7 +184,9 @@ void VaultActions::show_add_dialog() {
     const std::optional<qint64> user_id = auth_.current_user_id();
     if (!still_unlocked(user_id))
         return;
-    std::optional<CredentialData> data = run_item_dialog(new ItemDialog(owner_));
+    auto* dialog = new ItemDialog(owner_);
+    dialog->set_generator_choices(generator_choices_);
+    std::optional<CredentialData> data = run_item_dialog(dialog);
     if (!data)
         return;
     if (!still_unlocked(user_id)) {
@@ -212,6 +214,7 @@ void VaultActions::show_edit_dialog(const VaultItem& item) {
     auto* dialog = new ItemDialog(owner_, item.title, item.username.value_or(QString()),
                                   EncryptionService::decrypt(item.password_encrypted, key).value_or(QString()),
                                   EncryptionService::decrypt(item.notes_encrypted, key).value_or(QString()));
+    dialog->set_generator_choices(generator_choices_);
     std::optional<CredentialData> data = run_item_dialog(dialog);
     if (!data)
         return;

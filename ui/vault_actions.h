@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/generator_choices.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     void show_edit_dialog(const VaultItem& item);
     void delete_item(qint64 i);
 
+    // What the credential dialog's generate button makes: the generator screen's last settings.
+    void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
+    const GeneratorChoices& generator_choices() const { return generator_choices_; }
+
     // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
     bool still_unlocked(std::optional<qint64> user_id) const;
     // Says that the vault locked while a window was open, and what did not happen because of it.
@@ -50,4 +55,5 @@ private:
     DatabaseService& db_;
     SettingsService* settings_;
     QWidget* owner_;
+    GeneratorChoices generator_choices_;
 };
