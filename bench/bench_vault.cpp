@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -174,6 +175,21 @@ void BM_AuditCounting(benchmark::State& state) {
         benchmark::DoNotOptimize(view.actions().audit_counts());
 }
 
+// From the audit button to the report on screen with its list of flagged credentials (a fiftieth
+// of the records share a password): counting, building the dialog and showing it.
+void BM_AuditWithList(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    Screen screen(vault);
+    for (auto _ : state) {
+        // Closed as soon as its event loop runs, that is once it is shown.
+        QTimer::singleShot(0, [] {
+            if (QWidget* report = QApplication::activeModalWidget())
+                report->close();
+        });
+        screen.view->actions().run_audit();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(100)->Arg(1000)->Arg(10000);
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -187,6 +203,7 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing, "zqxj", false)->Apply(siz
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", true)->Apply(sizes);
 BENCHMARK(BM_AuditCounting)->Apply(sizes);
+BENCHMARK(BM_AuditWithList)->Apply(sizes);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,35 +1,206 @@
+#include "core/auth.h"
+#include "core/database.h"
+#include "core/encryption.h"
 #include "core/estimator.h"
 #include "core/generator_choices.h"
 #include "core/passphrase.h"
+#include "corvane_app.h"
+#include "support/modal.h"
 #include "support/person.h"
 #include "ui/item_dialog.h"
+#include "ui/login_view.h"
+#include "ui/main_window.h"
 #include "ui/strength_meter.h"
 #include "ui/styles.h"
+#include "ui/vault_view.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
-// The credential dialog's generate button and its estimate under the password field.
+#include <functional>
+#include <memory>
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "test_password_guidance";
+char* g_argv[] = {g_name, nullptr};
+
+const QString MASTER = QStringLiteral("correct horse battery");
+
+struct Stored {
+    QString title;
+    QString username;
+    QString password;
+};
+
+// Every text a person can read in the window: labels, buttons, fields, list lines and tips.
+QStringList readable_texts(QWidget* root) {
+    QStringList texts;
+    for (auto* label : root->findChildren<QLabel*>())
+        texts << label->text() << label->toolTip();
+    for (auto* button : root->findChildren<QPushButton*>())
+        texts << button->text() << button->toolTip();
+    for (auto* edit : root->findChildren<QLineEdit*>())
+        texts << edit->text() << edit->placeholderText();
+    for (auto* list : root->findChildren<QListView*>())
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                texts << list->model()->index(row, 0).data(role).toString();
+    return texts;
+}
+
+QStringList lines_of(QListView* list) {
+    QStringList lines;
+    for (int row = 0; list && row < list->model()->rowCount(); ++row)
+        lines << list->model()->index(row, 0).data().toString();
+    return lines;
+}
+
+void click_line(QListView* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+}
+
+} // namespace
+
+// The credential dialog's generate button and its estimate under the password field, and the
+// audit's list of flagged credentials in the real main window.
 class TestPasswordGuidance : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
+    void audit_lists_flagged_credentials_without_secrets();
+    void audit_line_opens_its_credential_and_comes_back();
     void generate_fills_by_the_choices_data();
     void generate_fills_by_the_choices();
     void estimate_follows_the_password_field_data();
     void estimate_follows_the_password_field();
+
+private:
+    void unlock_with(const QList<Stored>& records);
+    void audit(const std::function<void(QDialog*)>& inspect);
+
+    QString root_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<CorvaneApp> app_;
 };
 
 void TestPasswordGuidance::initTestCase() {
+    root_ = QDir::currentPath();
     StyleRes::build_global_style();
     qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+}
+
+void TestPasswordGuidance::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void TestPasswordGuidance::cleanup() {
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir::setCurrent(root_);
+    dir_.reset();
+}
+
+void TestPasswordGuidance::unlock_with(const QList<Stored>& records) {
+    {
+        DatabaseService db;
+        AuthService auth(db);
+        QVERIFY(auth.initialize_master_password(MASTER));
+        QVERIFY(auth.login(MASTER));
+        for (const Stored& record : records)
+            db.add_vault_item(*auth.current_user_id(), record.title, record.username,
+                              EncryptionService::encrypt(record.password, auth.get_session_key()),
+                              EncryptionService::encrypt(QStringLiteral("note"), auth.get_session_key()));
+    }
+    app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
+    app_->login_view()->pass_input()->setText(MASTER);
+    app_->login_view()->handle_action();
+    QVERIFY(app_->main_window());
+    QVERIFY(QTest::qWaitForWindowExposed(app_->main_stack()));
+}
+
+// Opens the audit from the vault screen's button; inspect sees the report, then "Got it" closes it.
+void TestPasswordGuidance::audit(const std::function<void(QDialog*)>& inspect) {
+    Person::answer_next_dialog(QStringLiteral("Got it"), inspect);
+    Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("🛡️ Audit")));
+}
+
+void TestPasswordGuidance::audit_lists_flagged_credentials_without_secrets() {
+    const QList<Stored> records{{"Webmail", "alice", "qz7"},   {"Bank", "bob", "Xk9#mP2$vL7q"},
+                                {"Forum", "", "Xk9#mP2$vL7q"}, {"Shop", "dave", "T7!qz@Lp0s#W"},
+                                {"", "erin", "lowercaseonly"}, {"Empty", "frank", ""}};
+    unlock_with(records);
+    QStringList lines;
+    QStringList texts;
+    QString counts;
+    audit([&](QDialog* dialog) {
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("audit_list"));
+        QVERIFY(list);
+        lines = lines_of(list);
+        texts = readable_texts(dialog);
+        for (auto* label : dialog->findChild<QFrame*>(QStringLiteral("card"))->findChildren<QLabel*>())
+            counts += label->text() + u'|';
+        // The whole list shows inside the report, which stays inside the screen's width.
+        QVERIFY(list->isVisible());
+        QCOMPARE(dialog->width(), 450);
+        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        QVERIFY(last.bottom() < list->viewport()->height());
+    });
+
+    // The counts as they always were, the flagged records under them: reused sets first.
+    QCOMPARE(counts, QString("⚠️ Weak Passwords Found:  2|🔄 Reused Passwords Found: 1|"));
+    QCOMPARE(lines, QStringList({"Bank — bob   ·   reused: set 1 of 2 records",
+                                 "Forum — (no account)   ·   reused: set 1 of 2 records", "Webmail — alice   ·   weak",
+                                 "(no service) — erin   ·   weak"}));
+    for (const Stored& record : records)
+        for (const QString& text : texts)
+            QVERIFY2(record.password.isEmpty() || !text.contains(record.password), qPrintable(text));
+}
+
+void TestPasswordGuidance::audit_line_opens_its_credential_and_comes_back() {
+    unlock_with({{"Webmail", "alice", "qz7"}, {"Bank", "bob", "Xk9#mP2$vL7q"}, {"Forum", "carol", "Xk9#mP2$vL7q"}});
+    QString opened;
+    QStringList after;
+    Person::answer_next_dialog(QString(), [&](QDialog* first) {
+        auto* list = first->findChild<QListView*>(QStringLiteral("audit_list"));
+        QCOMPARE(lines_of(list).size(), 3);
+        // The editor of the line clicked: Forum, the second in its set.
+        Modal::answer([&](QWidget* modal) {
+            auto* editor = qobject_cast<ItemDialog*>(modal);
+            QVERIFY(editor);
+            opened = editor->t_in()->text() + u'|' + editor->u_in()->text() + u'|' + editor->p_in()->text();
+            // The report comes back, counted afresh, once the editor is saved.
+            Person::answer_next_dialog(QStringLiteral("Got it"), [&](QDialog* second) {
+                after = lines_of(second->findChild<QListView*>(QStringLiteral("audit_list")));
+            });
+            Person::click(editor->generate_btn());
+            Person::click(Person::button_with_text(editor, QStringLiteral("Save Record")));
+        });
+        click_line(list, 1);
+    });
+    Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("🛡️ Audit")));
+
+    QCOMPARE(opened, QString("Forum|carol|Xk9#mP2$vL7q"));
+    QCOMPARE(after, QStringList({"Webmail — alice   ·   weak"}));
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestPasswordGuidance::generate_fills_by_the_choices_data() {

@@ -3,8 +3,8 @@
 #include "core/auth.h"
 #include "core/clipboard.h"
 #include "core/encryption.h"
-#include "core/generator.h"
 #include "core/settings.h"
+#include "ui/audit_findings_model.h"
 #include "ui/error_dialog.h"
 #include "ui/item_dialog.h"
 #include "ui/styles.h"
@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -22,8 +23,8 @@
 
 namespace {
 
-// Strength scores below this count as weak in the audit.
-constexpr int STRONG_SCORE = 4;
+// Lines of the audit's list shown at once; more scroll.
+constexpr int MAX_LISTED_LINES = 8;
 
 // Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
 // a line edit's) makes the fill detach, so the owner of that copy keeps its text.
@@ -105,44 +106,31 @@ void VaultActions::copy_password(const std::optional<QString>& pass_enc) {
     run_owned(box);
 }
 
-AuditCounts VaultActions::audit_counts() {
-    AuditCounts counts;
+AuditReport VaultActions::audit_report() {
     const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return counts;
-    const std::vector<VaultItem> items = db_.get_vault_items(*user_id);
-
-    std::vector<QString> passwords;
-    passwords.reserve(items.size());
-    for (const VaultItem& item : items) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, auth_.get_session_key());
-        if (!password || password->isEmpty())
-            continue;
-        if (GeneratorService::check_strength(*password).score < STRONG_SCORE)
-            ++counts.weak;
-        passwords.push_back(std::move(*password));
-    }
-
-    // Equal texts end up side by side; each run longer than one is one reused password.
-    std::sort(passwords.begin(), passwords.end());
-    for (std::size_t i = 0; i < passwords.size();) {
-        std::size_t end = i + 1;
-        while (end < passwords.size() && passwords[end] == passwords[i])
-            ++end;
-        if (end - i > 1)
-            ++counts.reused;
-        i = end;
-    }
-    for (QString& password : passwords)
-        wipe(password);
-    return counts;
+    const SecureBytes* key = auth_.get_session_key();
+    if (!user_id || !key)
+        return {};
+    return VaultAudit::run(db_.get_vault_items(*user_id), *key);
 }
 
-void VaultActions::run_audit() {
-    AuditCounts counts;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { counts = audit_counts(); }))
-        return;
+AuditCounts VaultActions::audit_counts() {
+    const AuditReport report = audit_report();
+    return {report.weak, report.reused};
+}
 
+std::optional<VaultItem> VaultActions::_record(qint64 id) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id)
+        return std::nullopt;
+    std::vector<VaultItem> items = db_.get_vault_items(*user_id);
+    const auto found = std::find_if(items.begin(), items.end(), [id](const VaultItem& item) { return item.id == id; });
+    if (found == items.end())
+        return std::nullopt;
+    return std::move(*found);
+}
+
+QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qint64>* chosen) {
     auto* dialog = new QDialog(owner_);
     dialog->setWindowTitle(QStringLiteral("Security Health Check"));
     dialog->setFixedWidth(450);
@@ -162,11 +150,33 @@ void VaultActions::run_audit() {
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(25, 25, 25, 25);
     card_layout->setSpacing(15);
-    card_layout->addWidget(result_line(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
-                                       counts.weak > 0 ? StyleRes::DANGER : StyleRes::SUCCESS));
-    card_layout->addWidget(result_line(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
-                                       counts.reused > 0 ? StyleRes::WARNING : StyleRes::SUCCESS));
+    card_layout->addWidget(result_line(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(report.weak),
+                                       report.weak > 0 ? StyleRes::DANGER : StyleRes::SUCCESS));
+    card_layout->addWidget(result_line(QStringLiteral("🔄 Reused Passwords Found: %1").arg(report.reused),
+                                       report.reused > 0 ? StyleRes::WARNING : StyleRes::SUCCESS));
     layout->addWidget(card);
+
+    if (!report.findings.empty()) {
+        layout->addWidget(new QLabel(QStringLiteral("Flagged credentials, click one to change it:")));
+        auto* list = new QListView;
+        list->setObjectName(QStringLiteral("audit_list"));
+        list->setUniformItemSizes(true);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setModel(new AuditFindingsModel(report.findings, list));
+        // Room for every line up to eight; more scroll. The dialog sizes itself to its contents,
+        // which would otherwise squeeze the list to a couple of lines.
+        list->ensurePolished();
+        const int shown = std::min(int(report.findings.size()), MAX_LISTED_LINES);
+        list->setFixedHeight(shown * list->sizeHintForRow(0) + 2 * list->frameWidth());
+        // A click, or Return on the current line, opens that credential; the report gives way.
+        const auto open = [dialog, chosen](const QModelIndex& line) {
+            *chosen = line.data(AuditFindingsModel::RecordIdRole).toLongLong();
+            dialog->done(QDialog::Accepted);
+        };
+        connect(list, &QListView::clicked, dialog, open);
+        connect(list, &QListView::activated, dialog, open);
+        layout->addWidget(list);
+    }
 
     QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
                                                 "flagged credentials and reach 'Excellent' status."),
@@ -177,7 +187,27 @@ void VaultActions::run_audit() {
     auto* close = new QPushButton(QStringLiteral("Got it"));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close);
-    run_owned(dialog);
+    return dialog;
+}
+
+void VaultActions::run_audit() {
+    // The report comes back after each credential opened from it, counted afresh.
+    while (true) {
+        const std::optional<qint64> user_id = auth_.current_user_id();
+        AuditReport report;
+        if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { report = audit_report(); }))
+            return;
+        std::optional<qint64> chosen;
+        if (!run_owned(_audit_dialog(report, &chosen)) || !chosen || !still_unlocked(user_id))
+            return;
+        std::optional<VaultItem> record;
+        if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"), [&] { record = _record(*chosen); }))
+            return;
+        if (record)
+            show_edit_dialog(*record);
+        if (!still_unlocked(user_id))
+            return;
+    }
 }
 
 void VaultActions::show_add_dialog() {

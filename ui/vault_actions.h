@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/generator_choices.h"
+#include "core/vault_audit.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class AuthService;
 class SettingsService;
+class QDialog;
 class QWidget;
 
 // Result of the audit's counting: passwords rated below 4, and distinct passwords that more than
@@ -34,6 +36,8 @@ public:
     void run_audit();
     // The audit's counting alone; errors of the database reach the caller.
     AuditCounts audit_counts();
+    // The counts and the flagged credentials; errors of the database reach the caller.
+    AuditReport audit_report();
     void show_add_dialog();
     void show_edit_dialog(const VaultItem& item);
     void delete_item(qint64 i);
@@ -51,6 +55,11 @@ signals:
     void records_changed();
 
 private:
+    // Builds the report dialog; when the person picks a flagged credential, its id lands in chosen.
+    QDialog* _audit_dialog(const AuditReport& report, std::optional<qint64>* chosen);
+    // The record with this id as it is stored now, or nullopt when it is gone.
+    std::optional<VaultItem> _record(qint64 id);
+
     AuthService& auth_;
     DatabaseService& db_;
     SettingsService* settings_;
