@@ -75,25 +75,50 @@ private:
     QElapsedTimer since_copy_;
 };
 
+// The digest of the last text this service put on the clipboard, so that a lock or the end of the
+// run can clear the clipboard if, and only if, it still holds that text.
+std::optional<Digest>& last_copy() {
+    static std::optional<Digest> digest;
+    return digest;
+}
+
+void forget_last_copy() {
+    if (last_copy())
+        OPENSSL_cleanse(last_copy()->data(), last_copy()->size());
+    last_copy().reset();
+}
+
 } // namespace
 
 void ClipboardService::copy(const QString& text, qint64 clear_after) {
     // Hashed before anything is copied, so a failure leaves no secret on the clipboard without
     // its clear.
-    std::optional<Digest> digest;
-    if (clear_after > 0) {
-        digest = sha256_of(text);
-        if (!digest)
-            throw std::runtime_error("SHA-256 of the copied text failed");
-    }
+    const std::optional<Digest> digest = sha256_of(text);
+    if (!digest)
+        throw std::runtime_error("SHA-256 of the copied text failed");
 
     auto* mime = new QMimeData;
     mime->setText(text);
     mime->setData(PASSWORD_MANAGER_HINT, QByteArrayLiteral("secret"));
     QGuiApplication::clipboard()->setMimeData(mime);
 
+    forget_last_copy();
+    last_copy() = digest;
+
     // Owned by the application object: the clear outlives the screen that asked for it and any
     // lock, and is dropped unrun when the application ends.
-    if (digest)
+    if (clear_after > 0)
         new PendingClear(*digest, clear_after);
+}
+
+bool ClipboardService::clear_if_ours() {
+    if (!last_copy())
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::optional<Digest> now = sha256_of(clipboard->text());
+    const bool ours = now && CRYPTO_memcmp(now->data(), last_copy()->data(), now->size()) == 0;
+    if (ours)
+        clipboard->clear();
+    forget_last_copy();
+    return ours;
 }

@@ -13,4 +13,8 @@ public:
     static inline const QString PASSWORD_MANAGER_HINT = QStringLiteral("x-kde-passwordManagerHint");
 
     static void copy(const QString& text, qint64 clear_after = DEFAULT_CLEAR_SECONDS);
+
+    // Clears the clipboard if it still holds the last text copied here, and nothing else that the
+    // person copied; for the lock and the end of the run. True when it cleared. Never throws.
+    static bool clear_if_ours();
 };

@@ -174,21 +174,31 @@ qint64 DatabaseService::add_vault_item(qint64 user_id, const QString& title, con
     return item_id;
 }
 
+namespace {
+
+constexpr const char* SELECT_ITEMS = "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
+                                     "updated_at FROM vault_items WHERE user_id = ?";
+
+VaultItem item_of(SQLite::Statement& query) {
+    return VaultItem{query.getColumn(0).getInt64(),
+                     text_of(query.getColumn(1), "title"),
+                     nullable_text_of(query.getColumn(2), "username"),
+                     nullable_text_of(query.getColumn(3), "password_encrypted"),
+                     nullable_text_of(query.getColumn(4), "notes_encrypted"),
+                     nullable_text_of(query.getColumn(5), "created_at"),
+                     nullable_text_of(query.getColumn(6), "updated_at")};
+}
+
+} // namespace
+
 std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
     const auto conn = _get_connection();
     // A plain scan of the table yields the rows in id order, which the vault screen relies on.
-    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
-                                   "updated_at FROM vault_items WHERE user_id = ?");
+    SQLite::Statement query(*conn, SELECT_ITEMS);
     bind_id(query, 1, user_id);
     std::vector<VaultItem> items;
-    while (query.executeStep()) {
-        items.push_back(VaultItem{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-                                  nullable_text_of(query.getColumn(2), "username"),
-                                  nullable_text_of(query.getColumn(3), "password_encrypted"),
-                                  nullable_text_of(query.getColumn(4), "notes_encrypted"),
-                                  nullable_text_of(query.getColumn(5), "created_at"),
-                                  nullable_text_of(query.getColumn(6), "updated_at")});
-    }
+    while (query.executeStep())
+        items.push_back(item_of(query));
     return items;
 }
 
@@ -208,15 +218,26 @@ std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id) {
     return rows;
 }
 
-std::optional<quint32> DatabaseService::change_counter() const {
-    constexpr qint64 offset = 24;
+std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 item_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, std::string(SELECT_ITEMS) + " AND id = ?");
+    bind_id(query, 1, user_id);
+    bind_id(query, 2, item_id);
+    if (!query.executeStep())
+        return std::nullopt;
+    return item_of(query);
+}
+
+std::optional<quint32> DatabaseService::file_change_counter() const {
     QFile file(db_path_);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    // Big-endian, at offset 24 of the 100-byte header; every committed write in rollback-journal
+    // mode, from any connection of any process, changes it.
+    constexpr qint64 COUNTER_OFFSET = 24;
     unsigned char bytes[4];
-    if (file.read(reinterpret_cast<char*>(bytes), sizeof bytes) != sizeof bytes)
+    if (!file.seek(COUNTER_OFFSET) || file.read(reinterpret_cast<char*>(bytes), 4) != 4)
         return std::nullopt;
-    // Stored big-endian, like every number in the header.
     return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
 }
 

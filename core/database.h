@@ -30,6 +30,8 @@ struct VaultItem {
     std::optional<QString> notes_encrypted;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+
+    bool operator==(const VaultItem&) const = default;
 };
 
 // What the credential table and its search need of one row: id, title, username and the stored
@@ -71,6 +73,8 @@ public:
                           const QString& notes_enc);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
     std::vector<VaultListing> list_vault_items(qint64 user_id);
+    // The user's record with that id; nullopt when the user has no such record (any more).
+    std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
     void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,
                            const QString& notes_enc);
     void delete_vault_item(qint64 item_id);
@@ -79,10 +83,9 @@ public:
     // False when the user has no settings row: nothing is stored then, and no row is inserted.
     bool update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
 
-    // SQLite's file change counter (4 bytes at offset 24 of the header), which every commit to the
-    // file bumps, whoever makes it; nullopt when the file cannot be read. While it stays the same,
-    // rows read earlier are still what the file holds.
-    std::optional<quint32> change_counter() const;
+    // SQLite's file change counter from the file's header: a cheap way to tell that someone wrote
+    // to the file since it was last read. nullopt when the header cannot be read.
+    std::optional<quint32> file_change_counter() const;
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
     // out when the microseconds are 0.

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <QVariant>
 
+#include <algorithm>
 #include <utility>
 
 class DatabaseService;
@@ -15,6 +16,10 @@ public:
     static constexpr qint64 DEFAULT_AUTO_LOCK_MINUTES = 10;
     static constexpr qint64 DEFAULT_CLIPBOARD_CLEAR_SECONDS = 30;
     static inline const QString DEFAULT_THEME = QStringLiteral("dark");
+    // The clipboard delays a person can choose. A stored value outside them (a file altered by
+    // other means) is used as the nearer bound, so a copy is always cleared, and soon enough.
+    static constexpr qint64 MIN_CLIPBOARD_CLEAR_SECONDS = 5;
+    static constexpr qint64 MAX_CLIPBOARD_CLEAR_SECONDS = 300;
 
     SettingsService(DatabaseService& db, qint64 user_id);
 
@@ -28,6 +33,10 @@ public:
     qint64 user_id() const { return user_id_; }
     qint64 auto_lock_minutes() const { return auto_lock_minutes_; }
     qint64 clipboard_clear_seconds() const { return clipboard_clear_seconds_; }
+    // The stored delay brought into the range a person can choose.
+    qint64 clipboard_clear_seconds_in_range() const {
+        return std::clamp(clipboard_clear_seconds_, MIN_CLIPBOARD_CLEAR_SECONDS, MAX_CLIPBOARD_CLEAR_SECONDS);
+    }
     const QString& theme() const { return theme_; }
 
 private:

@@ -596,16 +596,21 @@ void TestController::credential_dialog_generates_by_the_generator_screen() {
     start();
     QVERIFY(!unlock().seen);
     // The password that the add dialog's generate button makes, the dialog then cancelled.
+    Modal::BoxSeen discard_asked;
     const auto generated = [&] {
         QString password;
+        discard_asked = {};
         Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
             auto* item = qobject_cast<ItemDialog*>(dialog);
             QVERIFY(item);
             Person::click(item->generate_btn());
             password = item->p_in()->text();
+            // A generated password counts as a change: Cancel asks before throwing it away.
+            Modal::answer_box(&discard_asked, QMessageBox::Discard);
         });
         app_->main_window()->btn_vault()->click();
         Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("➕ Add New")));
+        [&] { QVERIFY(discard_asked.seen); }();
         return password;
     };
     const QRegularExpression all_classes(QStringLiteral(R"(^[!-~]{20}$)"));

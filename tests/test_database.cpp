@@ -429,25 +429,25 @@ void TestDatabase::listing_holds_what_the_table_needs() {
 
 void TestDatabase::change_counter_follows_every_commit() {
     DatabaseService db(path_);
-    const std::optional<quint32> start = db.change_counter();
+    const std::optional<quint32> start = db.file_change_counter();
     QVERIFY(start);
 
     db.add_vault_item(1, "A", "", "p", "n");
-    const std::optional<quint32> after_add = db.change_counter();
+    const std::optional<quint32> after_add = db.file_change_counter();
     QVERIFY(after_add && *after_add != *start);
 
     // Reads commit nothing.
     db.get_vault_items(1);
     db.list_vault_items(1);
-    QCOMPARE(db.change_counter(), after_add);
+    QCOMPARE(db.file_change_counter(), after_add);
 
     // Another program's commit counts like our own.
     raw()->exec("UPDATE vault_items SET title = 'B'");
-    const std::optional<quint32> after_other = db.change_counter();
+    const std::optional<quint32> after_other = db.file_change_counter();
     QVERIFY(after_other && *after_other != *after_add);
 
     QVERIFY(QFile::remove(path_));
-    QCOMPARE(db.change_counter(), std::nullopt);
+    QCOMPARE(db.file_change_counter(), std::nullopt);
 }
 
 void TestDatabase::unmatched_ids_change_nothing() {

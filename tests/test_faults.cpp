@@ -76,6 +76,8 @@ QString vault_error(const QString& action, const QString& engine_message) {
 
 const QString DELETE_QUESTION = describe(QStringLiteral("Delete Record"), QMessageBox::Question,
                                          QStringLiteral("Are you sure you want to permanently delete this record?"));
+// A failed save leaves the credential dialog open with everything typed.
+const QString KEPT_OPEN = QStringLiteral("<dialog kept what was typed>");
 const QString SAFE = describe(QStringLiteral("Safe"), QMessageBox::Information,
                               QStringLiteral("Your preferences have been encrypted and saved successfully."));
 
@@ -321,11 +323,25 @@ QStringList TestFaults::run(const std::function<void()>& act) {
     return boxes.seen();
 }
 
+namespace {
+
+// The boxes seen, and then whether the credential dialog closed saved or stayed open (after a
+// failed save) with exactly what was typed.
+QStringList dialog_outcome(const Person::DialogSeen& dialog, const Person::Credential& typed, QStringList seen) {
+    if (dialog.kept_open)
+        seen << (dialog.kept == typed ? KEPT_OPEN : QStringLiteral("<dialog kept other text>"));
+    else if (!dialog.saved)
+        seen << QStringLiteral("<credential dialog not saved>");
+    return seen;
+}
+
+} // namespace
+
 QStringList TestFaults::add_record(const Person::Credential& credential) {
     Person::DialogSeen dialog;
     Person::fill_next_credential_dialog(credential, &dialog);
     const QStringList seen = run([&] { Person::click(Person::button_with_text(vault_.get(), "➕ Add New")); });
-    return dialog.saved ? seen : QStringList{"<credential dialog not saved>"};
+    return dialog_outcome(dialog, credential, seen);
 }
 
 QStringList TestFaults::edit_row(int row, const Person::Credential& credential) {
@@ -335,7 +351,7 @@ QStringList TestFaults::edit_row(int row, const Person::Credential& credential) 
     Person::DialogSeen dialog;
     Person::fill_next_credential_dialog(credential, &dialog);
     const QStringList seen = run([&] { Person::click(edit); });
-    return dialog.saved ? seen : QStringList{"<credential dialog not saved>"};
+    return dialog_outcome(dialog, credential, seen);
 }
 
 QStringList TestFaults::delete_row(int row) {
@@ -377,7 +393,7 @@ void TestFaults::lock_held_past_the_busy_wait() {
     // Add while another program holds every lock, readers' included.
     QStringList before = rows_of(path_);
     other.exec("BEGIN EXCLUSIVE");
-    QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", LOCKED)});
+    QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", LOCKED), KEPT_OPEN}));
     other.exec("ROLLBACK");
     unchanged(before, {"Mail / alice", "Bank / bob"});
     QCOMPARE(add_record(FORUM), QStringList());
@@ -386,7 +402,7 @@ void TestFaults::lock_held_past_the_busy_wait() {
     // Edit while another program holds the write lock.
     before = rows_of(path_);
     other.exec("BEGIN IMMEDIATE");
-    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", LOCKED)});
+    QCOMPARE(edit_row(0, MAIL_CHANGED), (QStringList{vault_error("Saving the record", LOCKED), KEPT_OPEN}));
     other.exec("ROLLBACK");
     unchanged(before, {"Mail / alice", "Bank / bob", "Forum / carol"});
     QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList());
@@ -450,8 +466,8 @@ void TestFaults::writes_refused_by_the_file_system() {
         QVERIFY(!vault_->table()->isRowHidden(1));
         QCOMPARE(run([&] { vault_->search_bar()->clear(); }), QStringList());
 
-        QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
-        QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
+        QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
+        QCOMPARE(edit_row(0, MAIL_CHANGED), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
         QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
         QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
 
@@ -496,20 +512,22 @@ void TestFaults::file_damaged_between_operations() {
     const QStringList shown = shown_rows();
     QTableWidget* table = vault_->table();
 
+    // The search reads the file again only when its header's change counter moved, which the
+    // noise does and the truncation (which keeps the header) does not.
     QCOMPARE(run([&] { Person::type(vault_->search_bar(), "b"); }),
-             QStringList{vault_error("Searching the vault", engine_message)});
-    QCOMPARE(click_cell(0), QStringList{vault_error("Opening the record", engine_message)});
+             truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
+    // Every action on a row reads its record again first, and that read fails.
+    const QString reading = vault_error("Reading the record", engine_message);
+    QCOMPARE(click_cell(1), QStringList{reading});
     QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
              QStringList{vault_error("The security audit", engine_message)});
-    QCOMPARE(add_record(FORUM), QStringList{vault_error("Saving the record", engine_message)});
-    QCOMPARE(edit_row(0, MAIL_CHANGED), QStringList{vault_error("Saving the record", engine_message)});
-    QCOMPARE(delete_row(1), (QStringList{DELETE_QUESTION, vault_error("Deleting the record", engine_message)}));
+    QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
+    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Edit"))); }), QStringList{reading});
+    QCOMPARE(delete_row(1), QStringList{reading});
     QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
-    // Copying needs no database: the row's button holds the encrypted password it was built with.
-    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }),
-             QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
-                                  QStringLiteral("Password copied. It will auto-clear in 30s."))});
-    QCOMPARE(QGuiApplication::clipboard()->text(), BANK.password);
+    QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
+    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }), QStringList{reading});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Nothing was written into the damaged file, and the screen still shows what it showed.
     QCOMPARE(bytes_of(path_), damaged);

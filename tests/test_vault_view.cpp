@@ -1,4 +1,5 @@
 #include "core/auth.h"
+#include "core/clipboard.h"
 #include "core/database.h"
 #include "core/encryption.h"
 #include "core/generator.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -40,7 +42,6 @@
 namespace {
 
 const QString MASTER = QStringLiteral("correct horse battery staple");
-const QString LOCKED_TITLE = QStringLiteral("Vault Locked");
 
 QPushButton* button_with_text(QWidget* root, const QString& text) {
     for (auto* button : root->findChildren<QPushButton*>())
@@ -143,7 +144,7 @@ private slots:
     void unreadable_fields_data();
     void unreadable_fields();
 
-    void click_opens_record_at_position_of_fresh_query();
+    void click_opens_the_record_the_row_shows();
     void double_click_opens_the_row_record();
     void context_menu_only_over_items();
     void context_menu_actions_data();
@@ -152,7 +153,7 @@ private slots:
     void search_data();
     void search();
     void rebuild_shows_every_row_and_keeps_search_text();
-    void search_compares_texts_as_displayed();
+    void typing_in_the_table_edits_nothing();
 
     void copy_message_delay_and_theme_data();
     void copy_message_delay_and_theme();
@@ -332,7 +333,9 @@ void TestVaultView::builds_the_screen() {
     QVERIFY(!table->verticalHeader()->isVisible());
     QVERIFY(!table->showGrid());
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!table->tabKeyNavigation());
     QCOMPARE(table->contextMenuPolicy(), Qt::CustomContextMenu);
     QVERIFY(!table->isSortingEnabled());
 }
@@ -376,7 +379,7 @@ void TestVaultView::rows_follow_the_query_order() {
             QVERIFY(cell->rect().contains(button->geometry()));
         }
         QCOMPARE(texts, QStringList({"📋", "✏️", "🗑️"}));
-        QCOMPARE(tips, QStringList({"Copy", "Edit", "Delete"}));
+        QCOMPARE(tips, QStringList({"Copy password (Ctrl+C)", "Edit (Return)", "Delete (Delete)"}));
     }
 }
 
@@ -624,7 +627,7 @@ void TestVaultView::unreadable_fields() {
     QVERIFY(table->isRowHidden(1));
 }
 
-void TestVaultView::click_opens_record_at_position_of_fresh_query() {
+void TestVaultView::click_opens_the_record_the_row_shows() {
     for (const char* name : {"First", "Second", "Third", "Fourth"})
         add({name, QString(name).toLower(), QString("pw-") + name, QString("notes of ") + name});
     VaultView* view = show_view();
@@ -646,8 +649,16 @@ void TestVaultView::click_opens_record_at_position_of_fresh_query() {
     for (std::size_t i = 0; i < after.size(); ++i)
         QCOMPARE(after[i].password_encrypted, before[i].password_encrypted);
 
-    // Nothing is cached: once the first record is gone elsewhere, row 0 maps to the new first.
+    // Once the first record is gone elsewhere, a click on the row that still shows it opens no
+    // other record: the person is told, and the refreshed list maps row 0 to the new first.
     db_->delete_vault_item(before[0].id);
+    Modal::BoxSeen changed;
+    Modal::answer_box(&changed);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
+    QCOMPARE(changed.title, QStringLiteral("Record Changed"));
+    QCOMPARE(changed.text,
+             QStringLiteral("This record was changed or deleted elsewhere; the list has been refreshed."));
+    QCOMPARE(table->rowCount(), 3);
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
@@ -655,7 +666,7 @@ void TestVaultView::click_opens_record_at_position_of_fresh_query() {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
     QCOMPARE(shown.title, QStringLiteral("Second"));
 
-    // A row past the end of the fresh query opens nothing.
+    // A row past the end of the table opens nothing.
     QVERIFY(!opens_a_window([&] { view->on_cell_clicked(3, 0); }));
 }
 
@@ -693,7 +704,8 @@ void TestVaultView::context_menu_only_over_items() {
     const QPoint pos = cell_centre(table, 1, 0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(table->viewport(), &event);
-    QCOMPARE(texts, QStringList({"📋 Copy Password", "✏️ Edit Record", "🗑️ Delete Record"}));
+    QCOMPARE(texts, QStringList({"📋 Copy Password\tCtrl+C", "👤 Copy Account\tCtrl+B", "✏️ Edit Record\tReturn",
+                                 "🗑️ Delete Record\tDelete"}));
     QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
     QCOMPARE(items().size(), std::size_t(2));
 }
@@ -701,8 +713,9 @@ void TestVaultView::context_menu_only_over_items() {
 void TestVaultView::context_menu_actions_data() {
     QTest::addColumn<int>("action");
     QTest::newRow("copy") << 0;
-    QTest::newRow("edit") << 1;
-    QTest::newRow("delete") << 2;
+    QTest::newRow("copy account") << 1;
+    QTest::newRow("edit") << 2;
+    QTest::newRow("delete") << 3;
 }
 
 void TestVaultView::context_menu_actions() {
@@ -716,22 +729,30 @@ void TestVaultView::context_menu_actions() {
     Modal::BoxSeen box;
     CredentialData shown;
     answer_menu([&](QMenu* menu) {
-        if (action == 1)
+        if (action == 2)
             answer_item_dialog([&](ItemDialog* dialog) {
                 shown = dialog->get_data();
                 dialog->t_in()->setText("Beta renamed");
                 press(dialog, QStringLiteral("Save Record"));
             });
-        else
-            Modal::answer_box(&box, action == 2 ? QMessageBox::Yes : 0);
+        else if (action != 1)
+            Modal::answer_box(&box, action == 3 ? QMessageBox::Yes : 0);
         choose(menu, action);
     });
+    std::optional<Modal::BoxLog> boxes;
+    if (action == 1)
+        boxes.emplace();
     view->show_context_menu(cell_centre(table, 1, 1));
 
     if (action == 0) {
         QCOMPARE(box.title, QStringLiteral("Secure Copy"));
         QCOMPARE(QGuiApplication::clipboard()->text(), secret);
     } else if (action == 1) {
+        // The account is no secret: no box, and no hint for clipboard tools.
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
+    } else if (action == 2) {
         QCOMPARE(shown.password, secret);
         QCOMPARE(shown.notes, QStringLiteral("beta notes"));
         QCOMPARE(items()[1].title, QStringLiteral("Beta renamed"));
@@ -804,22 +825,25 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Newcomer"));
 }
 
-void TestVaultView::search_compares_texts_as_displayed() {
+void TestVaultView::typing_in_the_table_edits_nothing() {
     add({"Alpha", "a", "p", ""});
     add({"Beta", "b", "p", ""});
+    const std::vector<VaultItem> before = items();
     VaultView* view = show_view();
     QTableWidget* table = view->table();
-    // Cells stay editable in place; the search follows what they show.
-    table->item(1, 1)->setText(QStringLiteral("Zebra"));
+    table->setFocus();
+    table->setCurrentCell(1, 1);
+    // Typing and the edit key would each open a cell editor in a stock table.
+    QTest::keyClicks(table, QStringLiteral("Zebra"));
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClicks(table, QStringLiteral("Zebra"));
+    QVERIFY(table->viewport()->findChildren<QLineEdit*>().isEmpty());
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Alpha"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("b"));
     view->search_bar()->setText(QStringLiteral("ZEB"));
     QVERIFY(table->isRowHidden(0));
-    QVERIFY(!table->isRowHidden(1));
-    table->item(0, 0)->setText(QStringLiteral("Renamed"));
-    view->search_bar()->setText(QStringLiteral("alpha"));
-    QVERIFY(table->isRowHidden(0));
-    view->search_bar()->setText(QStringLiteral("renamed"));
-    QVERIFY(!table->isRowHidden(0));
     QVERIFY(table->isRowHidden(1));
+    QCOMPARE(items(), before);
 }
 
 void TestVaultView::copy_message_delay_and_theme_data() {
@@ -857,7 +881,7 @@ void TestVaultView::copy_message_delay_and_theme() {
     StyleRes::get_style(QStringLiteral("dark"));
     const QString dark_dim = StyleRes::TEXT_DIM;
     Modal::answer_box(&box);
-    view->actions().copy_password(items()[0].password_encrypted);
+    view->actions().copy_password(items()[0]);
     QCOMPARE(QColor(StyleRes::TEXT_DIM), QColor(theme == "light" ? QStringLiteral("#5F6368") : dark_dim));
     view->refresh_table();
     QCOMPARE(view->table()->item(0, 2)->foreground().color(), QColor(StyleRes::TEXT_DIM));
@@ -873,8 +897,7 @@ void TestVaultView::copy_message_delay_and_theme() {
 void TestVaultView::copy_of_empty_password_does_nothing() {
     add({"Empty", "me", "", ""});
     VaultView* view = show_view();
-    QVERIFY(!opens_a_window([&] { view->actions().copy_password(items()[0].password_encrypted); }));
-    QVERIFY(!opens_a_window([&] { view->actions().copy_password(std::nullopt); }));
+    QVERIFY(!opens_a_window([&] { view->actions().copy_password(items()[0]); }));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 }
 
@@ -906,34 +929,27 @@ void TestVaultView::delete_asks_first() {
 
 void TestVaultView::lock_while_window_open_data() {
     QTest::addColumn<QString>("flow");
-    QTest::addColumn<QString>("consequence");
-    QTest::newRow("add dialog") << "add"
-                                << "the record was not saved";
-    QTest::newRow("edit dialog") << "edit"
-                                 << "the change was not saved";
-    QTest::newRow("delete question") << "delete"
-                                     << "the record was not deleted";
-    QTest::newRow("menu: copy") << "menu copy"
-                                << "nothing was copied";
-    QTest::newRow("menu: edit") << "menu edit"
-                                << "nothing was changed";
-    QTest::newRow("menu: delete") << "menu delete"
-                                  << "nothing was changed";
+    QTest::newRow("add dialog") << "add";
+    QTest::newRow("edit dialog") << "edit";
+    QTest::newRow("delete question") << "delete";
+    QTest::newRow("menu: copy") << "menu copy";
+    QTest::newRow("menu: edit") << "menu edit";
+    QTest::newRow("menu: delete") << "menu delete";
 }
 
-// The auto-lock fires inside the window's event loop; the controller logs out, and the screen
-// stays until the window closes.
+// The session ends inside the window's event loop and the window is answered afterwards, as
+// when it outlived a lock: the answer does nothing at all (telling the person is the lock's
+// job), and the screen stays usable without a session.
 void TestVaultView::lock_while_window_open() {
     QFETCH(QString, flow);
-    QFETCH(QString, consequence);
     add({"Existing", "me", unique_password(), "old notes"});
     const std::vector<VaultItem> before = items();
     VaultView* view = show_view();
 
-    Modal::BoxSeen locked;
+    std::optional<Modal::BoxLog> boxes;
     const auto lock = [&] {
         auth_->logout();
-        Modal::answer_box(&locked);
+        boxes.emplace();
     };
     const auto fill_and_save = [&](ItemDialog* dialog) {
         dialog->t_in()->setText("Injected");
@@ -963,9 +979,9 @@ void TestVaultView::lock_while_window_open() {
         view->show_context_menu(cell_centre(view->table(), 0, 0));
     }
 
-    QVERIFY(locked.seen);
-    QCOMPARE(locked.title, LOCKED_TITLE);
-    QCOMPARE(locked.text, QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence));
+    QVERIFY(boxes);
+    QTest::qWait(50);
+    QCOMPARE(boxes->count(), 0);
     QVERIFY(!auth_->is_authenticated());
     const std::vector<VaultItem> after = db_->get_vault_items(uid_);
     QCOMPARE(after.size(), before.size());
@@ -977,7 +993,7 @@ void TestVaultView::lock_while_window_open() {
     QVERIFY(!opens_a_window([&] {
         view->search_bar()->setText("x");
         view->on_cell_clicked(0, 0);
-        view->actions().copy_password(before[0].password_encrypted);
+        view->actions().copy_password(before[0]);
     }));
 }
 
@@ -1110,18 +1126,28 @@ void TestVaultView::database_errors_become_a_box() {
         act();
         return seen.seen && seen.title == QStringLiteral("Vault Error");
     };
+    // The search reads the file again only once its change counter moved.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(24));
+        file.write(QByteArray(4, 'y'));
+    }
     QVERIFY(box_for([&] { view_->search_bar()->setText("x"); }));
     QVERIFY(box_for([&] { view_->actions().run_audit(); }));
-    answer_item_dialog([](ItemDialog* dialog) { press(dialog, QStringLiteral("Save Record")); });
-    QVERIFY(box_for([&] { view_->actions().show_add_dialog(); }));
-
-    Modal::BoxSeen failure;
-    Modal::answer([&](QWidget* question) {
+    // A failed save keeps the dialog open behind its error box; Cancel closes it then.
+    bool still_open = false;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        Modal::BoxSeen failure;
         Modal::answer_box(&failure);
-        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+        press(dialog, QStringLiteral("Save Record"));
+        still_open = failure.title == QStringLiteral("Vault Error") && dialog->isVisible();
+        press(dialog, QStringLiteral("Cancel"));
     });
-    view_->actions().delete_item(1);
-    QCOMPARE(failure.title, QStringLiteral("Vault Error"));
+    view_->actions().show_add_dialog();
+    QVERIFY(still_open);
+    // Deleting reads the record again first, and that read fails.
+    QVERIFY(box_for([&] { view_->actions().delete_item(VaultItem{1, {}, {}, {}, {}, {}, {}}); }));
 }
 
 void TestVaultView::audit_counts_data() {

@@ -10,10 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -95,6 +97,12 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     auto* save = new QPushButton(QStringLiteral("Save Record"));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("secondary"));
+    // Return in any field saves. Left to itself the dialog would make the first button that
+    // takes focus its default, the reveal toggle, so Return would show the password instead.
+    show_btn_->setAutoDefault(false);
+    generate_btn_->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -104,8 +112,7 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 }
 
 ItemDialog::~ItemDialog() {
-    SecretField::wipe(p_in_);
-    SecretField::wipe(n_in_);
+    _wipe_fields();
 }
 
 void ItemDialog::generate_password() {
@@ -117,6 +124,8 @@ void ItemDialog::generate_password() {
     SecretField::wipe(p_in_);
     p_in_->setText(password);
     password.fill(QChar(0));
+    // A change like a typed one: closing without saving asks before the new password is lost.
+    p_in_->setModified(true);
     // Shown, so the person sees what will be saved and can copy it for the service's own form.
     show_btn_->setChecked(true);
     p_in_->setEchoMode(QLineEdit::Normal);
@@ -124,4 +133,54 @@ void ItemDialog::generate_password() {
 
 CredentialData ItemDialog::get_data() const {
     return {t_in_->text(), u_in_->text(), p_in_->text(), n_in_->text()};
+}
+
+bool ItemDialog::has_changes() const {
+    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->isModified();
+}
+
+void ItemDialog::set_save_handler(std::function<bool(const CredentialData&)> handler) {
+    save_handler_ = std::move(handler);
+}
+
+void ItemDialog::discard() {
+    _wipe_fields();
+    QDialog::reject();
+}
+
+void ItemDialog::accept() {
+    if (save_handler_) {
+        CredentialData data = get_data();
+        const bool may_close = save_handler_(data);
+        data.wipe();
+        // A save that failed keeps the dialog and everything typed, so the person can retry.
+        if (!may_close)
+            return;
+    }
+    QDialog::accept();
+}
+
+void ItemDialog::reject() {
+    if (has_changes()) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Discard Changes"),
+                        QStringLiteral("Discard the changes you made to this record?"),
+                        QMessageBox::Discard | QMessageBox::Cancel, this);
+        // Return or Space alone keeps what was typed.
+        ask.setDefaultButton(QMessageBox::Cancel);
+        ask.setEscapeButton(QMessageBox::Cancel);
+        // Still open when the answer comes: a lock discards the dialog while the box is up.
+        if (ask.exec() != QMessageBox::Discard || !isVisible())
+            return;
+    }
+    QDialog::reject();
+}
+
+void ItemDialog::_wipe_fields() {
+    SecretField::wipe(p_in_);
+    SecretField::wipe(n_in_);
+}
+
+void CredentialData::wipe() {
+    SecretField::wipe(password);
+    SecretField::wipe(notes);
 }

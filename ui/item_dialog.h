@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -16,10 +18,14 @@ struct CredentialData {
     QString username;
     QString password;
     QString notes;
+
+    // Overwrites the password and the notes, which are secrets.
+    void wipe();
 };
 
 // The modal form in which one credential is added or edited. It checks nothing, but shows how
-// guessable the password is and can fill in a new one.
+// guessable the password is and can fill in a new one. Return saves; Escape, Cancel and the
+// close button ask before throwing typed changes away.
 class ItemDialog : public QDialog {
     Q_OBJECT
 
@@ -30,6 +36,18 @@ public:
     ~ItemDialog() override;
 
     CredentialData get_data() const;
+    // Whether the person edited any field since the dialog opened.
+    bool has_changes() const;
+
+    // Runs when the person saves, with the dialog still open; returns whether it may close. The
+    // data is wiped afterwards.
+    void set_save_handler(std::function<bool(const CredentialData&)> handler);
+
+    // Wipes the fields and closes the dialog as rejected, without asking: for the lock.
+    void discard();
+
+    void accept() override;
+    void reject() override;
 
     // What the generate button makes; until set, 20 characters of every class.
     void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
@@ -45,6 +63,9 @@ public:
     StrengthMeter* strength_meter() const { return strength_meter_; }
 
 private:
+    void _wipe_fields();
+
+    std::function<bool(const CredentialData&)> save_handler_;
     QLineEdit* t_in_ = nullptr;
     QLineEdit* u_in_ = nullptr;
     QLineEdit* p_in_ = nullptr;

@@ -8,5 +8,9 @@ void SecretField::wipe(QLineEdit* field) {
     field->clear();
     // Once the field has let go, this is the only owner of the buffer (unless someone else holds
     // a copy), so fill() overwrites it in place instead of detaching.
+    wipe(text);
+}
+
+void SecretField::wipe(QString& text) {
     text.fill(QChar(0));
 }

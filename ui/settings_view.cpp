@@ -137,7 +137,8 @@ void SettingsView::init_ui() {
         new_setting_row(QStringLiteral("Auto-Lock Inactivity Limit"), lock_explanation, sb_lock_));
 
     sb_clip_ = new QSpinBox;
-    sb_clip_->setRange(5, 300);
+    sb_clip_->setRange(int(SettingsService::MIN_CLIPBOARD_CLEAR_SECONDS),
+                       int(SettingsService::MAX_CLIPBOARD_CLEAR_SECONDS));
     sb_clip_->setSuffix(QStringLiteral(" sec"));
     sb_clip_->setFixedWidth(100);
     set_clamped(sb_clip_, settings_.clipboard_clear_seconds());

@@ -7,10 +7,13 @@
 #include "ui/audit_findings_model.h"
 #include "ui/error_dialog.h"
 #include "ui/item_dialog.h"
+#include "ui/secret_field.h"
 #include "ui/styles.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -25,12 +28,6 @@ namespace {
 
 // Lines of the audit's list shown at once; more scroll.
 constexpr int MAX_LISTED_LINES = 8;
-
-// Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
-// a line edit's) makes the fill detach, so the owner of that copy keeps its text.
-void wipe(QString& secret) {
-    secret.fill(QChar(u'\0'));
-}
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -51,22 +48,14 @@ std::optional<int> run_owned(QDialog* window) {
     return result;
 }
 
-// The credential data when the dialog was accepted; nullopt when it was rejected or went away.
-std::optional<CredentialData> run_item_dialog(ItemDialog* dialog) {
+// Whether the dialog was accepted; nullopt when it went away with the screen.
+std::optional<bool> run_item_dialog(ItemDialog* dialog) {
     QPointer<ItemDialog> alive(dialog);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!alive)
         return std::nullopt;
-    std::optional<CredentialData> data;
-    if (accepted)
-        data = dialog->get_data();
     delete dialog;
-    return data;
-}
-
-void wipe(CredentialData& data) {
-    wipe(data.password);
-    wipe(data.notes);
+    return accepted;
 }
 
 } // namespace
@@ -79,20 +68,41 @@ bool VaultActions::still_unlocked(std::optional<qint64> user_id) const {
     return user_id && auth_.is_authenticated() && auth_.current_user_id() == user_id;
 }
 
-void VaultActions::tell_locked(const QString& consequence) {
-    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Vault Locked"),
-                              QStringLiteral("The vault locked while this window was open, so %1.").arg(consequence),
-                              QMessageBox::Ok, owner_));
+std::optional<VaultItem> VaultActions::_current(const VaultItem& shown, QWidget* parent) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id)
+        return std::nullopt;
+    std::optional<VaultItem> now;
+    if (!ErrorDialog::guard(parent, QStringLiteral("Reading the record"),
+                            [&] { now = db_.get_vault_item(*user_id, shown.id); }))
+        return std::nullopt;
+    if (now == shown)
+        return now;
+    // Another program wrote to the file since the table was built: acting on what the person
+    // sees would now hit a record they never saw, or none.
+    emit records_changed();
+    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Record Changed"),
+                              QStringLiteral("This record was changed or deleted elsewhere; the list has been "
+                                             "refreshed."),
+                              QMessageBox::Ok, parent));
+    return std::nullopt;
 }
 
-void VaultActions::copy_password(const std::optional<QString>& pass_enc) {
-    std::optional<QString> password = EncryptionService::decrypt(pass_enc, auth_.get_session_key());
-    const qint64 delay = settings_ ? settings_->clipboard_clear_seconds() : ClipboardService::DEFAULT_CLEAR_SECONDS;
+qint64 VaultActions::_clear_delay() const {
+    return settings_ ? settings_->clipboard_clear_seconds_in_range() : ClipboardService::DEFAULT_CLEAR_SECONDS;
+}
+
+void VaultActions::copy_password(const VaultItem& shown) {
+    const std::optional<VaultItem> record = _current(shown, owner_);
+    if (!record)
+        return;
+    std::optional<QString> password = EncryptionService::decrypt(record->password_encrypted, auth_.get_session_key());
+    const qint64 delay = _clear_delay();
     if (!password || password->isEmpty())
         return;
     const bool copied = ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
                                            [&] { ClipboardService::copy(*password, delay); });
-    wipe(*password);
+    SecretField::wipe(*password);
     if (!copied)
         return;
 
@@ -106,6 +116,15 @@ void VaultActions::copy_password(const std::optional<QString>& pass_enc) {
     run_owned(box);
 }
 
+void VaultActions::copy_account(const VaultItem& shown) {
+    const std::optional<VaultItem> record = _current(shown, owner_);
+    if (!record)
+        return;
+    // An account name is no secret: it goes on the clipboard as plain text, without a timed
+    // clear or a hint to clipboard tools, and stays there after a lock.
+    QGuiApplication::clipboard()->setText(record->username.value_or(QString()));
+}
+
 AuditReport VaultActions::audit_report() {
     const std::optional<qint64> user_id = auth_.current_user_id();
     const SecureBytes* key = auth_.get_session_key();
@@ -117,17 +136,6 @@ AuditReport VaultActions::audit_report() {
 AuditCounts VaultActions::audit_counts() {
     const AuditReport report = audit_report();
     return {report.weak, report.reused};
-}
-
-std::optional<VaultItem> VaultActions::_record(qint64 id) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return std::nullopt;
-    std::vector<VaultItem> items = db_.get_vault_items(*user_id);
-    const auto found = std::find_if(items.begin(), items.end(), [id](const VaultItem& item) { return item.id == id; });
-    if (found == items.end())
-        return std::nullopt;
-    return std::move(*found);
 }
 
 QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qint64>* chosen) {
@@ -201,7 +209,8 @@ void VaultActions::run_audit() {
         if (!run_owned(_audit_dialog(report, &chosen)) || !chosen || !still_unlocked(user_id))
             return;
         std::optional<VaultItem> record;
-        if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"), [&] { record = _record(*chosen); }))
+        if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"),
+                                [&] { record = db_.get_vault_item(*user_id, *chosen); }))
             return;
         if (record)
             show_edit_dialog(*record);
@@ -216,65 +225,66 @@ void VaultActions::show_add_dialog() {
         return;
     auto* dialog = new ItemDialog(owner_);
     dialog->set_generator_choices(generator_choices_);
-    std::optional<CredentialData> data = run_item_dialog(dialog);
-    if (!data)
-        return;
-    if (!still_unlocked(user_id)) {
-        wipe(*data);
-        tell_locked(QStringLiteral("the record was not saved"));
-        return;
-    }
-    const bool stored = ErrorDialog::guard(owner_, QStringLiteral("Saving the record"), [&] {
-        const SecureBytes* key = auth_.get_session_key();
-        db_.add_vault_item(*user_id, data->title, data->username, EncryptionService::encrypt(data->password, key),
-                           EncryptionService::encrypt(data->notes, key));
+    bool saved = false;
+    dialog->set_save_handler([&](const CredentialData& data) {
+        // Never stored without the key and the user of the vault that was unlocked.
+        if (!still_unlocked(user_id))
+            return true;
+        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] {
+            const SecureBytes* key = auth_.get_session_key();
+            db_.add_vault_item(*user_id, data.title, data.username, EncryptionService::encrypt(data.password, key),
+                               EncryptionService::encrypt(data.notes, key));
+        });
+        return saved;
     });
-    wipe(*data);
-    if (stored)
+    if (run_item_dialog(dialog) && saved)
         emit records_changed();
 }
 
-void VaultActions::show_edit_dialog(const VaultItem& item) {
-    // Copied before the dialog runs: the row button holding item may be dropped meanwhile.
-    const qint64 id = item.id;
+void VaultActions::show_edit_dialog(const VaultItem& shown) {
     const std::optional<qint64> user_id = auth_.current_user_id();
     if (!still_unlocked(user_id))
         return;
+    const std::optional<VaultItem> opened = _current(shown, owner_);
+    if (!opened)
+        return;
     const SecureBytes* key = auth_.get_session_key();
-    auto* dialog = new ItemDialog(owner_, item.title, item.username.value_or(QString()),
-                                  EncryptionService::decrypt(item.password_encrypted, key).value_or(QString()),
-                                  EncryptionService::decrypt(item.notes_encrypted, key).value_or(QString()));
+    auto* dialog = new ItemDialog(owner_, opened->title, opened->username.value_or(QString()),
+                                  EncryptionService::decrypt(opened->password_encrypted, key).value_or(QString()),
+                                  EncryptionService::decrypt(opened->notes_encrypted, key).value_or(QString()));
     dialog->set_generator_choices(generator_choices_);
-    std::optional<CredentialData> data = run_item_dialog(dialog);
-    if (!data)
-        return;
-    if (!still_unlocked(user_id)) {
-        wipe(*data);
-        tell_locked(QStringLiteral("the change was not saved"));
-        return;
-    }
-    const bool stored = ErrorDialog::guard(owner_, QStringLiteral("Saving the record"), [&] {
-        const SecureBytes* session_key = auth_.get_session_key();
-        db_.update_vault_item(id, data->title, data->username, EncryptionService::encrypt(data->password, session_key),
-                              EncryptionService::encrypt(data->notes, session_key));
+    bool saved = false;
+    dialog->set_save_handler([&](const CredentialData& data) {
+        if (!still_unlocked(user_id))
+            return true;
+        // Saved over only if nobody changed the record while the dialog was open.
+        if (!_current(*opened, dialog))
+            return true;
+        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] {
+            const SecureBytes* session_key = auth_.get_session_key();
+            db_.update_vault_item(opened->id, data.title, data.username,
+                                  EncryptionService::encrypt(data.password, session_key),
+                                  EncryptionService::encrypt(data.notes, session_key));
+        });
+        return saved;
     });
-    wipe(*data);
-    if (stored)
+    if (run_item_dialog(dialog) && saved)
         emit records_changed();
 }
 
-void VaultActions::delete_item(qint64 i) {
+void VaultActions::delete_item(const VaultItem& shown) {
     const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!_current(shown, owner_))
+        return;
     const std::optional<int> answer =
         run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
                                   QStringLiteral("Are you sure you want to permanently delete this record?"),
                                   QMessageBox::Yes | QMessageBox::No, owner_));
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes || !still_unlocked(user_id))
         return;
-    if (!still_unlocked(user_id)) {
-        tell_locked(QStringLiteral("the record was not deleted"));
+    // The question may have stood open while another program changed the record.
+    if (!_current(shown, owner_))
         return;
-    }
-    if (ErrorDialog::guard(owner_, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(i); }))
+    if (ErrorDialog::guard(owner_, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(shown.id); }))
         emit records_changed();
 }

@@ -24,7 +24,7 @@ struct AuditCounts {
 
 // What can be done to one record, or to the vault as a whole: add, edit, delete, copy and the
 // audit, each with its dialogs and boxes, which belong to the owner widget. A flow that wrote to
-// the file says so with records_changed.
+// the file, or found it changed, says so with records_changed.
 class VaultActions : public QObject {
     Q_OBJECT
 
@@ -32,15 +32,19 @@ public:
     VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
                  QWidget* owner);
 
-    void copy_password(const std::optional<QString>& pass_enc);
+    // Each flow on a record takes the record as the table shows it, reads it again by its id
+    // and, when it was changed or deleted elsewhere meanwhile, says so, has the list refreshed
+    // and does nothing else.
+    void copy_password(const VaultItem& shown);
+    void copy_account(const VaultItem& shown);
+    void show_edit_dialog(const VaultItem& shown);
+    void delete_item(const VaultItem& shown);
+    void show_add_dialog();
     void run_audit();
     // The audit's counting alone; errors of the database reach the caller.
     AuditCounts audit_counts();
     // The counts and the flagged credentials; errors of the database reach the caller.
     AuditReport audit_report();
-    void show_add_dialog();
-    void show_edit_dialog(const VaultItem& item);
-    void delete_item(qint64 i);
 
     // What the credential dialog's generate button makes: the generator screen's last settings.
     void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
@@ -48,8 +52,6 @@ public:
 
     // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
     bool still_unlocked(std::optional<qint64> user_id) const;
-    // Says that the vault locked while a window was open, and what did not happen because of it.
-    void tell_locked(const QString& consequence);
 
 signals:
     void records_changed();
@@ -57,8 +59,10 @@ signals:
 private:
     // Builds the report dialog; when the person picks a flagged credential, its id lands in chosen.
     QDialog* _audit_dialog(const AuditReport& report, std::optional<qint64>* chosen);
-    // The record with this id as it is stored now, or nullopt when it is gone.
-    std::optional<VaultItem> _record(qint64 id);
+    // The record as the file holds it now, when that is still what the person saw.
+    std::optional<VaultItem> _current(const VaultItem& shown, QWidget* parent);
+    // The delay of the copy's clear, kept inside the range the settings screen offers.
+    qint64 _clear_delay() const;
 
     AuthService& auth_;
     DatabaseService& db_;

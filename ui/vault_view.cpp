@@ -5,6 +5,7 @@
 #include "core/auth.h"
 #include "core/encryption.h"
 #include "ui/error_dialog.h"
+#include "ui/secret_field.h"
 #include "ui/styles.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -41,12 +46,6 @@ constexpr int ROW_HEIGHT = 50;
 constexpr std::size_t KEPT_CELLS = 64;
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
-
-// Overwrites a decrypted secret held only here. A copy that shares the buffer (the clipboard's,
-// a line edit's) makes the fill detach, so the owner of that copy keeps its text.
-void wipe(QString& secret) {
-    secret.fill(QChar(u'\0'));
-}
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -98,6 +97,8 @@ void VaultView::init_ui() {
     search_bar_ = new QLineEdit;
     search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
     search_bar_->setClearButtonEnabled(true);
+    search_bar_->setToolTip(QStringLiteral("Search (Ctrl+F); Escape clears the search"));
+    search_bar_->installEventFilter(this);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
     auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
@@ -108,6 +109,7 @@ void VaultView::init_ui() {
     auto* add = new QPushButton(QStringLiteral("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     add->setFixedWidth(150);
+    add->setToolTip(QStringLiteral("Add a record (Ctrl+N)"));
     connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
@@ -134,6 +136,12 @@ void VaultView::init_ui() {
     table_->setItemDelegateForColumn(ACTIONS_COLUMN, new WholeCellDelegate(table_));
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The cells only show the file: a text typed into one would never be saved, yet the search
+    // would match it. Tab leaves the table instead of walking its cells.
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    table_->installEventFilter(this);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     card_layout->addWidget(table_);
     layout->addWidget(table_container_);
@@ -141,8 +149,6 @@ void VaultView::init_ui() {
     connect(table_, &QTableWidget::customContextMenuRequested, this, &VaultView::show_context_menu);
     connect(table_, &QTableWidget::itemDoubleClicked, this, &VaultView::on_row_double_clicked);
     connect(table_, &QTableWidget::cellClicked, this, &VaultView::on_cell_clicked);
-    // A cell edited in place changes what the search compares against.
-    connect(table_, &QTableWidget::itemChanged, this, &VaultView::_on_item_changed);
 
     // Row buttons follow the viewport: scrolling, a new row count and a resize bring rows into view.
     QScrollBar* scroll = table_->verticalScrollBar();
@@ -150,13 +156,122 @@ void VaultView::init_ui() {
     connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_sync_action_cells);
     table_->viewport()->installEventFilter(this);
 
+    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* key = new QShortcut(keys, this, slot);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        search_bar_->setFocus(Qt::ShortcutFocusReason);
+        search_bar_->selectAll();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actions_->show_add_dialog(); });
+
     refresh_table();
 }
 
 bool VaultView::eventFilter(QObject* watched, QEvent* event) {
+    // The search field reports before the table exists.
+    if (!table_)
+        return QWidget::eventFilter(watched, event);
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         _sync_action_cells();
+    if (watched == table_ && event->type() == QEvent::FocusIn)
+        _mark_current_row();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == search_bar_ && key->key() == Qt::Key_Escape && !search_bar_->text().isEmpty()) {
+            search_bar_->clear();
+            return true;
+        }
+        if (watched == table_ && _table_key(*key))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool VaultView::_table_key(const QKeyEvent& key) {
+    using Action = void (VaultActions::*)(const VaultItem&);
+    Action action = nullptr;
+    if (key.matches(QKeySequence::Copy))
+        action = &VaultActions::copy_password;
+    else if (key.key() == Qt::Key_B && key.modifiers() == Qt::ControlModifier)
+        action = &VaultActions::copy_account;
+    else if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && key.modifiers() == Qt::NoModifier)
+        action = &VaultActions::show_edit_dialog;
+    else if (key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier)
+        action = &VaultActions::delete_item;
+    if (!action)
+        return false;
+    // Taken even without a selected row: the table would otherwise copy the bullets of the
+    // password cell.
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        _act_on_row(selected.first().row(), action);
+    return true;
+}
+
+void VaultView::_mark_current_row() {
+    // The sheet draws no focus frame; a selected row is what shows where the keys will act.
+    if (table_->selectionModel()->hasSelection())
+        return;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (!table_->isRowHidden(row)) {
+            table_->selectRow(row);
+            return;
+        }
+    }
+}
+
+void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultItem&)) {
+    if (row < 0 || row >= static_cast<int>(bound_rows_.size()))
+        return;
+    // A copy: the flow may run windows during which the table is rebuilt.
+    const VaultItem shown = bound_rows_[static_cast<std::size_t>(row)];
+    (actions_->*action)(shown);
+    refresh_if_file_changed();
+}
+
+void VaultView::refresh_if_file_changed(const QString& action) {
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!user_id || !auth_.is_authenticated())
+        return;
+    // Read before the query, as in refresh_table.
+    const std::optional<quint32> counter = db_.file_change_counter();
+    if (counter == built_counter_)
+        return;
+    std::optional<std::vector<VaultItem>> items;
+    if (!action.isEmpty()) {
+        items = _query_items(action);
+    } else {
+        // Unasked for, so unannounced: the next action on a row reads that record and reports.
+        try {
+            items = db_.get_vault_items(*user_id);
+        } catch (const std::exception&) {
+        }
+    }
+    // A failed read keeps the rows shown: every action re-reads its record by id anyway.
+    if (!items)
+        return;
+    built_counter_ = counter;
+    _fill_table(std::move(*items));
+}
+
+void VaultView::changeEvent(QEvent* event) {
+    // Coming back from another program, perhaps one that wrote to the vault.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refresh_if_file_changed();
+    QWidget::changeEvent(event);
+}
+
+void VaultView::clear_session() {
+    {
+        const QSignalBlocker quiet(search_bar_);
+        SecretField::wipe(search_bar_);
+    }
+    rows_with_buttons_.clear();
+    table_->setRowCount(0);
+    bound_rows_.clear();
+    lowered_cells_.clear();
 }
 
 std::optional<std::vector<VaultItem>> VaultView::_query_items(const QString& action) {
@@ -170,12 +285,17 @@ std::optional<std::vector<VaultItem>> VaultView::_query_items(const QString& act
 }
 
 void VaultView::refresh_table() {
+    // Read before the query: a write in between makes the next check refresh once more rather
+    // than miss it.
+    built_counter_ = db_.file_change_counter();
     std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Loading the vault"));
-    // After a failed query the table is emptied rather than left stale: a stale row would map
-    // clicks to whatever record now holds its position.
+    // After a failed query the table is emptied: what it showed may be gone.
     if (!items)
         items.emplace();
+    _fill_table(std::move(*items));
+}
 
+void VaultView::_fill_table(std::vector<VaultItem> items) {
     // One row count and one pass of items, without a repaint or a signal per cell.
     rebuilding_ = true;
     table_->setUpdatesEnabled(false);
@@ -183,7 +303,7 @@ void VaultView::refresh_table() {
         const QSignalBlocker blocker(table_);
         table_->setRowCount(0);
         rows_with_buttons_.clear();
-        bound_rows_ = std::move(*items);
+        bound_rows_ = std::move(items);
         lowered_cells_.assign(bound_rows_.size(), {});
         table_->setRowCount(static_cast<int>(bound_rows_.size()));
         // Read from the palette now, so rows built after a theme change take its colour.
@@ -211,25 +331,24 @@ void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
     table_->setItem(row, 2, masked);
 }
 
-void VaultView::_on_item_changed(QTableWidgetItem* item) {
-    const int column = item->column();
-    const auto row = static_cast<std::size_t>(item->row());
-    if (column < 2 && row < lowered_cells_.size())
-        lowered_cells_[row][static_cast<std::size_t>(column)] = item->text().toLower();
-}
-
 QWidget* VaultView::_action_cell(const VaultItem& item) {
     auto* cell = new QWidget(table_->viewport());
     cell->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
-    layout->addWidget(_act_btn(QStringLiteral("📋"), QStringLiteral("Copy"),
-                               [this, pass_enc = item.password_encrypted] { actions_->copy_password(pass_enc); }));
+    const auto run = [this, item](void (VaultActions::*action)(const VaultItem&)) {
+        return [this, item, action] {
+            (actions_->*action)(item);
+            refresh_if_file_changed();
+        };
+    };
     layout->addWidget(
-        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit"), [this, item] { actions_->show_edit_dialog(item); }));
-    layout->addWidget(_act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete"),
-                               [this, id = item.id] { actions_->delete_item(id); }));
+        _act_btn(QStringLiteral("📋"), QStringLiteral("Copy password (Ctrl+C)"), run(&VaultActions::copy_password)));
+    layout->addWidget(
+        _act_btn(QStringLiteral("✏️"), QStringLiteral("Edit (Return)"), run(&VaultActions::show_edit_dialog)));
+    layout->addWidget(
+        _act_btn(QStringLiteral("🗑️"), QStringLiteral("Delete (Delete)"), run(&VaultActions::delete_item)));
     return cell;
 }
 
@@ -279,24 +398,23 @@ void VaultView::_sync_action_cells() {
 }
 
 void VaultView::filter_items(const QString& text) {
+    // Results come from the file as it is, and the notes compared are those of the rows shown.
+    refresh_if_file_changed(QStringLiteral("Searching the vault"));
     const QString needle = text.toLower();
-    const std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Searching the vault"));
-    if (!items)
-        return;
     const SecureBytes* key = auth_.get_session_key();
 
     table_->setUpdatesEnabled(false);
     for (int row = 0; row < table_->rowCount(); ++row) {
-        const std::array<QString, 2>& shown = lowered_cells_[static_cast<std::size_t>(row)];
+        const auto at = static_cast<std::size_t>(row);
+        const std::array<QString, 2>& shown = lowered_cells_[at];
         bool match = needle.isEmpty() || shown[0].contains(needle) || shown[1].contains(needle);
-        if (!match && row < static_cast<int>(items->size())) {
-            std::optional<QString> notes =
-                EncryptionService::decrypt((*items)[static_cast<std::size_t>(row)].notes_encrypted, key);
+        if (!match) {
+            std::optional<QString> notes = EncryptionService::decrypt(bound_rows_[at].notes_encrypted, key);
             if (notes && !notes->isEmpty()) {
                 // Lower-cased in its own buffer, so only one copy of the notes needs wiping.
                 QString lowered = std::move(*notes).toLower();
                 match = lowered.contains(needle);
-                wipe(lowered);
+                SecretField::wipe(lowered);
             }
         }
         table_->setRowHidden(row, !match);
@@ -306,22 +424,13 @@ void VaultView::filter_items(const QString& text) {
     _sync_action_cells();
 }
 
-void VaultView::_open_record_at(int row) {
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
-    if (!items || row < 0 || row >= static_cast<int>(items->size()))
-        return;
-    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
-    items.reset();
-    actions_->show_edit_dialog(record);
-}
-
 void VaultView::on_row_double_clicked(QTableWidgetItem* item) {
     if (item)
-        _open_record_at(item->row());
+        _act_on_row(item->row(), &VaultActions::show_edit_dialog);
 }
 
 void VaultView::on_cell_clicked(int row, int) {
-    _open_record_at(row);
+    _act_on_row(row, &VaultActions::show_edit_dialog);
 }
 
 void VaultView::show_context_menu(const QPoint& pos) {
@@ -331,35 +440,27 @@ void VaultView::show_context_menu(const QPoint& pos) {
         return;
     const int row = cell->row();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Opening the record"));
-    if (!items || row >= static_cast<int>(items->size()))
-        return;
-    const VaultItem record = std::move((*items)[static_cast<std::size_t>(row)]);
-    items.reset();
 
-    enum { COPY, EDIT, DELETE };
     auto* menu = new QMenu(this);
     menu->setStyleSheet(StyleRes::GLOBAL_STYLE);
-    const QList<QAction*> actions = {menu->addAction(QStringLiteral("📋 Copy Password")),
-                                     menu->addAction(QStringLiteral("✏️ Edit Record")),
-                                     menu->addAction(QStringLiteral("🗑️ Delete Record"))};
+    using Flow = void (VaultActions::*)(const VaultItem&);
+    // The keys after the tab are shown at the right of each entry; they are no shortcuts of the
+    // menu, where Return and Delete must keep their usual meaning.
+    const std::array<std::pair<QAction*, Flow>, 4> choices = {{
+        {menu->addAction(QStringLiteral("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
+        {menu->addAction(QStringLiteral("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
+        {menu->addAction(QStringLiteral("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
+        {menu->addAction(QStringLiteral("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
+    }};
     QPointer<QMenu> alive(menu);
-    const qsizetype choice = actions.indexOf(menu->exec(table_->viewport()->mapToGlobal(pos)));
+    const QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(pos));
     if (!alive)
         return;
     delete menu;
-    if (choice < 0)
+    // A lock closes the menu; nothing is done for a vault that is no longer open.
+    if (!chosen || !actions_->still_unlocked(user_id))
         return;
-
-    if (!actions_->still_unlocked(user_id)) {
-        actions_->tell_locked(choice == COPY ? QStringLiteral("nothing was copied")
-                                             : QStringLiteral("nothing was changed"));
-        return;
-    }
-    if (choice == COPY)
-        actions_->copy_password(record.password_encrypted);
-    else if (choice == EDIT)
-        actions_->show_edit_dialog(record);
-    else
-        actions_->delete_item(record.id);
+    for (const auto& [action, flow] : choices)
+        if (action == chosen)
+            _act_on_row(row, flow);
 }

@@ -16,6 +16,7 @@ class VaultActions;
 class SettingsService;
 class QBrush;
 class QEvent;
+class QKeyEvent;
 class QFrame;
 class QLineEdit;
 class QPoint;
@@ -25,9 +26,9 @@ class QTableWidgetItem;
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
-// Table row r always shows the r-th record of get_vault_items. Clicks, the context menu and the
-// search query the database again and take the record at the row's position; the only values
-// kept from the query that built the table are those its row buttons are bound to.
+// Table row r shows the r-th record of the query that built the table, kept by row. Every action
+// on a row works on that record's id and re-reads it first; the table is rebuilt when the file's
+// change counter shows that someone wrote to it since.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -41,6 +42,12 @@ public:
     void on_row_double_clicked(QTableWidgetItem* item);
     void on_cell_clicked(int row, int col);
     void show_context_menu(const QPoint& pos);
+    // Rebuilds the table when someone wrote to the file since it was built. A failed read keeps
+    // the table; with an action named, the person is told that it failed.
+    void refresh_if_file_changed(const QString& action = {});
+    // Empties the search field and the table: for the lock, after which the screen is never
+    // shown again.
+    void clear_session();
 
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
@@ -49,15 +56,19 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void init_ui();
+    void _fill_table(std::vector<VaultItem> items);
     void _fill_row(int row, const VaultItem& item, const QBrush& dim);
-    void _on_item_changed(QTableWidgetItem* item);
     QWidget* _action_cell(const VaultItem& item);
     QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
     void _sync_action_cells();
-    void _open_record_at(int row);
+    // Runs action on the record that table row shows, as it was when the table was built.
+    void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    bool _table_key(const QKeyEvent& key);
+    void _mark_current_row();
     std::optional<std::vector<VaultItem>> _query_items(const QString& action);
 
     AuthService& auth_;
@@ -77,4 +88,6 @@ private:
     // The service and account cells' texts, lower-cased, by row: what the search compares.
     std::vector<std::array<QString, 2>> lowered_cells_;
     bool rebuilding_ = false;
+    // The file's change counter when the table was last built.
+    std::optional<quint32> built_counter_;
 };

@@ -57,7 +57,7 @@ QPushButton* row_button(QTableWidget* table, int row, const QString& tip) {
     if (!cell)
         return nullptr;
     for (auto* button : cell->findChildren<QPushButton*>())
-        if (button->toolTip() == tip)
+        if (button->toolTip().startsWith(tip))
             return button;
     return nullptr;
 }
@@ -82,16 +82,25 @@ void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen)
         }
         QPushButton* save = button_with_text(dialog, QStringLiteral("Save Record"));
         if (!save) {
-            dialog->reject();
+            dialog->discard();
             return;
         }
         // Saved only when the fields hold exactly what was meant, so a lost key shows as a failure.
         seen->saved = dialog->t_in()->text() == credential.title && dialog->u_in()->text() == credential.username &&
                       dialog->p_in()->text() == credential.password && dialog->n_in()->text() == credential.notes;
-        if (seen->saved)
-            click(save);
-        else
-            dialog->reject();
+        if (!seen->saved) {
+            dialog->discard();
+            return;
+        }
+        click(save);
+        // A save that failed leaves the dialog open with what was typed; then it is given up.
+        if (dialog->isVisible()) {
+            seen->saved = false;
+            seen->kept_open = true;
+            seen->kept = {dialog->t_in()->text(), dialog->u_in()->text(), dialog->p_in()->text(),
+                          dialog->n_in()->text(), credential.paste_notes};
+            dialog->discard();
+        }
     });
 }
 

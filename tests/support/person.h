@@ -41,17 +41,23 @@ struct Credential {
     QString notes;
     // Long notes come from the clipboard, as a person pastes them from elsewhere.
     bool paste_notes = false;
+
+    bool operator==(const Credential&) const = default;
 };
 
-// What the next credential dialog showed when it opened and whether it was saved.
+// What the next credential dialog showed when it opened and whether it was saved. When the save
+// failed and the dialog stayed open, what its fields still held then.
 struct DialogSeen {
     bool seen = false;
     Credential shown;
     bool saved = false;
+    bool kept_open = false;
+    Credential kept;
 };
 
 // Answers the next credential dialog: records what its fields held, types the credential over
-// them and clicks "Save Record". seen must outlive the dialog.
+// them and clicks "Save Record"; a dialog that stays open after that is discarded. seen must
+// outlive the dialog.
 void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen);
 
 // Answers the next modal dialog: hands it to inspect, then clicks its button with the given text.
