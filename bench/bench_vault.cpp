@@ -190,6 +190,17 @@ void BM_AuditWithList(benchmark::State& state) {
     }
 }
 
+// A click on the service header: the rows already read, sorted by name and rebuilt. Alternating
+// directions, so every click reorders every row.
+void BM_SortClick(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    Screen screen(vault);
+    for (auto _ : state) {
+        screen.view->sort_by_section(0);
+        QApplication::processEvents();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(100)->Arg(1000)->Arg(10000);
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -204,6 +215,7 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", false)->Apply(siz
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", true)->Apply(sizes);
 BENCHMARK(BM_AuditCounting)->Apply(sizes);
 BENCHMARK(BM_AuditWithList)->Apply(sizes);
+BENCHMARK(BM_SortClick)->Apply(sizes);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

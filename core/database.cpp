@@ -228,6 +228,22 @@ std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 
     return item_of(query);
 }
 
+std::vector<SealedPassword> DatabaseService::list_sealed_passwords(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<SealedPassword> rows;
+    while (query.executeStep()) {
+        const SQLite::Column sealed = query.getColumn(3);
+        rows.push_back(SealedPassword{
+            query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+            nullable_text_of(query.getColumn(2), "username"),
+            sealed.isNull() ? std::nullopt
+                            : std::optional<QByteArray>(std::in_place, sealed.getText(), sealed.getBytes())});
+    }
+    return rows;
+}
+
 std::optional<quint32> DatabaseService::file_change_counter() const {
     QFile file(db_path_);
     if (!file.open(QIODevice::ReadOnly))

@@ -16,8 +16,9 @@ struct Opened {
 
 } // namespace
 
-AuditReport VaultAudit::run(const std::vector<VaultItem>& items, const SecureBytes& key) {
+AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const SecureBytes& key) {
     AuditReport report;
+    // One context for all rows: setting the cipher up per field would cost more than opening it.
     DecryptContext context(key);
     std::vector<Opened> opened;
     opened.reserve(items.size());
@@ -25,7 +26,7 @@ AuditReport VaultAudit::run(const std::vector<VaultItem>& items, const SecureByt
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].password_encrypted)
             continue;
-        std::optional<QString> password = context.decrypt(QStringView(*items[i].password_encrypted));
+        std::optional<QString> password = context.decrypt(QByteArrayView(*items[i].password_encrypted));
         if (!password || password->isEmpty())
             continue;
         if (GeneratorService::check_strength(*password).score < STRONG_SCORE) {

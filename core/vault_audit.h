@@ -6,7 +6,7 @@
 #include <vector>
 
 class SecureBytes;
-struct VaultItem;
+struct SealedPassword;
 
 // One credential the audit flags: who it is (never its password) and why.
 struct AuditFinding {
@@ -37,7 +37,7 @@ class VaultAudit {
 public:
     static constexpr int STRONG_SCORE = 4;
 
-    // Decrypts every password of items once, under key; the decrypted texts are wiped before
-    // this returns. Throws EncryptionError when no cipher context can be set up for the key.
-    static AuditReport run(const std::vector<VaultItem>& items, const SecureBytes& key);
+    // Decrypts every password of rows once, under key; the decrypted texts are wiped before this
+    // returns. Throws EncryptionError when no cipher context can be set up for the key.
+    static AuditReport run(const std::vector<SealedPassword>& rows, const SecureBytes& key);
 };

@@ -1,22 +1,16 @@
-#include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
 #include "core/estimator.h"
 #include "core/generator_choices.h"
-#include "core/passphrase.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlocked_app.h"
 #include "ui/item_dialog.h"
-#include "ui/login_view.h"
-#include "ui/main_window.h"
 #include "ui/strength_meter.h"
 #include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,26 +19,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "test_password_guidance";
-char* g_argv[] = {g_name, nullptr};
-
-const QString MASTER = QStringLiteral("correct horse battery");
-
-struct Stored {
-    QString title;
-    QString username;
-    QString password;
-};
 
 // Every text a person can read in the window: labels, buttons, fields, list lines and tips.
 QStringList readable_texts(QWidget* root) {
@@ -82,8 +62,7 @@ class TestPasswordGuidance : public QObject {
 
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void cleanup() { app_.reset(); }
     void audit_lists_flagged_credentials_without_secrets();
     void audit_line_opens_its_credential_and_comes_back();
     void generate_fills_by_the_choices_data();
@@ -92,61 +71,32 @@ private slots:
     void estimate_follows_the_password_field();
 
 private:
-    void unlock_with(const QList<Stored>& records);
+    void unlock_with(const QList<UnlockedApp::Record>& records);
     void audit(const std::function<void(QDialog*)>& inspect);
 
-    QString root_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<CorvaneApp> app_;
+    std::unique_ptr<UnlockedApp> app_;
 };
 
 void TestPasswordGuidance::initTestCase() {
-    root_ = QDir::currentPath();
     StyleRes::build_global_style();
     qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
 }
 
-void TestPasswordGuidance::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    QVERIFY(QDir::setCurrent(dir_->path()));
-}
-
-void TestPasswordGuidance::cleanup() {
-    app_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QDir::setCurrent(root_);
-    dir_.reset();
-}
-
-void TestPasswordGuidance::unlock_with(const QList<Stored>& records) {
-    {
-        DatabaseService db;
-        AuthService auth(db);
-        QVERIFY(auth.initialize_master_password(MASTER));
-        QVERIFY(auth.login(MASTER));
-        for (const Stored& record : records)
-            db.add_vault_item(*auth.current_user_id(), record.title, record.username,
-                              EncryptionService::encrypt(record.password, auth.get_session_key()),
-                              EncryptionService::encrypt(QStringLiteral("note"), auth.get_session_key()));
-    }
-    app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
-    app_->login_view()->pass_input()->setText(MASTER);
-    app_->login_view()->handle_action();
-    QVERIFY(app_->main_window());
-    QVERIFY(QTest::qWaitForWindowExposed(app_->main_stack()));
+void TestPasswordGuidance::unlock_with(const QList<UnlockedApp::Record>& records) {
+    app_ = std::make_unique<UnlockedApp>(records);
+    QVERIFY(app_->ok());
 }
 
 // Opens the audit from the vault screen's button; inspect sees the report, then "Got it" closes it.
 void TestPasswordGuidance::audit(const std::function<void(QDialog*)>& inspect) {
     Person::answer_next_dialog(QStringLiteral("Got it"), inspect);
-    Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("🛡️ Audit")));
+    Person::click(Person::button_with_text(app_->app().vault_view(), QStringLiteral("🛡️ Audit")));
 }
 
 void TestPasswordGuidance::audit_lists_flagged_credentials_without_secrets() {
-    const QList<Stored> records{{"Webmail", "alice", "qz7"},   {"Bank", "bob", "Xk9#mP2$vL7q"},
-                                {"Forum", "", "Xk9#mP2$vL7q"}, {"Shop", "dave", "T7!qz@Lp0s#W"},
-                                {"", "erin", "lowercaseonly"}, {"Empty", "frank", ""}};
+    const QList<UnlockedApp::Record> records{{"Webmail", "alice", "qz7"},   {"Bank", "bob", "Xk9#mP2$vL7q"},
+                                             {"Forum", "", "Xk9#mP2$vL7q"}, {"Shop", "dave", "T7!qz@Lp0s#W"},
+                                             {"", "erin", "lowercaseonly"}, {"Empty", "frank", ""}};
     unlock_with(records);
     QStringList lines;
     QStringList texts;
@@ -170,7 +120,7 @@ void TestPasswordGuidance::audit_lists_flagged_credentials_without_secrets() {
     QCOMPARE(lines, QStringList({"Bank — bob   ·   reused: set 1 of 2 records",
                                  "Forum — (no account)   ·   reused: set 1 of 2 records", "Webmail — alice   ·   weak",
                                  "(no service) — erin   ·   weak"}));
-    for (const Stored& record : records)
+    for (const UnlockedApp::Record& record : records)
         for (const QString& text : texts)
             QVERIFY2(record.password.isEmpty() || !text.contains(record.password), qPrintable(text));
 }
@@ -196,7 +146,7 @@ void TestPasswordGuidance::audit_line_opens_its_credential_and_comes_back() {
         });
         click_line(list, 1);
     });
-    Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("🛡️ Audit")));
+    Person::click(Person::button_with_text(app_->app().vault_view(), QStringLiteral("🛡️ Audit")));
 
     QCOMPARE(opened, QString("Forum|carol|Xk9#mP2$vL7q"));
     QCOMPARE(after, QStringList({"Webmail — alice   ·   weak"}));

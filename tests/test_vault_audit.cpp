@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <memory>
 #include <optional>
@@ -34,7 +35,7 @@ private slots:
     void unreadable_null_and_empty_are_neither();
 
 private:
-    std::vector<VaultItem> items() const { return db_->get_vault_items(user_); }
+    std::vector<SealedPassword> items() const { return db_->list_sealed_passwords(user_); }
     void add(const QString& title, const QString& password) {
         db_->add_vault_item(user_, title, title.toLower() + "@example.com", EncryptionService::encrypt(password, &key_),
                             EncryptionService::encrypt(QString(), &key_));
@@ -87,7 +88,7 @@ void TestVaultAudit::findings() {
     QFETCH(QList<Expected>, expected);
     for (const QString& record : records)
         add(record.section(u'=', 0, 0), record.section(u'=', 1));
-    const std::vector<VaultItem> stored = items();
+    const std::vector<SealedPassword> stored = items();
 
     const AuditReport report = VaultAudit::run(stored, key_);
     QCOMPARE(report.weak, weak);
@@ -102,7 +103,7 @@ void TestVaultAudit::findings() {
         QCOMPARE(finding.reuse_count, expected[i].count);
         // The id is the record's own, so a line opens the credential it names.
         const auto& item = *std::find_if(stored.begin(), stored.end(),
-                                         [&](const VaultItem& row) { return row.title == expected[i].title; });
+                                         [&](const SealedPassword& row) { return row.title == expected[i].title; });
         QCOMPARE(finding.id, item.id);
     }
 }
@@ -115,11 +116,13 @@ void TestVaultAudit::unreadable_null_and_empty_are_neither() {
     const QString foreign = EncryptionService::encrypt(QStringLiteral("short"), &other);
     db_->add_vault_item(user_, QStringLiteral("Foreign"), QString(), foreign, foreign);
     db_->add_vault_item(user_, QStringLiteral("Foreign too"), QString(), foreign, foreign);
-    std::vector<VaultItem> stored = items();
-    VaultItem null_password = stored.front();
-    null_password.password_encrypted.reset();
-    stored.push_back(null_password);
-    stored.push_back(null_password);
+    // Text that is no sealed field at all, twice.
+    SQLite::Database raw(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("INSERT INTO vault_items (user_id, title, username, password_encrypted, notes_encrypted) VALUES "
+             "(1, 'Junk', NULL, 'not a field', ''), (1, 'Junk too', 'x', 'not a field', '')");
+    const std::vector<SealedPassword> stored = items();
+    QCOMPARE(stored.size(), std::size_t(7));
+    QCOMPARE(stored[5].username, std::nullopt);
 
     const AuditReport report = VaultAudit::run(stored, key_);
     QCOMPARE(report.weak, 1);

@@ -130,7 +130,7 @@ AuditReport VaultActions::audit_report() {
     const SecureBytes* key = auth_.get_session_key();
     if (!user_id || !key)
         return {};
-    return VaultAudit::run(db_.get_vault_items(*user_id), *key);
+    return VaultAudit::run(db_.list_sealed_passwords(*user_id), *key);
 }
 
 AuditCounts VaultActions::audit_counts() {

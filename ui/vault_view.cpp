@@ -131,6 +131,10 @@ void VaultView::init_ui() {
     columns->setSectionResizeMode(QHeaderView::Stretch);
     columns->setSectionResizeMode(ACTIONS_COLUMN, QHeaderView::Fixed);
     columns->resizeSection(ACTIONS_COLUMN, 160);
+    // The table's own sorting stays off: it would move items away from the records the rows are
+    // bound to. A header click rebuilds the rows in the new order instead.
+    columns->setSectionsClickable(true);
+    connect(columns, &QHeaderView::sectionClicked, this, &VaultView::sort_by_section);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     table_->setItemDelegateForColumn(ACTIONS_COLUMN, new WholeCellDelegate(table_));
@@ -295,7 +299,53 @@ void VaultView::refresh_table() {
     _fill_table(std::move(*items));
 }
 
+void VaultView::sort_by_section(int section) {
+    if (section == 0)
+        order_.toggle(RecordOrder::Column::Service);
+    else if (section == 1)
+        order_.toggle(RecordOrder::Column::Account);
+    // The header flips its indicator on any click; it must show the order the rows have.
+    _show_sort_indicator();
+    if (section > 1)
+        return;
+    std::optional<qint64> selected;
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (!rows.isEmpty() && rows.first().row() < static_cast<int>(bound_rows_.size()))
+        selected = bound_rows_[static_cast<std::size_t>(rows.first().row())].id;
+
+    // The rows already read, in the new order: sorting reads nothing from the file.
+    _fill_table(std::move(bound_rows_));
+    if (!search_bar_->text().isEmpty())
+        filter_items(search_bar_->text());
+    // The record that was selected stays selected, wherever it went.
+    for (int row = 0; selected && row < table_->rowCount(); ++row) {
+        if (bound_rows_[static_cast<std::size_t>(row)].id == *selected) {
+            table_->selectRow(row);
+            table_->scrollToItem(table_->item(row, 0));
+            break;
+        }
+    }
+}
+
+void VaultView::_show_sort_indicator() {
+    QHeaderView* columns = table_->horizontalHeader();
+    const RecordOrder::Column column = order_.column();
+    columns->setSortIndicatorShown(column != RecordOrder::Column::Stored);
+    if (column != RecordOrder::Column::Stored)
+        columns->setSortIndicator(column == RecordOrder::Column::Service ? 0 : 1, order_.direction());
+}
+
 void VaultView::_fill_table(std::vector<VaultItem> items) {
+    const bool by_service = order_.column() == RecordOrder::Column::Service;
+    const std::vector<std::size_t> positions = order_.arrange(items.size(), [&](std::size_t i) {
+        return by_service ? items[i].title : items[i].username.value_or(QString());
+    });
+    std::vector<VaultItem> ordered;
+    ordered.reserve(items.size());
+    for (std::size_t position : positions)
+        ordered.push_back(std::move(items[position]));
+    items = std::move(ordered);
+
     // One row count and one pass of items, without a repaint or a signal per cell.
     rebuilding_ = true;
     table_->setUpdatesEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/record_order.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -26,9 +27,10 @@ class QTableWidgetItem;
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
-// Table row r shows the r-th record of the query that built the table, kept by row. Every action
-// on a row works on that record's id and re-reads it first; the table is rebuilt when the file's
-// change counter shows that someone wrote to it since.
+// Table row r shows the r-th record of the query that built the table in the chosen order, kept
+// by row. Every action on a row works on that record's id and re-reads it first; the table is
+// rebuilt when the file's change counter shows that someone wrote to it since. A click on the
+// service or account header sorts by it; the order holds through every rebuild of this session.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -48,6 +50,11 @@ public:
     // Empties the search field and the table: for the lock, after which the screen is never
     // shown again.
     void clear_session();
+
+    // Sorts by the column of that header section (0 service, 1 account), or turns the order around
+    // when it is already sorted by it; other sections leave the order as it is.
+    void sort_by_section(int section);
+    const RecordOrder& order() const { return order_; }
 
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
@@ -69,6 +76,7 @@ private:
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
     bool _table_key(const QKeyEvent& key);
     void _mark_current_row();
+    void _show_sort_indicator();
     std::optional<std::vector<VaultItem>> _query_items(const QString& action);
 
     AuthService& auth_;
@@ -90,4 +98,5 @@ private:
     bool rebuilding_ = false;
     // The file's change counter when the table was last built.
     std::optional<quint32> built_counter_;
+    RecordOrder order_;
 };
