@@ -1,12 +1,15 @@
 #include "corvane_app.h"
 
 #include "core/auth.h"
+#include "core/clipboard.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "platform/desktop_lock_watcher.h"
 #include "ui/error_dialog.h"
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/session_windows.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
 #include "ui/vault_actions.h"
@@ -84,6 +87,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     connect(lock_timer_.get(), &QTimer::timeout, this, &CorvaneApp::auto_lock);
 
     main_stack_ = std::make_unique<QStackedWidget>();
+
+    lock_watcher_ = std::make_unique<DesktopLockWatcher>();
+    connect(lock_watcher_.get(), &DesktopLockWatcher::lock_requested, this, &CorvaneApp::desktop_lock);
+
     show_login();
     main_stack_->setMinimumSize(1000, 700);
     main_stack_->show();
@@ -94,6 +101,8 @@ CorvaneApp::~CorvaneApp() {
     app_->removeEventFilter(this);
     lock_timer_->stop();
     main_stack_.reset();
+    // The window closed or the vault was wiped: a password of ours must not outlive the run.
+    ClipboardService::clear_if_ours();
 }
 
 std::unique_ptr<QApplication> CorvaneApp::create_application(int& argc, char** argv) {
@@ -142,7 +151,12 @@ void CorvaneApp::show_login() {
 }
 
 void CorvaneApp::logout() {
+    // Before the key goes: a credential dialog tells whether it held changes, then is wiped.
+    // Every window closes as cancelled, so the code that waits on it acts on nothing.
+    const bool lost_changes = SessionWindows::close_all(main_stack_.get());
     auth_->logout();
+    ClipboardService::clear_if_ours();
+    _clear_screens();
     if (main_window_ && main_stack_->indexOf(main_window_) >= 0) {
         // Not deleted here: a lock can fire inside a dialog of one of its screens, and that
         // dialog must be able to finish its own event loop.
@@ -150,9 +164,38 @@ void CorvaneApp::logout() {
         retired_windows_.append(main_window_);
     }
     show_login();
+    if (lost_changes)
+        login_view_->show_notice(
+            QStringLiteral("The vault locked while a record was being edited; that change was not saved."));
+    main_stack_->activateWindow();
+}
+
+void CorvaneApp::desktop_lock() {
+    if (auth_->is_authenticated())
+        logout();
+}
+
+void CorvaneApp::vault_removed() {
+    // Locked for good, with no unlock screen: one would read the file and so create it again.
+    // The timer and a desktop lock find the vault locked and do nothing until the program ends.
+    lock_timer_->stop();
+    auth_->logout();
+    ClipboardService::clear_if_ours();
+    _clear_screens();
+}
+
+void CorvaneApp::_clear_screens() {
+    // The screens of a session that ended are never shown again; what they hold goes now, not
+    // when the next unlock replaces them.
+    if (vault_view_)
+        vault_view_->clear_session();
+    if (generator_view_)
+        generator_view_->clear_session();
 }
 
 void CorvaneApp::show_main() {
+    // The last session's timer must not fire inside a box that building the screens may show.
+    lock_timer_->stop();
     std::unique_ptr<SettingsService> settings;
     std::unique_ptr<MainWindow> window;
     try {
@@ -167,6 +210,10 @@ void CorvaneApp::show_main() {
         ErrorDialog::show(main_stack_.get(), QStringLiteral("Unlocking the vault"), error);
         return;
     }
+    // A desktop lock can come inside an error box shown while the screens were built; that lock
+    // has already put a new unlock screen in place, and this window is never shown.
+    if (!auth_->is_authenticated())
+        return;
 
     _retire_settings();
     settings_service_ = std::move(settings);
@@ -184,6 +231,7 @@ void CorvaneApp::show_main() {
             &VaultActions::set_generator_choices);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::refresh_appearance);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::reset_timer);
+    connect(settings_view_, &SettingsView::vault_removed, this, &CorvaneApp::vault_removed);
 
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);

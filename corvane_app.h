@@ -7,6 +7,7 @@
 #include <memory>
 
 class AuthService;
+class DesktopLockWatcher;
 class DatabaseService;
 class LoginView;
 class MainWindow;
@@ -63,6 +64,10 @@ public slots:
     // Virtual so that a test can count how often input restarts the timer.
     virtual void reset_timer();
     void auto_lock();
+    // The desktop locked its screen or the machine is going to sleep.
+    void desktop_lock();
+    // The factory reset removed the vault file; the program is about to end.
+    void vault_removed();
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
@@ -70,6 +75,7 @@ protected:
 private:
     void _build_screens(MainWindow& window, SettingsService& settings);
     void _retire_settings();
+    void _clear_screens();
     void _dispose_hidden_pages();
 
     // Declared in order of need: everything below is destroyed before what it uses.
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<SettingsService> settings_service_;
     std::unique_ptr<QTimer> lock_timer_;
     std::unique_ptr<QStackedWidget> main_stack_;
+    std::unique_ptr<DesktopLockWatcher> lock_watcher_;
 
     QPointer<LoginView> login_view_;
     QPointer<MainWindow> main_window_;

@@ -1,6 +1,7 @@
-// The vault screen at 100, 1,000 and 10,000 credentials: building it until the table is painted,
-// rebuilding after an add, one search keystroke, and the audit's counting. Each vault is a real
-// file of encrypted rows, built once per run. Run from the project root:
+// The vault screen at 100, 1,000, 10,000 and 100,000 credentials: building it until the table is
+// painted, rebuilding after an add, one search keystroke until its results are shown (with the
+// longest single event on the GUI thread meanwhile), and the audit's counting. Each vault is a
+// real file of encrypted rows, built once per run. Run from the project root:
 //   ./build/bench/bench_vault --benchmark_counters_tabular=true
 
 #include "core/auth.h"
@@ -15,6 +16,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,6 +27,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -97,6 +100,42 @@ struct Screen {
     }
 };
 
+// Times every event the loop hands out (nested ones inside their outer one), so a benchmark can
+// report the longest time the window was deaf to input.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longest_ns_ = std::max(longest_ns_, timer.nsecsElapsed());
+        --depth_;
+        return handled;
+    }
+
+    // The longest event since the last call, in milliseconds.
+    double take_longest_ms() {
+        const double ms = double(longest_ns_) / 1e6;
+        longest_ns_ = 0;
+        return ms;
+    }
+
+private:
+    int depth_ = 0;
+    qint64 longest_ns_ = 0;
+};
+
+TimedApplication* timed_app() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 void drain_events() {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -150,22 +189,42 @@ void BM_RefreshAfterAdd(benchmark::State& state) {
     }
 }
 
-// From an empty search field to text. Row buttons kept from earlier keystrokes are reused; with
-// fresh_table the table is rebuilt first, so every row the text brings into view needs new ones.
-void BM_SearchKeystroke(benchmark::State& state, const char* text, bool fresh_table) {
+enum class Before { nothing, rebuild, unlock };
+
+// From an empty search field to text, until the table shows the results. Before each keystroke
+// nothing happens (the notes decrypted by earlier keystrokes are kept), the table is rebuilt
+// (every row the text brings into view needs its cells anew), or the session's notes are
+// dropped as by a fresh unlock (every note is decrypted again). The keystroke's own handler
+// counts as an event; longest_event_ms is the longest of all, over every iteration.
+void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before) {
     Vault& vault = vault_of(int(state.range(0)));
     Screen screen(vault);
     QLineEdit* search = screen.view->search_bar();
+    double longest = 0;
+    QElapsedTimer keystroke;
     for (auto _ : state) {
         state.PauseTiming();
         search->clear();
-        if (fresh_table)
+        if (before == Before::rebuild)
             screen.view->refresh_table();
+        if (before == Before::unlock)
+            vault.auth->notes_index().clear();
         drain_events();
+        timed_app()->take_longest_ms();
         state.ResumeTiming();
+        keystroke.start();
         search->setText(QString::fromUtf8(text));
+        longest = std::max(longest, double(keystroke.nsecsElapsed()) / 1e6);
+        while (screen.view->search_pending())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
+        state.PauseTiming();
+        longest = std::max(longest, timed_app()->take_longest_ms());
+        state.ResumeTiming();
     }
+    state.counters["longest_event_ms"] = longest;
+    // After every keystroke of the run, against rss_MB of construction: it must not grow.
+    state.counters["rss_MB"] = status_mb("VmRSS:");
 }
 
 void BM_AuditCounting(benchmark::State& state) {
@@ -202,7 +261,7 @@ void BM_SortClick(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* bench) {
-    bench->Arg(100)->Arg(1000)->Arg(10000);
+    bench->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
@@ -210,9 +269,10 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_ConstructUntilPainted)->Apply(sizes);
 BENCHMARK(BM_RefreshAfterAdd)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing, "zqxj", false)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", false)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", true)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing, "zqxj", Before::nothing)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing_first_after_unlock, "zqxj", Before::unlock)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", Before::nothing)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", Before::rebuild)->Apply(sizes);
 BENCHMARK(BM_AuditCounting)->Apply(sizes);
 BENCHMARK(BM_AuditWithList)->Apply(sizes);
 BENCHMARK(BM_SortClick)->Apply(sizes);
@@ -220,7 +280,7 @@ BENCHMARK(BM_SortClick)->Apply(sizes);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     StyleRes::build_global_style();
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     app.setStyleSheet(StyleRes::GLOBAL_STYLE);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

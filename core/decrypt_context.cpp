@@ -31,7 +31,7 @@ DecryptContext::~DecryptContext() {
         OPENSSL_cleanse(plaintext_.data(), static_cast<std::size_t>(plaintext_.size()));
 }
 
-std::optional<QString> DecryptContext::decrypt(QStringView sealed) noexcept {
+template <typename Text> std::optional<QString> DecryptContext::_decrypt(Text sealed) noexcept {
     try {
         if (!Base64::decode_into(sealed, sealed_))
             return std::nullopt;
@@ -41,14 +41,12 @@ std::optional<QString> DecryptContext::decrypt(QStringView sealed) noexcept {
     }
 }
 
+std::optional<QString> DecryptContext::decrypt(QStringView sealed) noexcept {
+    return _decrypt(sealed);
+}
+
 std::optional<QString> DecryptContext::decrypt(QByteArrayView sealed) noexcept {
-    try {
-        if (!Base64::decode_into(sealed, sealed_))
-            return std::nullopt;
-        return _open();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return _decrypt(sealed);
 }
 
 std::optional<QString> DecryptContext::_open() {

@@ -30,6 +30,8 @@ public:
     std::optional<QString> decrypt(QByteArrayView sealed) noexcept;
 
 private:
+    // Decodes the text kind at hand, then opens it; any exception is a failure.
+    template <typename Text> std::optional<QString> _decrypt(Text sealed) noexcept;
     std::optional<QString> _open();
 
     struct CipherFree {

@@ -140,7 +140,7 @@ private slots:
     void lock_interval_is_kept_within_bounds();
     void saved_theme_waits_for_refresh_appearance();
     void password_field_has_focus_at_start_and_after_every_lock();
-    void lock_inside_a_dialog_keeps_the_window_until_the_next_unlock();
+    void lock_inside_a_dialog_closes_it_and_keeps_the_window_until_the_next_unlock();
     void settings_failure_leaves_a_fresh_locked_screen();
     void exception_in_a_handler_is_shown_and_the_loop_runs_on();
 
@@ -714,28 +714,27 @@ void TestController::password_field_has_focus_at_start_and_after_every_lock() {
     QVERIFY(app_->login_view()->pass_input()->hasFocus());
 }
 
-void TestController::lock_inside_a_dialog_keeps_the_window_until_the_next_unlock() {
+void TestController::lock_inside_a_dialog_closes_it_and_keeps_the_window_until_the_next_unlock() {
     create_vault();
     start();
     QVERIFY(!unlock().seen);
     QPointer<MainWindow> window = app_->main_window();
     QPointer<QDialog> dialog = new QDialog(app_->vault_view());
 
-    // The lock fires inside the dialog's own event loop; even a pass over pending deletions
-    // there must leave the dialog and its window in place.
+    // The lock fires inside the dialog's own event loop and closes the dialog as cancelled;
+    // even a pass over pending deletions there must leave the dialog and its window in place
+    // for the code that waits on it.
     bool alive_after_lock = false;
     Modal::answer([&](QWidget*) {
         app_->auto_lock();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        alive_after_lock = dialog && window && dialog->isVisible();
-        if (dialog)
-            dialog->accept();
+        alive_after_lock = dialog && window && !dialog->isVisible();
     });
     StdoutCapture capture;
     const int result = dialog->exec();
     QCOMPARE(capture.finish(), QByteArray("Vault auto-locked due to inactivity.\n"));
     QVERIFY(alive_after_lock);
-    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(!app_->auth().is_authenticated());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);

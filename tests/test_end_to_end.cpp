@@ -98,14 +98,6 @@ private:
     QtMessageHandler previous_handler_ = nullptr;
 };
 
-QStringList shown_titles(QTableWidget* table) {
-    QStringList titles;
-    for (int row = 0; row < table->rowCount(); ++row)
-        if (!table->isRowHidden(row))
-            titles << table->item(row, 0)->text();
-    return titles;
-}
-
 // Text and own style sheet of each label in the audit report's result card.
 struct ReportLine {
     QString text;
@@ -215,23 +207,23 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QVERIFY(add_credential(WEBMAIL));
     QVERIFY(add_credential(GARDEN));
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
+    QCOMPARE(Person::shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
     QCOMPARE(table->item(1, 1)->text(), GARDEN.username);
     QCOMPARE(table->item(0, 2)->text(), QStringLiteral("••••••••"));
 
     // Search: by service in another case, by a word found only in the notes, then cleared.
     QLineEdit* search = vault->search_bar();
     Person::type(search, QStringLiteral("MAIL"));
-    QCOMPARE(shown_titles(table), QStringList{WEBMAIL.title});
+    QCOMPARE(Person::shown_titles(table), QStringList{WEBMAIL.title});
     Person::retype(search, QStringLiteral("gnome"));
-    QCOMPARE(shown_titles(table), QStringList{GARDEN.title});
+    QCOMPARE(Person::shown_titles(table), QStringList{GARDEN.title});
     Person::retype(search, QStringLiteral("nowhere to be found"));
-    QCOMPARE(shown_titles(table), QStringList());
+    QCOMPARE(Person::shown_titles(table), QStringList());
     auto* clear_button = search->findChild<QToolButton*>();
     QVERIFY(clear_button);
     click(clear_button);
     QCOMPARE(search->text(), QString());
-    QCOMPARE(shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
+    QCOMPARE(Person::shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
 
     // Copy the first password: on the clipboard while the box is open, gone 5 seconds later.
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -323,7 +315,7 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(app_->settings_view()->combo_theme()->currentText(), QStringLiteral("Light (Standard)"));
     QVERIFY(app_->lock_timer()->isActive());
     QCOMPARE(app_->lock_timer()->interval(), 3 * 60 * 1000);
-    QCOMPARE(shown_titles(app_->vault_view()->table()), (QStringList{WEBMAIL.title, GARDEN.title}));
+    QCOMPARE(Person::shown_titles(app_->vault_view()->table()), (QStringList{WEBMAIL.title, GARDEN.title}));
 
     // Nobody touches anything until the lock timer runs out (shortened from 3 minutes).
     app_->lock_timer()->start(30);

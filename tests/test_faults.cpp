@@ -462,8 +462,7 @@ void TestFaults::writes_refused_by_the_file_system() {
 
         // Reading still works: the search finds its row without a box.
         QCOMPARE(run([&] { Person::type(vault_->search_bar(), "bank"); }), QStringList());
-        QVERIFY(vault_->table()->isRowHidden(0));
-        QVERIFY(!vault_->table()->isRowHidden(1));
+        QCOMPARE(shown_rows(), QStringList{"Bank / bob"});
         QCOMPARE(run([&] { vault_->search_bar()->clear(); }), QStringList());
 
         QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
@@ -515,6 +514,10 @@ void TestFaults::file_damaged_between_operations() {
     // The search reads the file again only when its header's change counter moved, which the
     // noise does and the truncation (which keeps the header) does not.
     QCOMPARE(run([&] { Person::type(vault_->search_bar(), "b"); }),
+             truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
+    // A cut-off file still lists what was read before; the empty text shows every row again.
+    QCOMPARE(shown_rows(), truncate ? QStringList{"Bank / bob"} : shown);
+    QCOMPARE(run([&] { Person::retype(vault_->search_bar(), QString()); }),
              truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
     // Every action on a row reads its record again first, and that read fails.
     const QString reading = vault_error("Reading the record", engine_message);
@@ -570,8 +573,7 @@ void TestFaults::rows_of_other_users_stay_hidden() {
 
     // Their notes never match a search, their passwords never reach the audit.
     Person::type(vault_->search_bar(), QStringLiteral("shared"));
-    QVERIFY(vault_->table()->isRowHidden(0));
-    QVERIFY(vault_->table()->isRowHidden(1));
+    QCOMPARE(shown_rows(), QStringList());
     vault_->search_bar()->clear();
     const AuditCounts counts = vault_->actions().audit_counts();
     QCOMPARE(counts.weak, 0);
@@ -743,8 +745,7 @@ void TestFaults::unreadable_fields() {
 
     // Search: only readable notes can match.
     Person::type(vault_->search_bar(), QStringLiteral("wombat"));
-    QCOMPARE(vault_->table()->isRowHidden(0), !notes_readable);
-    QVERIFY(vault_->table()->isRowHidden(1));
+    QCOMPARE(shown_rows(), notes_readable ? QStringList{"Broken / acct"} : QStringList());
     vault_->search_bar()->clear();
 
     // Edit: what can be read is shown, the rest opens empty; Cancel leaves the stored texts as they were.

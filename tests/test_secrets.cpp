@@ -184,9 +184,9 @@ int use_the_program(CorvaneApp& app) {
 
     // A word found only in the notes, which the search decrypts for every other row.
     Person::type(app.vault_view()->search_bar(), QStringLiteral("violet anvil"));
-    CHECK(!table->isRowHidden(0) && table->isRowHidden(1) && table->isRowHidden(2));
+    CHECK(Person::shown_titles(table) == QStringList{OBSERVATORY.title});
     Person::retype(app.vault_view()->search_bar(), QString());
-    CHECK(!table->isRowHidden(1));
+    CHECK(table->rowCount() == 3);
 
     Modal::BoxSeen copied;
     Modal::answer_box(&copied);

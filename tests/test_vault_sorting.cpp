@@ -1,3 +1,4 @@
+#include "core/auth.h"
 #include "core/database.h"
 #include "corvane_app.h"
 #include "support/modal.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -31,14 +33,6 @@ const QList<Record> RECORDS{{"zeta", "b", "pw-zeta-X9!q"},
                             {"apple", "C", "pw-apple1-X9!q"},
                             {"Apple", "a", "pw-apple2-X9!q"},
                             {"eagle", "B", "pw-eagle-X9!q"}};
-
-QStringList column_texts(QTableWidget* table, int column) {
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        if (!table->isRowHidden(row))
-            texts << table->item(row, column)->text();
-    return texts;
-}
 
 // Clicks the header of a column as a person does, on the header itself.
 void click_header(QTableWidget* table, int section) {
@@ -64,11 +58,32 @@ private slots:
     void audit_line_opens_the_right_record_after_a_sort();
 
 private:
+    // What each row shows in a column: the stored field of the record the row stands for. Rows
+    // far from the viewport have no cells yet; where a row has one, it must say the same.
+    QStringList column_texts(QTableWidget* table, int column) const;
     VaultView* view() const { return app_->app().vault_view(); }
     QTableWidget* table() const { return view()->table(); }
 
     std::unique_ptr<UnlockedApp> app_;
 };
+
+QStringList TestVaultSorting::column_texts(QTableWidget* table, int column) const {
+    CorvaneApp& app = app_->app();
+    QHash<qint64, QString> stored;
+    for (const VaultItem& item : app.db().get_vault_items(*app.auth().current_user_id()))
+        stored.insert(item.id, column == 0 ? item.title : item.username.value_or(QString()));
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->isRowHidden(row))
+            continue;
+        const QString text = stored.value(view()->id_at(row).value_or(-1), QStringLiteral("<no record>"));
+        if (const QTableWidgetItem* cell = table->item(row, column); cell && cell->text() != text)
+            texts << QStringLiteral("<cell %1 shows %2>").arg(cell->text(), text);
+        else
+            texts << text;
+    }
+    return texts;
+}
 
 void TestVaultSorting::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

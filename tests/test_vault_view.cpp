@@ -153,6 +153,8 @@ private slots:
     void search_data();
     void search();
     void rebuild_shows_every_row_and_keeps_search_text();
+    void search_sees_changes_made_by_another_program();
+    void large_search_runs_between_events();
     void typing_in_the_table_edits_nothing();
 
     void copy_message_delay_and_theme_data();
@@ -620,11 +622,9 @@ void TestVaultView::unreadable_fields() {
 
     // Search: unreadable notes never match; the readable row still does.
     view->search_bar()->setText(QStringLiteral("readable"));
-    QVERIFY(table->isRowHidden(0));
-    QVERIFY(!table->isRowHidden(1));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Fine"});
     view->search_bar()->setText(QStringLiteral("broken"));
-    QVERIFY(!table->isRowHidden(0));
-    QVERIFY(table->isRowHidden(1));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Broken"});
 }
 
 void TestVaultView::click_opens_the_record_the_row_shows() {
@@ -649,22 +649,29 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
     for (std::size_t i = 0; i < after.size(); ++i)
         QCOMPARE(after[i].password_encrypted, before[i].password_encrypted);
 
-    // Once the first record is gone elsewhere, a click on the row that still shows it opens no
-    // other record: the person is told, and the refreshed list maps row 0 to the new first.
-    db_->delete_vault_item(before[0].id);
-    Modal::BoxSeen changed;
-    Modal::answer_box(&changed);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
-    QCOMPARE(changed.title, QStringLiteral("Record Changed"));
-    QCOMPARE(changed.text,
-             QStringLiteral("This record was changed or deleted elsewhere; the list has been refreshed."));
-    QCOMPARE(table->rowCount(), 3);
+    // A row opens its own record even when the search put it at another position.
+    view->search_bar()->setText(QStringLiteral("fourth"));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Fourth"});
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
-    QCOMPARE(shown.title, QStringLiteral("Second"));
+    QCOMPARE(shown.title, QStringLiteral("Fourth"));
+    QCOMPARE(shown.password, QStringLiteral("pw-Fourth"));
+    view->search_bar()->clear();
+
+    // Changed or deleted elsewhere since the table was read: a click opens nothing, says so and
+    // refreshes the list.
+    db_->update_vault_item(before[1].id, QStringLiteral("Second, renamed"), QStringLiteral("second"),
+                           EncryptionService::encrypt(QStringLiteral("pw-new"), auth_->get_session_key()),
+                           EncryptionService::encrypt(QString(), auth_->get_session_key()));
+    db_->delete_vault_item(before[0].id);
+    Modal::BoxSeen changed;
+    Modal::answer_box(&changed);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 1, 0));
+    QCOMPARE(changed.title, QStringLiteral("Record Changed"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Second, renamed", "Third", "Fourth"}));
 
     // A row past the end of the table opens nothing.
     QVERIFY(!opens_a_window([&] { view->on_cell_clicked(3, 0); }));
@@ -767,20 +774,21 @@ void TestVaultView::context_menu_actions() {
 
 void TestVaultView::search_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<bool>>("shown");
+    QTest::addColumn<QStringList>("shown");
     // Rows: Webmail/anna, GitHub/dev, Bank/ÉLODIE with notes "PIN behind the Painting", Shop/x, İstanbul/y.
-    QTest::newRow("service, any case") << "MAIL" << QList<bool>{true, false, false, false, false};
-    QTest::newRow("account, accented capitals") << "élodie" << QList<bool>{false, false, true, false, false};
-    QTest::newRow("notes only") << "painting" << QList<bool>{false, false, true, false, false};
-    QTest::newRow("service and notes") << "git" << QList<bool>{false, true, false, true, false};
-    QTest::newRow("nowhere") << "zzz" << QList<bool>{false, false, false, false, false};
-    QTest::newRow("empty") << "" << QList<bool>{true, true, true, true, true};
-    QTest::newRow("non-contiguous") << "wml" << QList<bool>{false, false, false, false, false};
+    const QStringList all{"Webmail", "GitHub", "Bank", "Shop", "İstanbul"};
+    QTest::newRow("service, any case") << "MAIL" << QStringList{"Webmail"};
+    QTest::newRow("account, accented capitals") << "élodie" << QStringList{"Bank"};
+    QTest::newRow("notes only") << "painting" << QStringList{"Bank"};
+    QTest::newRow("service and notes") << "git" << QStringList{"GitHub", "Shop"};
+    QTest::newRow("nowhere") << "zzz" << QStringList{};
+    QTest::newRow("empty") << "" << all;
+    QTest::newRow("non-contiguous") << "wml" << QStringList{};
 }
 
 void TestVaultView::search() {
     QFETCH(QString, text);
-    QFETCH(QList<bool>, shown);
+    QFETCH(QStringList, shown);
     add({"Webmail", "anna", "p", "inbox"});
     add({"GitHub", "dev", "p", ""});
     add({"Bank", "ÉLODIE", "p", "PIN behind the Painting"});
@@ -791,13 +799,14 @@ void TestVaultView::search() {
 
     view->search_bar()->setText(QStringLiteral("something else"));
     view->search_bar()->setText(text);
-    for (int r = 0; r < 5; ++r)
-        QVERIFY2(table->isRowHidden(r) != shown[r], qPrintable(QString::number(r)));
+    QCOMPARE(Person::shown_titles(table), shown);
+    // Every row shown has its buttons.
+    for (int r = 0; r < table->rowCount(); ++r)
+        QVERIFY(row_button(table, r, "Copy"));
 
     // The clear button's empty text shows every row again.
     view->search_bar()->clear();
-    for (int r = 0; r < 5; ++r)
-        QVERIFY(!table->isRowHidden(r));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "GitHub", "Bank", "Shop", "İstanbul"}));
 }
 
 void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
@@ -806,10 +815,7 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     VaultView* view = show_view();
     QTableWidget* table = view->table();
     view->search_bar()->setText(QStringLiteral("mail"));
-    int visible = 0;
-    for (int r = 0; r < table->rowCount(); ++r)
-        visible += !table->isRowHidden(r);
-    QCOMPARE(visible, 2);
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "Gmail"}));
 
     answer_item_dialog([](ItemDialog* dialog) {
         dialog->t_in()->setText("Newcomer");
@@ -817,12 +823,49 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     });
     button_with_text(view, QStringLiteral("➕ Add New"))->click();
     QCOMPARE(table->rowCount(), 6);
-    for (int r = 0; r < 6; ++r) {
-        QVERIFY(!table->isRowHidden(r));
+    for (int r = 0; r < 6; ++r)
         QVERIFY(table->cellWidget(r, 3));
-    }
     QCOMPARE(view->search_bar()->text(), QStringLiteral("mail"));
     QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Newcomer"));
+}
+
+void TestVaultView::search_sees_changes_made_by_another_program() {
+    add({"Alpha", "a", "p", "first notes"});
+    add({"Beta", "b", "p", "second notes"});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    // What is shown is what the file holds, so the cells cannot be edited in place.
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    view->search_bar()->setText(QStringLiteral("notes"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Alpha", "Beta"}));
+
+    // Another program renames one record and rewrites the other's notes.
+    SQLite::Database other(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE vault_items SET title = 'Renamed' WHERE title = 'Alpha'");
+    SQLite::Statement notes(other, "UPDATE vault_items SET notes_encrypted = ? WHERE title = 'Beta'");
+    notes.bind(1, EncryptionService::encrypt(QStringLiteral("zebra"), auth_->get_session_key()).toStdString());
+    notes.exec();
+
+    view->search_bar()->setText(QStringLiteral("notes!"));
+    view->search_bar()->setText(QStringLiteral("ZEB"));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Beta"});
+    view->search_bar()->setText(QStringLiteral("renamed"));
+    QCOMPARE(Person::shown_titles(table), QStringList{"Renamed"});
+}
+
+void TestVaultView::large_search_runs_between_events() {
+    insert_many(30000);
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    QSignalSpy finished(view, &VaultView::search_finished);
+    // Matches nothing, so every note is considered; a keystroke before the end starts anew.
+    view->search_bar()->setText(QStringLiteral("note 12345x"));
+    view->search_bar()->setText(QStringLiteral("note 12345"));
+    if (view->search_pending())
+        QVERIFY(finished.wait(10000));
+    QVERIFY(!view->search_pending());
+    QCOMPARE(Person::shown_titles(table), QStringList{"Service 12345"});
+    QVERIFY(row_button(table, 0, "Copy"));
 }
 
 void TestVaultView::typing_in_the_table_edits_nothing() {
@@ -841,8 +884,7 @@ void TestVaultView::typing_in_the_table_edits_nothing() {
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Alpha"));
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("b"));
     view->search_bar()->setText(QStringLiteral("ZEB"));
-    QVERIFY(table->isRowHidden(0));
-    QVERIFY(table->isRowHidden(1));
+    QCOMPARE(Person::shown_titles(table), QStringList());
     QCOMPARE(items(), before);
 }
 
@@ -1055,13 +1097,14 @@ void TestVaultView::row_buttons_follow_the_viewport() {
     view->resize(860, 1200);
     QVERIFY(check_viewport());
 
-    // Rows 29 and 290 to 299 match; hidden rows show no buttons.
+    // Rows 29 and 290 to 299 match: the table holds those eleven, each with its buttons.
     view->search_bar()->setText(QStringLiteral("service 29"));
+    QCOMPARE(table->rowCount(), 11);
     QVERIFY(check_viewport());
-    for (int r : {29, 290, 299})
+    for (int r = 0; r < 11; ++r)
         QVERIFY(table->cellWidget(r, 3) && table->cellWidget(r, 3)->isVisible());
-    for (int r : widget_rows())
-        QCOMPARE(table->cellWidget(r, 3)->isVisible(), !table->isRowHidden(r));
+    QCOMPARE(widget_rows().size(), 11);
+    QCOMPARE(Person::shown_titles(table).value(1), QStringLiteral("Service 290"));
 
     view->search_bar()->clear();
     QVERIFY(check_viewport());

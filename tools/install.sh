@@ -10,6 +10,7 @@ packages=(
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth fonts-noto-color-emoji
+    dbus
 )
 
 missing=()

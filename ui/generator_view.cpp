@@ -4,6 +4,7 @@
 #include "core/generator.h"
 #include "core/passphrase.h"
 #include "ui/error_dialog.h"
+#include "ui/secret_field.h"
 #include "ui/styles.h"
 
 #include <QCheckBox>
@@ -270,6 +271,10 @@ void GeneratorView::generate() {
     strength_bar_->setStyleSheet(
         QStringLiteral("background-color: %1; border-radius: 5px;").arg(QLatin1String(bar.colour)));
     strength_bar_->setFixedWidth(strength_container_->width() * bar.percent / 100);
+}
+
+void GeneratorView::clear_session() {
+    SecretField::wipe(password_display_);
 }
 
 void GeneratorView::copy_to_clipboard() {

@@ -45,6 +45,9 @@ public:
     // What the controls are set to now.
     GeneratorChoices choices() const;
 
+    // Wipes the generated password: for the lock, after which the screen is never shown again.
+    void clear_session();
+
 signals:
     // The person changed a setting and the screen can make passwords by it.
     void choices_changed(const GeneratorChoices& choices);

@@ -106,6 +106,20 @@ bool LoginView::_accept_weak_master_password(const QString& password) {
     return answer == QMessageBox::Yes;
 }
 
+void LoginView::show_notice(const QString& text) {
+    // Made only when needed, below the subtitle: it says why this screen is shown when a lock
+    // dropped something the person was doing.
+    if (!notice_) {
+        notice_ = new QLabel(subtitle_->parentWidget());
+        notice_->setObjectName(QStringLiteral("detail_text"));
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setWordWrap(true);
+        auto* layout = static_cast<QVBoxLayout*>(subtitle_->parentWidget()->layout());
+        layout->insertWidget(layout->indexOf(subtitle_) + 1, notice_);
+    }
+    notice_->setText(text);
+}
+
 void LoginView::handle_action() {
     QString password = pass_input_->text();
     if (password.isEmpty())

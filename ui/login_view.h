@@ -32,6 +32,11 @@ public:
     // A new master password whose estimate scores below this asks before the vault is created.
     static constexpr int WEAK_BELOW_SCORE = 3;
 
+    // Null until show_notice gives it a text.
+    QLabel* notice() const { return notice_; }
+
+    void show_notice(const QString& text);
+
 public slots:
     void handle_action();
 
@@ -47,6 +52,7 @@ private:
     DatabaseService& db_;
     QLabel* title_label_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QLabel* notice_ = nullptr;
     QLineEdit* pass_input_ = nullptr;
     QLineEdit* confirm_input_ = nullptr;
     QPushButton* btn_action_ = nullptr;

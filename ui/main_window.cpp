@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -56,6 +57,8 @@ MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, Q
     btn_generator_ = _create_nav_btn(QStringLiteral(" Generator"), QStringLiteral("\U0001F3B2"));
     btn_settings_ = _create_nav_btn(QStringLiteral(" Settings"), QStringLiteral("\u2699\uFE0F"));
     btn_logout_ = _create_nav_btn(QStringLiteral(" Logout"), QStringLiteral("\U0001F6AA"));
+    btn_logout_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    btn_logout_->setToolTip(QStringLiteral("Lock the vault (Ctrl+L)"));
 
     sidebar_layout->addWidget(branding_);
     sidebar_layout->addWidget(btn_vault_);

@@ -225,23 +225,33 @@ void SettingsView::change_master_password() {
                        "Currently, you can perform a Factory Reset to start with a new key."));
 }
 
-void SettingsView::factory_reset() {
-    const auto first = QMessageBox::critical(
-        this, QStringLiteral("WARNING: DANGEROUS ACTION"),
-        QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
-                       "Are you absolutely sure you want to proceed?"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (first != QMessageBox::Yes)
-        return;
+namespace {
 
-    const auto final_answer = QMessageBox::critical(this, QStringLiteral("FINAL WARNING"),
-                                                    QStringLiteral("Type 'DELETE' to confirm destruction."),
-                                                    QMessageBox::Ok | QMessageBox::Cancel);
-    if (final_answer != QMessageBox::Ok)
+// Return, Space and Escape alone give the safe answer: wiping takes a deliberate choice.
+bool confirmed(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton go,
+               QMessageBox::StandardButton stop) {
+    QMessageBox box(QMessageBox::Critical, title, text, go | stop, parent);
+    box.setDefaultButton(stop);
+    box.setEscapeButton(stop);
+    return box.exec() == go;
+}
+
+} // namespace
+
+void SettingsView::factory_reset() {
+    if (!confirmed(this, QStringLiteral("WARNING: DANGEROUS ACTION"),
+                   QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
+                                  "Are you absolutely sure you want to proceed?"),
+                   QMessageBox::Yes, QMessageBox::No))
+        return;
+    if (!confirmed(this, QStringLiteral("FINAL WARNING"), QStringLiteral("Type 'DELETE' to confirm destruction."),
+                   QMessageBox::Ok, QMessageBox::Cancel))
         return;
 
     if (!_remove_vault_files())
         return;
+    // Before the box: nothing may open the vault file again, which would create it anew.
+    emit vault_removed();
 
     QMessageBox::information(this, QStringLiteral("Wiped"),
                              QStringLiteral("System reset complete. The application will now close."));

@@ -34,6 +34,8 @@ public:
 
 signals:
     void settings_updated();
+    // The vault file is gone; the program ends once the person has read the last box.
+    void vault_removed();
 
 public slots:
     void save_settings();

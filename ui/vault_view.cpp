@@ -3,7 +3,7 @@
 #include "ui/vault_actions.h"
 
 #include "core/auth.h"
-#include "core/encryption.h"
+#include "core/vault_search.h"
 #include "ui/error_dialog.h"
 #include "ui/secret_field.h"
 #include "ui/styles.h"
@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QBrush>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,8 +44,13 @@ namespace {
 constexpr int ACTIONS_COLUMN = 3;
 // Room for the 40-pixel row buttons inside their 5-pixel margins.
 constexpr int ROW_HEIGHT = 50;
-// Row button cells kept at most, besides those of the rows in the viewport.
-constexpr std::size_t KEPT_CELLS = 64;
+// Rows with items and buttons kept at most, besides those in the viewport.
+constexpr std::size_t KEPT_ROWS = 64;
+// The search's share of one turn of the event loop: with the event that started it and the
+// repaint, a turn stays within a frame, so typing never waits for the search.
+constexpr int SEARCH_STEP_MS = 8;
+// Which table row a row button belongs to; the record comes from the row when it is clicked.
+constexpr const char* ROW_PROPERTY = "table_row";
 
 const QString MASKED_PASSWORD = QStringLiteral("••••••••");
 
@@ -70,7 +77,8 @@ public:
 VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
                      QWidget* parent)
     : QWidget(parent), auth_(auth_service), db_(db_service),
-      actions_(new VaultActions(auth_service, db_service, settings_service, this)) {
+      actions_(new VaultActions(auth_service, db_service, settings_service, this)),
+      search_(std::make_unique<VaultSearch>(auth_service.notes_index())) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
     init_ui();
 }
@@ -131,8 +139,8 @@ void VaultView::init_ui() {
     columns->setSectionResizeMode(QHeaderView::Stretch);
     columns->setSectionResizeMode(ACTIONS_COLUMN, QHeaderView::Fixed);
     columns->resizeSection(ACTIONS_COLUMN, 160);
-    // The table's own sorting stays off: it would move items away from the records the rows are
-    // bound to. A header click rebuilds the rows in the new order instead.
+    // The table's own sorting stays off: it would move items away from the records the rows
+    // show. A header click orders the shown positions instead.
     columns->setSectionsClickable(true);
     connect(columns, &QHeaderView::sectionClicked, this, &VaultView::sort_by_section);
     table_->verticalHeader()->setVisible(false);
@@ -140,13 +148,13 @@ void VaultView::init_ui() {
     table_->setItemDelegateForColumn(ACTIONS_COLUMN, new WholeCellDelegate(table_));
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     // The cells only show the file: a text typed into one would never be saved, yet the search
     // would match it. Tab leaves the table instead of walking its cells.
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->installEventFilter(this);
-    table_->setContextMenuPolicy(Qt::CustomContextMenu);
     card_layout->addWidget(table_);
     layout->addWidget(table_container_);
 
@@ -156,8 +164,8 @@ void VaultView::init_ui() {
 
     // Row buttons follow the viewport: scrolling, a new row count and a resize bring rows into view.
     QScrollBar* scroll = table_->verticalScrollBar();
-    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_sync_action_cells);
-    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_sync_action_cells);
+    connect(scroll, &QScrollBar::valueChanged, this, &VaultView::_bind_rows);
+    connect(scroll, &QScrollBar::rangeChanged, this, &VaultView::_bind_rows);
     table_->viewport()->installEventFilter(this);
 
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
@@ -170,6 +178,11 @@ void VaultView::init_ui() {
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actions_->show_add_dialog(); });
 
+    search_step_ = new QTimer(this);
+    search_step_->setSingleShot(true);
+    search_step_->setInterval(0);
+    connect(search_step_, &QTimer::timeout, this, &VaultView::_continue_search);
+
     refresh_table();
 }
 
@@ -178,7 +191,7 @@ bool VaultView::eventFilter(QObject* watched, QEvent* event) {
     if (!table_)
         return QWidget::eventFilter(watched, event);
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
-        _sync_action_cells();
+        _bind_rows();
     if (watched == table_ && event->type() == QEvent::FocusIn)
         _mark_current_row();
     if (event->type() == QEvent::KeyPress) {
@@ -216,48 +229,8 @@ bool VaultView::_table_key(const QKeyEvent& key) {
 
 void VaultView::_mark_current_row() {
     // The sheet draws no focus frame; a selected row is what shows where the keys will act.
-    if (table_->selectionModel()->hasSelection())
-        return;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        if (!table_->isRowHidden(row)) {
-            table_->selectRow(row);
-            return;
-        }
-    }
-}
-
-void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultItem&)) {
-    if (row < 0 || row >= static_cast<int>(bound_rows_.size()))
-        return;
-    // A copy: the flow may run windows during which the table is rebuilt.
-    const VaultItem shown = bound_rows_[static_cast<std::size_t>(row)];
-    (actions_->*action)(shown);
-    refresh_if_file_changed();
-}
-
-void VaultView::refresh_if_file_changed(const QString& action) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id || !auth_.is_authenticated())
-        return;
-    // Read before the query, as in refresh_table.
-    const std::optional<quint32> counter = db_.file_change_counter();
-    if (counter == built_counter_)
-        return;
-    std::optional<std::vector<VaultItem>> items;
-    if (!action.isEmpty()) {
-        items = _query_items(action);
-    } else {
-        // Unasked for, so unannounced: the next action on a row reads that record and reports.
-        try {
-            items = db_.get_vault_items(*user_id);
-        } catch (const std::exception&) {
-        }
-    }
-    // A failed read keeps the rows shown: every action re-reads its record by id anyway.
-    if (!items)
-        return;
-    built_counter_ = counter;
-    _fill_table(std::move(*items));
+    if (!table_->selectionModel()->hasSelection() && table_->rowCount() > 0)
+        table_->selectRow(0);
 }
 
 void VaultView::changeEvent(QEvent* event) {
@@ -272,31 +245,61 @@ void VaultView::clear_session() {
         const QSignalBlocker quiet(search_bar_);
         SecretField::wipe(search_bar_);
     }
-    rows_with_buttons_.clear();
+    search_step_->stop();
     table_->setRowCount(0);
     bound_rows_.clear();
-    lowered_cells_.clear();
+    bound_position_.clear();
+    shown_.clear();
+    rows_.clear();
+    search_->reset(rows_);
 }
 
-std::optional<std::vector<VaultItem>> VaultView::_query_items(const QString& action) {
-    std::vector<VaultItem> items;
+void VaultView::refresh_if_file_changed(const QString& action) {
+    if (!auth_.is_authenticated() || db_.file_change_counter() == built_counter_)
+        return;
+    bool loaded = false;
+    if (!action.isEmpty()) {
+        loaded = _load_rows(action);
+    } else {
+        // Unasked for, so unannounced: the next action on a row reads that record and reports.
+        try {
+            std::vector<VaultListing> rows = db_.list_vault_items(auth_.current_user_id().value());
+            _set_rows(std::move(rows), db_.file_change_counter());
+            loaded = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (loaded)
+        _show_all_rows();
+}
+
+bool VaultView::_load_rows(const QString& action) {
+    std::vector<VaultListing> rows;
+    // Read before the rows, so that a commit landing in between shows up at the next look.
+    const std::optional<quint32> counter = db_.file_change_counter();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return items;
-    if (!ErrorDialog::guard(this, action, [&] { items = db_.get_vault_items(*user_id); }))
-        return std::nullopt;
-    return items;
+    if (user_id && !ErrorDialog::guard(this, action, [&] { rows = db_.list_vault_items(*user_id); }))
+        return false;
+    _set_rows(std::move(rows), counter);
+    return true;
 }
 
-void VaultView::refresh_table() {
-    // Read before the query: a write in between makes the next check refresh once more rather
-    // than miss it.
-    built_counter_ = db_.file_change_counter();
-    std::optional<std::vector<VaultItem>> items = _query_items(QStringLiteral("Loading the vault"));
-    // After a failed query the table is emptied: what it showed may be gone.
-    if (!items)
-        items.emplace();
-    _fill_table(std::move(*items));
+void VaultView::_set_rows(std::vector<VaultListing> rows, std::optional<quint32> counter) {
+    search_step_->stop();
+    rows_ = std::move(rows);
+    built_counter_ = counter;
+    search_->reset(rows_);
+    _arrange();
+}
+
+void VaultView::_arrange() {
+    const bool by_service = order_.column() == RecordOrder::Column::Service;
+    arranged_ = order_.arrange(rows_.size(), [&](std::size_t i) {
+        return by_service ? rows_[i].title : rows_[i].username.value_or(QString());
+    });
+    rank_.resize(arranged_.size());
+    for (std::size_t place = 0; place < arranged_.size(); ++place)
+        rank_[arranged_[place]] = place;
 }
 
 void VaultView::sort_by_section(int section) {
@@ -305,93 +308,156 @@ void VaultView::sort_by_section(int section) {
     else if (section == 1)
         order_.toggle(RecordOrder::Column::Account);
     // The header flips its indicator on any click; it must show the order the rows have.
-    _show_sort_indicator();
-    if (section > 1)
-        return;
-    std::optional<qint64> selected;
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (!rows.isEmpty() && rows.first().row() < static_cast<int>(bound_rows_.size()))
-        selected = bound_rows_[static_cast<std::size_t>(rows.first().row())].id;
-
-    // The rows already read, in the new order: sorting reads nothing from the file.
-    _fill_table(std::move(bound_rows_));
-    if (!search_bar_->text().isEmpty())
-        filter_items(search_bar_->text());
-    // The record that was selected stays selected, wherever it went.
-    for (int row = 0; selected && row < table_->rowCount(); ++row) {
-        if (bound_rows_[static_cast<std::size_t>(row)].id == *selected) {
-            table_->selectRow(row);
-            table_->scrollToItem(table_->item(row, 0));
-            break;
-        }
-    }
-}
-
-void VaultView::_show_sort_indicator() {
     QHeaderView* columns = table_->horizontalHeader();
     const RecordOrder::Column column = order_.column();
     columns->setSortIndicatorShown(column != RecordOrder::Column::Stored);
     if (column != RecordOrder::Column::Stored)
         columns->setSortIndicator(column == RecordOrder::Column::Service ? 0 : 1, order_.direction());
+    if (section > 1)
+        return;
+    // The rows already read and shown, in the new order: sorting reads nothing and keeps the
+    // search's choice of rows.
+    _arrange();
+    std::vector<std::size_t> shown = shown_;
+    _order_positions(shown);
+    _show_rows(std::move(shown));
 }
 
-void VaultView::_fill_table(std::vector<VaultItem> items) {
-    const bool by_service = order_.column() == RecordOrder::Column::Service;
-    const std::vector<std::size_t> positions = order_.arrange(items.size(), [&](std::size_t i) {
-        return by_service ? items[i].title : items[i].username.value_or(QString());
-    });
-    std::vector<VaultItem> ordered;
-    ordered.reserve(items.size());
-    for (std::size_t position : positions)
-        ordered.push_back(std::move(items[position]));
-    items = std::move(ordered);
+void VaultView::_order_positions(std::vector<std::size_t>& positions) const {
+    if (order_.column() != RecordOrder::Column::Stored)
+        std::sort(positions.begin(), positions.end(),
+                  [this](std::size_t a, std::size_t b) { return rank_[a] < rank_[b]; });
+}
 
-    // One row count and one pass of items, without a repaint or a signal per cell.
+void VaultView::refresh_table() {
+    // After a failed read the table is emptied rather than left stale.
+    if (!_load_rows(QStringLiteral("Loading the vault")))
+        _set_rows({}, std::nullopt);
+    _show_all_rows();
+}
+
+void VaultView::_show_all_rows() {
+    shown_ = arranged_;
+
     rebuilding_ = true;
     table_->setUpdatesEnabled(false);
-    {
-        const QSignalBlocker blocker(table_);
-        table_->setRowCount(0);
-        rows_with_buttons_.clear();
-        bound_rows_ = std::move(items);
-        lowered_cells_.assign(bound_rows_.size(), {});
-        table_->setRowCount(static_cast<int>(bound_rows_.size()));
-        // Read from the palette now, so rows built after a theme change take its colour.
-        const QBrush dim{QColor(StyleRes::TEXT_DIM)};
-        // Each new item would report a change of its cell; the whole table is repainted anyway.
-        const QSignalBlocker quiet_model(table_->model());
-        for (int row = 0; row < table_->rowCount(); ++row)
-            _fill_row(row, bound_rows_[static_cast<std::size_t>(row)], dim);
-    }
+    // Dropping every row takes its items and buttons with it.
+    table_->setRowCount(0);
+    bound_rows_.clear();
+    bound_position_.assign(shown_.size(), -1);
+    table_->setRowCount(static_cast<int>(shown_.size()));
     table_->setUpdatesEnabled(true);
     rebuilding_ = false;
-    // Scroll range and offset now, not at the next event: the buttons are placed from them.
+    // Scroll range and offset now, not at the next event: the rows are bound from them.
     table_->doItemsLayout();
-    _sync_action_cells();
+    _bind_rows();
 }
 
-void VaultView::_fill_row(int row, const VaultItem& item, const QBrush& dim) {
-    const QString username = item.username.value_or(QString());
-    table_->setItem(row, 0, new QTableWidgetItem(item.title));
+bool VaultView::search_pending() const {
+    return search_step_->isActive();
+}
+
+void VaultView::filter_items(const QString& text) {
+    // Someone wrote to the file since the rows were read: search what it holds now.
+    if (db_.file_change_counter() != built_counter_ && !_load_rows(QStringLiteral("Searching the vault")))
+        return;
+    search_->start(text);
+    _continue_search();
+}
+
+void VaultView::_continue_search() {
+    const SecureBytes* key = auth_.get_session_key();
+    // Locked meanwhile: the notes are gone with the key, and the table is never shown again.
+    if (!key)
+        return;
+    bool done = false;
+    if (!ErrorDialog::guard(this, QStringLiteral("Searching the vault"),
+                            [&] { done = search_->run(*key, QDeadlineTimer(SEARCH_STEP_MS)); }))
+        return;
+    if (!done) {
+        search_step_->start();
+        return;
+    }
+    _show_matches();
+    emit search_finished();
+}
+
+void VaultView::_show_matches() {
+    std::vector<std::size_t> matches = search_->matches();
+    _order_positions(matches);
+    _show_rows(std::move(matches));
+}
+
+void VaultView::_show_rows(std::vector<std::size_t> positions) {
+    const std::optional<qint64> current = id_at(table_->currentRow());
+    shown_ = std::move(positions);
+    const int count = static_cast<int>(shown_.size());
+
+    rebuilding_ = true;
+    table_->setUpdatesEnabled(false);
+    if (count != table_->rowCount()) {
+        // Rows past the new end go with their items and buttons.
+        table_->setRowCount(count);
+        bound_position_.resize(shown_.size(), -1);
+        std::erase_if(bound_rows_, [count](int row) { return row >= count; });
+    }
+    for (int row : bound_rows_)
+        _fill_row(row);
+    table_->clearSelection();
+    table_->setUpdatesEnabled(true);
+    rebuilding_ = false;
+    table_->doItemsLayout();
+    _bind_rows();
+
+    // The selection follows its record, never stays on a row that now shows another one.
+    if (current) {
+        for (int row = 0; row < count; ++row) {
+            if (rows_[shown_[static_cast<std::size_t>(row)]].id == *current) {
+                table_->selectRow(row);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<qint64> VaultView::id_at(int row) const {
+    if (row < 0 || row >= static_cast<int>(shown_.size()))
+        return std::nullopt;
+    return rows_[shown_[static_cast<std::size_t>(row)]].id;
+}
+
+void VaultView::_fill_row(int row) {
+    const std::size_t position = shown_[static_cast<std::size_t>(row)];
+    std::ptrdiff_t& bound = bound_position_[static_cast<std::size_t>(row)];
+    if (bound == static_cast<std::ptrdiff_t>(position))
+        return;
+    bound = static_cast<std::ptrdiff_t>(position);
+    const VaultListing& record = rows_[position];
+    const QString username = record.username.value_or(QString());
+    if (QTableWidgetItem* title = table_->item(row, 0)) {
+        title->setText(record.title);
+        table_->item(row, 1)->setText(username);
+        return;
+    }
+    table_->setItem(row, 0, new QTableWidgetItem(record.title));
     table_->setItem(row, 1, new QTableWidgetItem(username));
-    lowered_cells_[static_cast<std::size_t>(row)] = {item.title.toLower(), username.toLower()};
     auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
-    masked->setForeground(dim);
+    // Read from the palette now, so rows bound after a theme change take its colour.
+    masked->setForeground(QBrush(QColor(StyleRes::TEXT_DIM)));
     masked->setTextAlignment(Qt::AlignCenter);
     table_->setItem(row, 2, masked);
 }
 
-QWidget* VaultView::_action_cell(const VaultItem& item) {
+QWidget* VaultView::_action_cell(int row) {
     auto* cell = new QWidget(table_->viewport());
+    cell->setProperty(ROW_PROPERTY, row);
     cell->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(10);
-    const auto run = [this, item](void (VaultActions::*action)(const VaultItem&)) {
-        return [this, item, action] {
-            (actions_->*action)(item);
-            refresh_if_file_changed();
-        };
+    // Each button asks at the click which record its row shows by then.
+    const auto run = [this, cell](void (VaultActions::*action)(const VaultItem&)) {
+        return [this, cell, action] { _act_on_row(cell->property(ROW_PROPERTY).toInt(), action); };
     };
     layout->addWidget(
         _act_btn(QStringLiteral("📋"), QStringLiteral("Copy password (Ctrl+C)"), run(&VaultActions::copy_password)));
@@ -411,7 +477,7 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     return button;
 }
 
-void VaultView::_sync_action_cells() {
+void VaultView::_bind_rows() {
     if (rebuilding_)
         return;
     // The rows reaching into the viewport, partly shown ones included; none when no row shows.
@@ -420,58 +486,68 @@ void VaultView::_sync_action_cells() {
     if (low >= 0) {
         const int bottom = table_->viewport()->height() - 1;
         high = bottom > 0 ? table_->rowAt(bottom) : low;
-        // No row at the bottom edge: the shown rows end inside the viewport.
+        // No row at the bottom edge: the rows end inside the viewport.
         if (high < 0)
             high = table_->rowCount() - 1;
     }
     for (int row = std::max(low, 0); row <= high; ++row) {
-        if (!table_->isRowHidden(row) && !table_->cellWidget(row, ACTIONS_COLUMN)) {
-            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(bound_rows_[static_cast<std::size_t>(row)]));
-            rows_with_buttons_.push_back(row);
+        _fill_row(row);
+        if (!table_->cellWidget(row, ACTIONS_COLUMN)) {
+            table_->setCellWidget(row, ACTIONS_COLUMN, _action_cell(row));
+            bound_rows_.push_back(row);
         }
     }
 
-    // Cells of rows that scrolled away or were hidden by the search stay for a while, since
-    // people scroll back and retype; beyond the limit the farthest ones go.
-    if (rows_with_buttons_.size() <= KEPT_CELLS)
+    if (bound_rows_.size() <= KEPT_ROWS)
         return;
+    // Beyond the limit the rows farthest from the viewport lose their items and buttons.
     const auto distance = [&](int row) { return row < low ? low - row : row > high ? row - high : 0; };
-    std::sort(rows_with_buttons_.begin(), rows_with_buttons_.end(),
-              [&](int a, int b) { return distance(a) < distance(b); });
-    while (rows_with_buttons_.size() > KEPT_CELLS && distance(rows_with_buttons_.back()) > 0) {
-        const int row = rows_with_buttons_.back();
-        rows_with_buttons_.pop_back();
+    std::sort(bound_rows_.begin(), bound_rows_.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    while (bound_rows_.size() > KEPT_ROWS && distance(bound_rows_.back()) > 0) {
+        const int row = bound_rows_.back();
+        bound_rows_.pop_back();
+        bound_position_[static_cast<std::size_t>(row)] = -1;
         QWidget* cell = table_->cellWidget(row, ACTIONS_COLUMN);
         cell->hide();
         table_->removeCellWidget(row, ACTIONS_COLUMN);
+        for (int column = 0; column < ACTIONS_COLUMN; ++column)
+            delete table_->takeItem(row, column);
     }
 }
 
-void VaultView::filter_items(const QString& text) {
-    // Results come from the file as it is, and the notes compared are those of the rows shown.
-    refresh_if_file_changed(QStringLiteral("Searching the vault"));
-    const QString needle = text.toLower();
-    const SecureBytes* key = auth_.get_session_key();
-
-    table_->setUpdatesEnabled(false);
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        const auto at = static_cast<std::size_t>(row);
-        const std::array<QString, 2>& shown = lowered_cells_[at];
-        bool match = needle.isEmpty() || shown[0].contains(needle) || shown[1].contains(needle);
-        if (!match) {
-            std::optional<QString> notes = EncryptionService::decrypt(bound_rows_[at].notes_encrypted, key);
-            if (notes && !notes->isEmpty()) {
-                // Lower-cased in its own buffer, so only one copy of the notes needs wiping.
-                QString lowered = std::move(*notes).toLower();
-                match = lowered.contains(needle);
-                SecretField::wipe(lowered);
-            }
-        }
-        table_->setRowHidden(row, !match);
+std::optional<VaultItem> VaultView::_record_at(int row) {
+    const std::optional<qint64> id = id_at(row);
+    const std::optional<qint64> user_id = auth_.current_user_id();
+    if (!id || !user_id)
+        return std::nullopt;
+    const VaultListing& listed = rows_[shown_[static_cast<std::size_t>(row)]];
+    VaultItem shown{listed.id,
+                    listed.title,
+                    listed.username,
+                    std::nullopt,
+                    listed.notes_encrypted ? std::optional<QString>(QString::fromUtf8(*listed.notes_encrypted))
+                                           : std::nullopt,
+                    std::nullopt,
+                    std::nullopt};
+    // A failed read is the flow's to report, when it reads the record itself.
+    try {
+        std::optional<VaultItem> now = db_.get_vault_item(*user_id, *id);
+        // The listing keeps the sealed notes as stored bytes.
+        const bool same_notes = now && now->notes_encrypted.has_value() == listed.notes_encrypted.has_value() &&
+                                (!listed.notes_encrypted || now->notes_encrypted->toUtf8() == *listed.notes_encrypted);
+        if (now && now->title == shown.title && now->username == shown.username && same_notes)
+            return now;
+    } catch (const std::exception&) {
     }
-    table_->setUpdatesEnabled(true);
-    table_->doItemsLayout();
-    _sync_action_cells();
+    return shown;
+}
+
+void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultItem&)) {
+    const std::optional<VaultItem> shown = _record_at(row);
+    if (!shown)
+        return;
+    (actions_->*action)(*shown);
+    refresh_if_file_changed();
 }
 
 void VaultView::on_row_double_clicked(QTableWidgetItem* item) {

@@ -62,6 +62,15 @@ QPushButton* row_button(QTableWidget* table, int row, const QString& tip) {
     return nullptr;
 }
 
+QStringList shown_titles(QTableWidget* table) {
+    QStringList titles;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* item = table->item(row, 0);
+        titles << (item ? item->text() : QStringLiteral("<row without cells>"));
+    }
+    return titles;
+}
+
 void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen) {
     Modal::answer([credential, seen](QWidget* modal) {
         auto* dialog = qobject_cast<ItemDialog*>(modal);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,6 +34,8 @@ QPushButton* button_with_text(QWidget* root, const QString& text);
 // The row's action button with the given tooltip ("Copy", "Edit", "Delete"), or null when the
 // row has no buttons at the moment.
 QPushButton* row_button(QTableWidget* table, int row, const QString& tip);
+// The service texts of the table's rows, top to bottom, as a person reads them.
+QStringList shown_titles(QTableWidget* table);
 
 struct Credential {
     QString title;
