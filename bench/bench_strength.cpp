@@ -1,10 +1,9 @@
 // The guessing estimate on every keystroke: the estimate of 8, 32 and 128 characters against the
 // bare library call on the same bytes (its floor), and the meter under a field as it updates.
+#include "bench/offscreen_main.h"
 #include "core/estimator.h"
 #include "ui/strength_meter.h"
-#include "ui/styles.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QString>
 
@@ -68,14 +67,5 @@ BENCHMARK(BM_EstimateFloor)->Apply(lengths);
 BENCHMARK(BM_MeterKeystroke)->Apply(lengths);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    StyleRes::build_global_style();
-    QApplication app(argc, argv);
-    app.setStyleSheet(StyleRes::GLOBAL_STYLE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_offscreen_benchmarks(argc, argv);
 }

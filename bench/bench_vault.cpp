@@ -4,11 +4,11 @@
 // real file of encrypted rows, built once per run. Run from the project root:
 //   ./build/bench/bench_vault --benchmark_counters_tabular=true
 
+#include "bench/offscreen_main.h"
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/encryption.h"
 #include "core/generator.h"
-#include "ui/styles.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -278,14 +278,5 @@ BENCHMARK(BM_AuditWithList)->Apply(sizes);
 BENCHMARK(BM_SortClick)->Apply(sizes);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    StyleRes::build_global_style();
-    TimedApplication app(argc, argv);
-    app.setStyleSheet(StyleRes::GLOBAL_STYLE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_offscreen_benchmarks<TimedApplication>(argc, argv);
 }
