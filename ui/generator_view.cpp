@@ -46,6 +46,18 @@ const StrengthBarStyle& bar_style_for(const QString& rating) {
     return found != STRENGTH_BARS.end() ? *found : STRENGTH_BARS.front();
 }
 
+// A caption on the left and a slider's value on the right, in bold primary; returns the value label.
+QLabel* add_value_row(QVBoxLayout* into, const QString& caption, const QString& value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption));
+    row->addStretch();
+    auto* label = new QLabel(value);
+    label->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(StyleRes::PRIMARY));
+    row->addWidget(label);
+    into->addLayout(row);
+    return label;
+}
+
 } // namespace
 
 GeneratorView::GeneratorView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent)
@@ -121,13 +133,7 @@ void GeneratorView::init_ui() {
     auto* characters_layout = new QVBoxLayout(characters_page);
     characters_layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* length_row = new QHBoxLayout;
-    length_row->addWidget(new QLabel(QStringLiteral("Password Length")));
-    length_row->addStretch();
-    length_label_ = new QLabel(QStringLiteral("16"));
-    length_label_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(StyleRes::PRIMARY));
-    length_row->addWidget(length_label_);
-    characters_layout->addLayout(length_row);
+    length_label_ = add_value_row(characters_layout, QStringLiteral("Password Length"), QStringLiteral("16"));
 
     // Values are set before the signals are connected, so building the screen generates only once,
     // at the end.
@@ -178,13 +184,8 @@ QWidget* GeneratorView::_build_passphrase_page() {
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* words_row = new QHBoxLayout;
-    words_row->addWidget(new QLabel(QStringLiteral("Words")));
-    words_row->addStretch();
-    words_label_ = new QLabel(QString::number(PassphraseService::DEFAULT_WORDS));
-    words_label_->setStyleSheet(length_label_->styleSheet());
-    words_row->addWidget(words_label_);
-    page_layout->addLayout(words_row);
+    words_label_ =
+        add_value_row(page_layout, QStringLiteral("Words"), QString::number(PassphraseService::DEFAULT_WORDS));
 
     words_slider_ = new QSlider(Qt::Horizontal);
     words_slider_->setRange(PassphraseService::MIN_WORDS, PassphraseService::MAX_WORDS);
