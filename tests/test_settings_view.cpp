@@ -69,6 +69,9 @@ struct Vault {
 // Answer kinds beyond the standard buttons.
 constexpr int PRESS_ESCAPE = -1;
 constexpr int CLOSE_BOX = -2;
+// Return to the box, Space to the button that has the focus in it.
+constexpr int PRESS_RETURN = -3;
+constexpr int PRESS_SPACE = -4;
 
 struct Box {
     QString title;
@@ -124,6 +127,10 @@ private:
                     QTest::keyClick(box, Qt::Key_Escape);
                 else if (answer == CLOSE_BOX)
                     box->close();
+                else if (answer == PRESS_RETURN)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else if (answer == PRESS_SPACE)
+                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Space);
                 else
                     box->button(static_cast<QMessageBox::StandardButton>(answer))->click();
             },
@@ -542,6 +549,11 @@ void TestSettingsView::refused_confirmation_keeps_the_vault_data() {
     QTest::newRow("Cancel") << QList<int>{QMessageBox::Yes, QMessageBox::Cancel};
     QTest::newRow("Escape at the final warning") << QList<int>{QMessageBox::Yes, PRESS_ESCAPE};
     QTest::newRow("final warning closed") << QList<int>{QMessageBox::Yes, CLOSE_BOX};
+    // Neither box lets a key alone wipe: both default to the safe answer.
+    QTest::newRow("Return at the warning") << QList<int>{PRESS_RETURN};
+    QTest::newRow("Space at the warning") << QList<int>{PRESS_SPACE};
+    QTest::newRow("Return at the final warning") << QList<int>{QMessageBox::Yes, PRESS_RETURN};
+    QTest::newRow("Space at the final warning") << QList<int>{QMessageBox::Yes, PRESS_SPACE};
 }
 
 void TestSettingsView::refused_confirmation_keeps_the_vault() {

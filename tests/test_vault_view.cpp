@@ -66,24 +66,7 @@ void press(ItemDialog* dialog, const QString& text) {
     button_with_text(dialog, text)->click();
 }
 
-// Menus are popups, not modal widgets: this watches for the next one instead.
-void answer_menu(std::function<void(QMenu*)> action, int timeout_ms = 3000) {
-    auto* timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(menu);
-        } else if (clock->elapsed() > timeout_ms) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
+using Modal::answer_menu;
 
 void choose(QMenu* menu, int index) {
     menu->setActiveAction(menu->actions().at(index));
@@ -176,6 +159,18 @@ private slots:
     void audit_skips_unreadable_and_empty_passwords();
     void audit_report_data();
     void audit_report();
+
+    void return_in_each_field_saves_data();
+    void return_in_each_field_saves();
+    void escape_asks_only_about_changes_data();
+    void escape_asks_only_about_changes();
+    void keyboard_data();
+    void keyboard();
+    void second_writer_data();
+    void second_writer();
+    void edit_saved_after_a_change_elsewhere_writes_nothing();
+    void copy_delay_stays_in_range_data();
+    void copy_delay_stays_in_range();
 
 private:
     qint64 uid() const { return *auth_->current_user_id(); }
@@ -1324,6 +1319,308 @@ void TestVaultView::audit_report() {
     QCOMPARE(lines, QStringList({weak_line, reused_line}));
     const QString line_sheet = QStringLiteral("color: %1; font-weight: bold; font-size: 16px;");
     QCOMPARE(line_sheets, QStringList({line_sheet.arg(weak_colour), line_sheet.arg(reused_colour)}));
+}
+
+void TestVaultView::return_in_each_field_saves_data() {
+    QTest::addColumn<int>("field");
+    QTest::newRow("service") << 0;
+    QTest::newRow("account") << 1;
+    QTest::newRow("password") << 2;
+    QTest::newRow("notes") << 3;
+}
+
+void TestVaultView::return_in_each_field_saves() {
+    QFETCH(int, field);
+    VaultView* view = show_view();
+    bool opened_hidden = false;
+    bool reveal_is_default = true;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        opened_hidden = dialog->p_in()->echoMode() == QLineEdit::Password;
+        reveal_is_default = dialog->show_btn()->isDefault() || dialog->show_btn()->autoDefault();
+        QLineEdit* fields[] = {dialog->t_in(), dialog->u_in(), dialog->p_in(), dialog->n_in()};
+        fields[field]->setFocus();
+        Person::type(fields[field], QStringLiteral("typed"));
+        QTest::keyClick(fields[field], Qt::Key_Return);
+    });
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(opened_hidden);
+    QVERIFY(!reveal_is_default);
+    const std::vector<VaultItem> stored = items();
+    QCOMPARE(stored.size(), std::size_t(1));
+    const QStringList texts = {stored[0].title, stored[0].username.value_or(QString()),
+                               open(stored[0].password_encrypted).value_or(QString()),
+                               open(stored[0].notes_encrypted).value_or(QString())};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(texts[i], i == field ? QStringLiteral("typed") : QString());
+}
+
+void TestVaultView::escape_asks_only_about_changes_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stays_open");
+    QTest::newRow("nothing changed: closes at once") << false << 0 << false;
+    QTest::newRow("changed, keep editing") << true << int(QMessageBox::Cancel) << true;
+    QTest::newRow("changed, Return keeps editing") << true << 0 << true;
+    QTest::newRow("changed, discard") << true << int(QMessageBox::Discard) << false;
+}
+
+void TestVaultView::escape_asks_only_about_changes() {
+    QFETCH(bool, changed);
+    QFETCH(int, answer);
+    QFETCH(bool, stays_open);
+    add({"Mail", "alice", "pw", "notes"});
+    const std::vector<VaultItem> before = items();
+    VaultView* view = show_view();
+    std::optional<Modal::BoxLog> unasked;
+    Modal::BoxSeen question;
+    bool open_after = false;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        if (changed) {
+            Person::type(dialog->n_in(), " more");
+            Modal::answer_box(&question, answer);
+        } else {
+            unasked.emplace();
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        open_after = dialog->isVisible();
+        if (open_after)
+            dialog->discard();
+    });
+    row_button(view->table(), 0, "Edit")->click();
+    QCOMPARE(open_after, stays_open);
+    if (changed) {
+        QCOMPARE(question.title, QStringLiteral("Discard Changes"));
+        QCOMPARE(question.text, QStringLiteral("Discard the changes you made to this record?"));
+    } else {
+        QCOMPARE(unasked->count(), 0);
+    }
+    QCOMPARE(items(), before);
+}
+
+void TestVaultView::keyboard_data() {
+    QTest::addColumn<QString>("keys");
+    for (const char* keys : {"Ctrl+F", "Escape in the search", "Ctrl+N", "Return", "Delete", "Ctrl+C", "Ctrl+B", "Tab",
+                             "focus marks a row"})
+        QTest::newRow(keys) << QString(keys);
+}
+
+void TestVaultView::keyboard() {
+    QFETCH(QString, keys);
+    const QString secret = unique_password();
+    add({"Alpha", "a@example.com", unique_password(), ""});
+    add({"Beta", "b@example.com", secret, "beta notes"});
+    VaultView* view = show_view();
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QTableWidget* table = view->table();
+    table->setFocus();
+    table->selectRow(1);
+
+    if (keys == "Ctrl+F") {
+        view->search_bar()->setText(QStringLiteral("old"));
+        QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(view->search_bar()->hasFocus());
+        QCOMPARE(view->search_bar()->selectedText(), QStringLiteral("old"));
+        QVERIFY(view->search_bar()->toolTip().contains("Ctrl+F"));
+    } else if (keys == "Escape in the search") {
+        view->search_bar()->setFocus();
+        Person::type(view->search_bar(), "alp");
+        // The search leaves only the rows that match.
+        QCOMPARE(table->rowCount(), 1);
+        QTest::keyClick(view->search_bar(), Qt::Key_Escape);
+        QVERIFY(view->search_bar()->text().isEmpty());
+        QCOMPARE(table->rowCount(), 2);
+    } else if (keys == "Ctrl+N") {
+        bool opened = false;
+        answer_item_dialog([&](ItemDialog* dialog) {
+            opened = dialog->t_in()->text().isEmpty();
+            press(dialog, QStringLiteral("Cancel"));
+        });
+        QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(opened);
+        QVERIFY(Person::button_with_text(view, "➕ Add New")->toolTip().contains("Ctrl+N"));
+    } else if (keys == "Return") {
+        CredentialData shown;
+        answer_item_dialog([&](ItemDialog* dialog) {
+            shown = dialog->get_data();
+            press(dialog, QStringLiteral("Cancel"));
+        });
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(shown.title, QStringLiteral("Beta"));
+        QCOMPARE(shown.password, secret);
+    } else if (keys == "Delete") {
+        Modal::BoxSeen box;
+        Modal::answer_box(&box, QMessageBox::Yes);
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(box.title, QStringLiteral("Delete Record"));
+        QCOMPARE(items().size(), std::size_t(1));
+        QCOMPARE(items()[0].title, QStringLiteral("Alpha"));
+    } else if (keys == "Ctrl+C") {
+        // Even with the bullets cell current, what is copied is the password, with the hint.
+        table->setCurrentCell(1, 2);
+        Modal::BoxSeen box;
+        Modal::answer_box(&box);
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), secret);
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
+    } else if (keys == "Ctrl+B") {
+        Modal::BoxLog boxes;
+        QTest::keyClick(table, Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b@example.com"));
+        QTest::qWait(50);
+        QCOMPARE(boxes.count(), 0);
+    } else if (keys == "Tab") {
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(!table->hasFocus());
+        QVERIFY(!table->isAncestorOf(QApplication::focusWidget()));
+    } else {
+        // A table reached by Tab, with nothing selected yet, marks the row the keys act on.
+        table->clearSelection();
+        view->search_bar()->setFocus();
+        table->setFocus(Qt::TabFocusReason);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows()[0].row(), 0);
+    }
+}
+
+void TestVaultView::second_writer_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("refused");
+    // The table shows Alpha, Beta, Gamma; every action is on the row of Beta.
+    for (const char* action : {"click", "delete", "copy", "search"}) {
+        QTest::addRow("Beta deleted elsewhere, %s", action) << "delete shown" << QString(action) << true;
+        QTest::addRow("Beta renamed elsewhere, %s", action) << "edit shown" << QString(action) << true;
+        QTest::addRow("Alpha deleted elsewhere, %s", action) << "delete other" << QString(action) << false;
+        QTest::addRow("a record added elsewhere, %s", action) << "add other" << QString(action) << false;
+    }
+}
+
+void TestVaultView::second_writer() {
+    QFETCH(QString, change);
+    QFETCH(QString, action);
+    QFETCH(bool, refused);
+    const QString secret = unique_password();
+    const qint64 alpha = add({"Alpha", "a", unique_password(), "alpha notes"});
+    const qint64 beta = add({"Beta", "b", secret, "beta notes"});
+    add({"Gamma", "g", unique_password(), "gamma notes"});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+
+    // Another program with its own connection to the same file.
+    DatabaseService other(db_->db_path());
+    const SecureBytes* key = auth_->get_session_key();
+    if (change == "delete shown")
+        other.delete_vault_item(beta);
+    else if (change == "edit shown")
+        other.update_vault_item(beta, "Beta renamed", "b", EncryptionService::encrypt(secret, key),
+                                EncryptionService::encrypt(QStringLiteral("beta notes"), key));
+    else if (change == "delete other")
+        other.delete_vault_item(alpha);
+    else
+        other.add_vault_item(uid_, "Delta", "d", EncryptionService::encrypt(QStringLiteral("x"), key),
+                             EncryptionService::encrypt(QStringLiteral("beta notes too"), key));
+    const std::vector<VaultItem> after_change = items();
+
+    Modal::BoxSeen box;
+    CredentialData shown;
+    if (action == "click") {
+        if (refused)
+            Modal::answer_box(&box);
+        else
+            answer_item_dialog([&](ItemDialog* dialog) {
+                shown = dialog->get_data();
+                press(dialog, QStringLiteral("Cancel"));
+            });
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 1, 0));
+        if (!refused)
+            QCOMPARE(shown.title, QStringLiteral("Beta"));
+    } else if (action == "delete") {
+        Modal::answer_box(&box, QMessageBox::Yes);
+        row_button(table, 1, "Delete")->click();
+    } else if (action == "copy") {
+        Modal::answer_box(&box);
+        row_button(table, 1, "Copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), refused ? QStringLiteral("sentinel") : secret);
+    } else {
+        Person::type(view->search_bar(), "beta notes");
+    }
+
+    if (action == "search") {
+        // The search works on the file as it is: the table was rebuilt from it first.
+        QStringList shown_titles;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (!table->isRowHidden(r))
+                shown_titles << table->item(r, 0)->text();
+        QStringList expected;
+        for (const VaultItem& item : after_change)
+            if (open(item.notes_encrypted).value_or(QString()).contains("beta notes"))
+                expected << item.title;
+        QCOMPARE(shown_titles, expected);
+        QCOMPARE(items(), after_change);
+        return;
+    }
+    if (refused) {
+        QCOMPARE(box.title, QStringLiteral("Record Changed"));
+        QCOMPARE(box.text,
+                 QStringLiteral("This record was changed or deleted elsewhere; the list has been refreshed."));
+        QCOMPARE(items(), after_change);
+    } else if (action == "delete") {
+        QCOMPARE(box.title, QStringLiteral("Delete Record"));
+        std::vector<VaultItem> expected = after_change;
+        std::erase_if(expected, [&](const VaultItem& item) { return item.id == beta; });
+        QCOMPARE(items(), expected);
+    } else if (action == "copy") {
+        QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+    }
+    // Whatever happened, the table now shows the file.
+    QCOMPARE(table->rowCount(), int(items().size()));
+    for (int r = 0; r < table->rowCount(); ++r)
+        QCOMPARE(table->item(r, 0)->text(), items()[std::size_t(r)].title);
+}
+
+void TestVaultView::edit_saved_after_a_change_elsewhere_writes_nothing() {
+    const qint64 id = add({"Mail", "alice", "pw", "notes"});
+    VaultView* view = show_view();
+    DatabaseService other(db_->db_path());
+    std::vector<VaultItem> after_rename;
+    Modal::BoxSeen box;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        const SecureBytes* key = auth_->get_session_key();
+        other.update_vault_item(id, "Renamed elsewhere", "alice", EncryptionService::encrypt(QStringLiteral("pw"), key),
+                                EncryptionService::encrypt(QStringLiteral("notes"), key));
+        after_rename = items();
+        Person::retype(dialog->t_in(), "Mine");
+        Modal::answer_box(&box);
+        press(dialog, QStringLiteral("Save Record"));
+    });
+    row_button(view->table(), 0, "Edit")->click();
+    QCOMPARE(box.title, QStringLiteral("Record Changed"));
+    QCOMPARE(items(), after_rename);
+    QCOMPARE(view->table()->item(0, 0)->text(), QStringLiteral("Renamed elsewhere"));
+}
+
+void TestVaultView::copy_delay_stays_in_range_data() {
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<qint64>("used");
+    QTest::newRow("0") << qint64(0) << qint64(5);
+    QTest::newRow("negative") << qint64(-5) << qint64(5);
+    QTest::newRow("beyond the range") << qint64(600) << qint64(300);
+    QTest::newRow("inside") << qint64(45) << qint64(45);
+}
+
+void TestVaultView::copy_delay_stays_in_range() {
+    QFETCH(qint64, stored);
+    QFETCH(qint64, used);
+    add({"Mail", "alice", unique_password(), ""});
+    db_->update_settings(uid_, 10, stored, QStringLiteral("dark"));
+    SettingsService settings(*db_, uid_);
+    VaultView* view = show_view(&settings);
+    Modal::BoxSeen box;
+    Modal::answer_box(&box);
+    row_button(view->table(), 0, "Copy")->click();
+    QCOMPARE(box.text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(used));
 }
 
 QTEST_MAIN(TestVaultView)

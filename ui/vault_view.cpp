@@ -289,6 +289,8 @@ void VaultView::_set_rows(std::vector<VaultListing> rows, std::optional<quint32>
     rows_ = std::move(rows);
     built_counter_ = counter;
     search_->reset(rows_);
+    // Positions name other records in a new listing: every bound row is filled again.
+    std::fill(bound_position_.begin(), bound_position_.end(), -1);
     _arrange();
 }
 
@@ -473,6 +475,9 @@ QPushButton* VaultView::_act_btn(const QString& icon, const QString& tip, std::f
     button->setToolTip(tip);
     button->setFixedSize(40, 40);
     button->setObjectName(QStringLiteral("secondary"));
+    // Not a tab stop: the table's own keys do what the row buttons do, and Tab leaves the table
+    // instead of walking three buttons per row.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::clicked, this, std::move(cb));
     return button;
 }

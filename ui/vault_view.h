@@ -103,6 +103,8 @@ private:
     // as shown, the row's texts, so that the flow finds the difference and says so.
     std::optional<VaultItem> _record_at(int row);
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    // A copy of the record, which the table may drop while action runs.
+    void _act_on(VaultItem shown, void (VaultActions::*action)(const VaultItem&));
     bool _table_key(const QKeyEvent& key);
     void _mark_current_row();
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -42,6 +43,24 @@ void answer(std::function<void(QWidget*)> action, int timeout_ms) {
             timer->stop();
             timer->deleteLater();
             action(modal);
+        } else if (clock->elapsed() > timeout_ms) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void answer_menu(std::function<void(QMenu*)> action, int timeout_ms) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(menu);
         } else if (clock->elapsed() > timeout_ms) {
             timer->stop();
             timer->deleteLater();

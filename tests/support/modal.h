@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QWidget;
 class QMessageBox;
 class QTimer;
@@ -18,6 +19,10 @@ namespace Modal {
 // Calls action with the next widget that becomes QApplication::activeModalWidget() and is not
 // already modal when arming (polled every 10 ms for up to timeout_ms).
 void answer(std::function<void(QWidget*)> action, int timeout_ms = 5000);
+
+// Menus are popups, not modal widgets: calls action with the next one that becomes
+// QApplication::activePopupWidget() (polled every 10 ms for up to timeout_ms).
+void answer_menu(std::function<void(QMenu*)> action, int timeout_ms = 3000);
 
 // Records title, text and icon of the next QMessageBox, then presses the button with the given
 // standard role (QMessageBox::StandardButton value; 0 presses the default/escape button).
