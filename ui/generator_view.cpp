@@ -137,7 +137,12 @@ void GeneratorView::init_ui() {
 
     // Each mode's settings on a page of their own; only the chosen mode's page shows.
     options_pages_ = new QStackedWidget;
+    // The pages stand on the card: without this the application sheet's window colour would
+    // paint a dark box inside it. The selector reaches the stack and its pages, not their contents.
+    options_pages_->setObjectName(QStringLiteral("options_pages"));
+    options_pages_->setStyleSheet(QStringLiteral("#options_pages, #options_page { background-color: transparent; }"));
     auto* characters_page = new QWidget;
+    characters_page->setObjectName(QStringLiteral("options_page"));
     auto* characters_layout = new QVBoxLayout(characters_page);
     characters_layout->setContentsMargins(0, 0, 0, 0);
 
@@ -190,6 +195,7 @@ void GeneratorView::init_ui() {
 
 QWidget* GeneratorView::_build_passphrase_page() {
     auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("options_page"));
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
 

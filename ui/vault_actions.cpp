@@ -166,6 +166,10 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
         auto* list = new QListView;
         list->setObjectName(QStringLiteral("audit_list"));
         list->setUniformItemSizes(true);
+        // A line too long for the dialog ends in "…"; the whole line is its tooltip. A sideways
+        // scroll bar would cover the lines it is meant to reveal.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setModel(new AuditFindingsModel(report.findings, list));
         // Room for every line up to eight; more scroll. The dialog sizes itself to its contents,
