@@ -14,6 +14,7 @@
 #include "ui/session_windows.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>
@@ -265,6 +266,9 @@ void CorvaneApp::show_main() {
     content->insertWidget(0, vault_view_);
     content->insertWidget(1, generator_view_);
     content->insertWidget(2, settings_view_);
+    // The credential dialog's generate button makes what the generator screen was last set to.
+    connect(generator_view_, &GeneratorView::choices_changed, &vault_view_->actions(),
+            &VaultActions::set_generator_choices);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::refresh_appearance);
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::reset_timer);
     connect(settings_view_, &SettingsView::vault_changed, vault_view_, &VaultView::refresh_table);

@@ -4,11 +4,11 @@
 // real file of encrypted rows, built once per run. Run from the project root:
 //   ./build/bench/bench_vault --benchmark_counters_tabular=true
 
+#include "bench/offscreen_main.h"
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/encryption.h"
 #include "core/generator.h"
-#include "ui/styles.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -248,6 +249,32 @@ void BM_AuditCounting(benchmark::State& state) {
         benchmark::DoNotOptimize(view.actions().audit_counts());
 }
 
+// From the audit button to the report on screen with its list of flagged credentials (a fiftieth
+// of the records share a password): counting, building the dialog and showing it.
+void BM_AuditWithList(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    Screen screen(vault);
+    for (auto _ : state) {
+        // Closed as soon as its event loop runs, that is once it is shown.
+        QTimer::singleShot(0, [] {
+            if (QWidget* report = QApplication::activeModalWidget())
+                report->close();
+        });
+        screen.view->actions().run_audit();
+    }
+}
+
+// A click on the service header: the rows already read, sorted by name and rebuilt. Alternating
+// directions, so every click reorders every row.
+void BM_SortClick(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    Screen screen(vault);
+    for (auto _ : state) {
+        screen.view->sort_by_section(0);
+        QApplication::processEvents();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -266,16 +293,9 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing_first_after_unlock_and_pau
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", Before::nothing)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", Before::rebuild)->Apply(sizes);
 BENCHMARK(BM_AuditCounting)->Apply(sizes);
+BENCHMARK(BM_AuditWithList)->Apply(sizes);
+BENCHMARK(BM_SortClick)->Apply(sizes);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    StyleRes::build_global_style();
-    TimedApplication app(argc, argv);
-    app.setStyleSheet(StyleRes::GLOBAL_STYLE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_offscreen_benchmarks<TimedApplication>(argc, argv);
 }

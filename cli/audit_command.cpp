@@ -1,9 +1,9 @@
 #include "cli/audit_command.h"
 
 #include "cli/cli_session.h"
-#include "core/audit.h"
 #include "core/auth.h"
 #include "core/database.h"
+#include "core/vault_audit.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -15,8 +15,8 @@ void AuditCommand::define(QCommandLineParser&) const {}
 
 int AuditCommand::execute(const QCommandLineParser&, CliSession& session) {
     const AuthService& auth = session.unlock();
-    const std::vector<std::optional<QByteArray>> sealed = session.db().list_sealed_passwords(session.user_id());
-    const AuditCounts counts = AuditService::count(sealed, auth.get_session_key());
+    const std::vector<SealedPassword> sealed = session.db().list_sealed_passwords(session.user_id());
+    const AuditReport counts = VaultAudit::run(sealed, *auth.get_session_key());
     if (session.json())
         session.out_json(QJsonObject{{QStringLiteral("credentials"), qint64(sealed.size())},
                                      {QStringLiteral("weak"), counts.weak},

@@ -332,20 +332,6 @@ std::vector<VaultListing> DatabaseService::list_vault_items_after(qint64 user_id
     return listing_of(*_get_connection(), "id > ?", user_id, after_id);
 }
 
-std::vector<std::optional<QByteArray>> DatabaseService::list_sealed_passwords(qint64 user_id) {
-    const auto conn = _get_connection();
-    SQLite::Statement query(*conn, "SELECT password_encrypted FROM vault_items WHERE user_id = ?");
-    bind_id(query, 1, user_id);
-    std::vector<std::optional<QByteArray>> sealed;
-    while (query.executeStep()) {
-        const SQLite::Column column = query.getColumn(0);
-        sealed.push_back(column.isNull()
-                             ? std::nullopt
-                             : std::optional<QByteArray>(std::in_place, column.getText(), column.getBytes()));
-    }
-    return sealed;
-}
-
 std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 item_id) {
     const auto conn = _get_connection();
     SQLite::Statement query(*conn, std::string(SELECT_ITEMS) + " AND id = ?");
@@ -354,6 +340,22 @@ std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 
     if (!query.executeStep())
         return std::nullopt;
     return item_of(query);
+}
+
+std::vector<SealedPassword> DatabaseService::list_sealed_passwords(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<SealedPassword> rows;
+    while (query.executeStep()) {
+        const SQLite::Column sealed = query.getColumn(3);
+        rows.push_back(SealedPassword{
+            query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+            nullable_text_of(query.getColumn(2), "username"),
+            sealed.isNull() ? std::nullopt
+                            : std::optional<QByteArray>(std::in_place, sealed.getText(), sealed.getBytes())});
+    }
+    return rows;
 }
 
 std::optional<quint32> DatabaseService::file_change_counter() const {

@@ -65,6 +65,15 @@ struct VaultSnapshot {
     std::vector<VaultItem> items;
 };
 
+// What the security audit reads of one row: who the record is, to name it in the report, and its
+// stored password_encrypted bytes, still sealed and undecoded.
+struct SealedPassword {
+    qint64 id = 0;
+    QString title;
+    std::optional<QString> username;
+    std::optional<QByteArray> password_encrypted;
+};
+
 // A settings row: (auto_lock_minutes, clipboard_clear_seconds, theme), each possibly NULL in a
 // file altered by other means.
 struct SettingsRecord {
@@ -96,8 +105,9 @@ public:
     std::vector<VaultListing> list_vault_items(qint64 user_id);
     // The listing of the user's records with an id above after_id: what an addition brings.
     std::vector<VaultListing> list_vault_items_after(qint64 user_id, qint64 after_id);
-    // The stored password_encrypted bytes of the user's records, in id order: all the audit reads.
-    std::vector<std::optional<QByteArray>> list_sealed_passwords(qint64 user_id);
+    // The user's records as the audit reads them, in id order: one query, so names and passwords
+    // cannot come from two different states of the file.
+    std::vector<SealedPassword> list_sealed_passwords(qint64 user_id);
     // The user's record with that id; nullopt when the user has no such record (any more).
     std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
     void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,

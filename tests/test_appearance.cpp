@@ -54,7 +54,17 @@ char g_name[] = "test_appearance";
 char* g_argv[] = {g_name, nullptr};
 
 enum class Moment { Dark, LightApplied, LightNextUnlock };
-enum class Surface { Vault, Generator, Settings, CredentialDialog, CopyBox, AuditDialog, DeleteBox, Tooltip };
+enum class Surface {
+    Vault,
+    Generator,
+    Passphrase,
+    Settings,
+    CredentialDialog,
+    CopyBox,
+    AuditDialog,
+    DeleteBox,
+    Tooltip
+};
 
 const char* moment_name(Moment moment) {
     switch (moment) {
@@ -74,6 +84,8 @@ const char* surface_name(Surface surface) {
         return "vault";
     case Surface::Generator:
         return "generator";
+    case Surface::Passphrase:
+        return "generator in passphrase mode";
     case Surface::Settings:
         return "settings";
     case Surface::CredentialDialog:
@@ -426,9 +438,12 @@ void TestAppearance::reach(Moment moment) {
 }
 
 void TestAppearance::show_screen(Surface surface) {
-    const int slot = surface == Surface::Generator ? 1 : surface == Surface::Settings ? 2 : 0;
+    const bool generator = surface == Surface::Generator || surface == Surface::Passphrase;
+    const int slot = generator ? 1 : surface == Surface::Settings ? 2 : 0;
     MainWindow* window = app_->main_window();
     Person::click(slot == 0 ? window->btn_vault() : slot == 1 ? window->btn_generator() : window->btn_settings());
+    if (generator)
+        app_->generator_view()->mode_combo()->setCurrentIndex(surface == Surface::Passphrase ? 1 : 0);
     settle();
 }
 
@@ -465,6 +480,7 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
     switch (surface) {
     case Surface::Vault:
     case Surface::Generator:
+    case Surface::Passphrase:
     case Surface::Settings:
         look(app_->main_stack());
         return;
@@ -519,7 +535,7 @@ void TestAppearance::everything_fits_data() {
     QTest::addColumn<Surface>("surface");
     for (const QSize size : {QSize(1000, 700), QSize(1100, 750)})
         for (const Moment moment : {Moment::Dark, Moment::LightNextUnlock})
-            for (const Surface surface : {Surface::Vault, Surface::Generator, Surface::Settings,
+            for (const Surface surface : {Surface::Vault, Surface::Generator, Surface::Passphrase, Surface::Settings,
                                           Surface::CredentialDialog, Surface::CopyBox, Surface::AuditDialog})
                 QTest::addRow("%dx%d %s %s", size.width(), size.height(), moment_name(moment), surface_name(surface))
                     << size << moment << surface;
@@ -543,8 +559,9 @@ void TestAppearance::text_is_readable_data() {
     QTest::addColumn<Moment>("moment");
     QTest::addColumn<Surface>("surface");
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
-        for (const Surface surface : {Surface::Vault, Surface::Generator, Surface::Settings, Surface::CredentialDialog,
-                                      Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox, Surface::Tooltip})
+        for (const Surface surface :
+             {Surface::Vault, Surface::Generator, Surface::Passphrase, Surface::Settings, Surface::CredentialDialog,
+              Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox, Surface::Tooltip})
             QTest::addRow("%s %s", moment_name(moment), surface_name(surface)) << moment << surface;
 }
 

@@ -1,16 +1,22 @@
 #include "core/auth.h"
 #include "core/database.h"
+#include "core/passphrase.h"
 #include "core/settings.h"
 #include "corvane_app.h"
 #include "support/modal.h"
+#include "support/person.h"
 #include "ui/generator_view.h"
+#include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
+#include "ui/strength_meter.h"
 #include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +30,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -113,6 +122,8 @@ private slots:
 
     void start_up_builds_a_locked_first_start_window();
     void start_up_on_a_file_that_is_no_database_fails_cleanly();
+    void first_start_estimate_shows_under_the_fields_data();
+    void first_start_estimate_shows_under_the_fields();
     void style_sheet_is_applied_before_the_database_is_opened();
     void unlock_builds_the_main_window();
     void main_window_layout();
@@ -124,6 +135,7 @@ private slots:
     void only_presses_and_moves_restart_the_timer();
     void each_event_restarts_once_after_two_unlocks();
     void new_unlock_shows_the_vault_screen();
+    void credential_dialog_generates_by_the_generator_screen();
     void lock_interval_is_kept_within_bounds_data();
     void lock_interval_is_kept_within_bounds();
     void saved_theme_waits_for_refresh_appearance();
@@ -235,6 +247,47 @@ void TestController::start_up_builds_a_locked_first_start_window() {
     QCOMPARE(app_->login_view()->title_label()->text(), QString("Initialize Vault"));
     QVERIFY(app_->login_view()->confirm_input());
     QVERIFY(!app_->main_window());
+}
+
+void TestController::first_start_estimate_shows_under_the_fields_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("score");
+    QTest::newRow("weak") << "letmein" << 0;
+    // Long enough that its phrase takes the label's second line.
+    QTest::newRow("strong") << "Zq8!rT4@wN6^yB3&Zq8!rT4@wN6^yB3&" << 4;
+}
+
+void TestController::first_start_estimate_shows_under_the_fields() {
+    QFETCH(QString, typed);
+    QFETCH(int, score);
+    start();
+    QStackedWidget* stack = app_->main_stack();
+    LoginView* view = app_->login_view();
+    QVERIFY(QTest::qWaitForWindowExposed(stack));
+    const auto in_window = [&](QWidget* widget) { return QRect(widget->mapTo(stack, QPoint(0, 0)), widget->size()); };
+    const QRect button_before = in_window(view->btn_action());
+
+    Person::type(view->pass_input(), typed);
+    QCoreApplication::processEvents();
+    StrengthMeter* meter = view->strength_meter();
+    QLabel* label = meter->estimate_label();
+    QCOMPARE(meter->score(), score);
+    QVERIFY(meter->isVisible());
+    QVERIFY(label->isVisible());
+    QVERIFY(!label->text().isEmpty());
+
+    // Under the two fields, above the button, inside the window at the size it opens with.
+    const QRect confirm = in_window(view->confirm_input());
+    const QRect bar = in_window(meter->bar());
+    const QRect button = in_window(view->btn_action());
+    QVERIFY(confirm.bottom() < bar.top());
+    QVERIFY(bar.bottom() < in_window(label).top());
+    QVERIFY(in_window(label).bottom() < button.top());
+    QVERIFY(stack->rect().contains(button));
+    QCOMPARE(bar.width(), confirm.width());
+    // Every line of the text has its room, and typing moved nothing.
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QCOMPARE(button, button_before);
 }
 
 void TestController::style_sheet_is_applied_before_the_database_is_opened() {
@@ -537,6 +590,58 @@ void TestController::new_unlock_shows_the_vault_screen() {
     QVERIFY(window->btn_vault()->isChecked());
     QVERIFY(!window->btn_settings()->isChecked());
     QCOMPARE(app_->main_stack()->currentWidget(), window);
+}
+
+void TestController::credential_dialog_generates_by_the_generator_screen() {
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    // The password that the add dialog's generate button makes, the dialog then cancelled.
+    Modal::BoxSeen discard_asked;
+    const auto generated = [&] {
+        QString password;
+        discard_asked = {};
+        Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
+            auto* item = qobject_cast<ItemDialog*>(dialog);
+            QVERIFY(item);
+            Person::click(item->generate_btn());
+            password = item->p_in()->text();
+            // A generated password counts as a change: Cancel asks before throwing it away.
+            Modal::answer_box(&discard_asked, QMessageBox::Discard);
+        });
+        app_->main_window()->btn_vault()->click();
+        Person::click(Person::button_with_text(app_->vault_view(), QStringLiteral("➕ Add New")));
+        [&] { QVERIFY(discard_asked.seen); }();
+        return password;
+    };
+    const QRegularExpression all_classes(QStringLiteral(R"(^[!-~]{20}$)"));
+    QVERIFY(all_classes.match(generated()).hasMatch());
+
+    // The generator screen's own start (16 characters) is not a choice the person made.
+    app_->main_window()->btn_generator()->click();
+    QVERIFY(all_classes.match(generated()).hasMatch());
+
+    app_->main_window()->btn_generator()->click();
+    GeneratorView* generator = app_->generator_view();
+    generator->length_slider()->setValue(40);
+    // On the box's mark: the row stretches the box wider than its mark and text.
+    QTest::mouseClick(generator->cb_symbols(), Qt::LeftButton, {}, QPoint(10, generator->cb_symbols()->height() / 2));
+    QVERIFY(!generator->cb_symbols()->isChecked());
+    QVERIFY(QRegularExpression(QStringLiteral(R"(^[A-Za-z0-9]{40}$)")).match(generated()).hasMatch());
+
+    app_->main_window()->btn_generator()->click();
+    generator->mode_combo()->setCurrentIndex(1);
+    generator->words_slider()->setValue(4);
+    generator->separator_input()->setText(QStringLiteral("."));
+    const QStringList words = generated().split(u'.');
+    QCOMPARE(words.size(), 4);
+    for (const QString& word : words)
+        QVERIFY2(PassphraseService::words().contains(word), qPrintable(word));
+
+    // A new unlock is a new session: back to the default.
+    app_->logout();
+    QVERIFY(!unlock().seen);
+    QVERIFY(all_classes.match(generated()).hasMatch());
 }
 
 void TestController::lock_interval_is_kept_within_bounds_data() {

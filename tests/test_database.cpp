@@ -424,11 +424,20 @@ void TestDatabase::listing_holds_what_the_table_needs() {
     QCOMPARE(rows[3].id, damaged);
     QCOMPARE(rows[3].notes_encrypted, std::optional<QByteArray>(QByteArray::fromHex("41C328")));
 
-    // The audit's read: the sealed passwords alone, this user's, in the same order.
+    // The audit's read: the sealed passwords, this user's, in the same order.
     raw()->exec(
         QStringLiteral("UPDATE vault_items SET password_encrypted = 'p2' WHERE id = %1").arg(foreign).toStdString());
-    const std::vector<std::optional<QByteArray>> passwords = db.list_sealed_passwords(1);
+    const std::vector<SealedPassword> audited = db.list_sealed_passwords(1);
+    std::vector<std::optional<QByteArray>> passwords;
+    for (const SealedPassword& row : audited)
+        passwords.push_back(row.password_encrypted);
     QCOMPARE(passwords, (std::vector<std::optional<QByteArray>>{"p", "p2", "p", "p"}));
+    // With the names the report shows.
+    QCOMPARE(audited[0].id, plain);
+    QCOMPARE(audited[0].title, QStringLiteral("Mail"));
+    QCOMPARE(audited[0].username, std::optional<QString>("me"));
+    QCOMPARE(audited[2].id, nulls);
+    QCOMPARE(audited[2].username, std::nullopt);
 
     // Titles and accounts are shown, so they are decoded as strictly as everywhere else.
     raw()->exec(

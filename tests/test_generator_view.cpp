@@ -1,6 +1,7 @@
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/generator.h"
+#include "core/passphrase.h"
 #include "support/modal.h"
 #include "ui/generator_view.h"
 #include "ui/styles.h"
@@ -8,12 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,6 +75,12 @@ private slots:
     void strength_bar_follows_the_rating_data();
     void strength_bar_follows_the_rating();
     void copy_puts_the_shown_password_with_the_default_delay();
+    void passphrase_mode_draws_words_from_the_list_data();
+    void passphrase_mode_draws_words_from_the_list();
+    void unusable_separator_shows_no_passphrase_data();
+    void unusable_separator_shows_no_passphrase();
+    void changed_settings_are_announced_data();
+    void changed_settings_are_announced();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -375,6 +384,148 @@ void TestGeneratorView::copy_puts_the_shown_password_with_the_default_delay() {
     QVERIFY(added[0]->isSingleShot());
     QVERIFY2(added[0]->interval() > 29000 && added[0]->interval() <= 30000,
              qPrintable(QString::number(added[0]->interval())));
+}
+
+void TestGeneratorView::passphrase_mode_draws_words_from_the_list_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("entropy");
+    // Not the hyphen: four list words hold one, and a plain split would cut them.
+    QTest::newRow("fewest") << 4 << "/"
+                            << "Entropy: 51.70 bits (4 words × log2 7776)";
+    QTest::newRow("most, spaces") << 12 << " "
+                                  << "Entropy: 155.10 bits (12 words × log2 7776)";
+    QTest::newRow("seven, two characters") << 7 << "+="
+                                           << "Entropy: 90.47 bits (7 words × log2 7776)";
+}
+
+void TestGeneratorView::passphrase_mode_draws_words_from_the_list() {
+    QFETCH(int, words);
+    QFETCH(QString, separator);
+    QFETCH(QString, entropy);
+    GeneratorView& view = *view_;
+    view.resize(900, 1000);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Characters are the default; the passphrase settings show only in their mode.
+    QCOMPARE(view.mode_combo()->currentText(), QString("Characters"));
+    QVERIFY(view.length_slider()->isVisible());
+    QVERIFY(!view.words_slider()->isVisible());
+
+    view.mode_combo()->setCurrentIndex(1);
+    QCOMPARE(view.mode_combo()->currentText(), QString("Passphrase"));
+    QVERIFY(view.words_slider()->isVisible());
+    QVERIFY(view.separator_input()->isVisible());
+    QVERIFY(!view.length_slider()->isVisible());
+    QVERIFY(!view.cb_upper()->isVisible());
+    view.words_slider()->setValue(words);
+    view.separator_input()->setText(separator);
+    QCOMPARE(view.words_label()->text(), QString::number(words));
+    QCOMPARE(view.entropy_label()->text(), entropy);
+
+    const QSet<QString> list(PassphraseService::words().begin(), PassphraseService::words().end());
+    QSet<QString> shown;
+    for (int round = 0; round < 20; ++round) {
+        view.generate();
+        const QString phrase = view.password_display()->text();
+        shown << phrase;
+        const QStringList parts = phrase.split(separator);
+        QCOMPARE(parts.size(), words);
+        for (const QString& word : parts)
+            QVERIFY2(list.contains(word), qPrintable(phrase));
+        // The rule-based rating still rates what is shown.
+        QCOMPARE(view.strength_label()->text(),
+                 QStringLiteral("Strength: ") + GeneratorService::check_strength(phrase).rating);
+    }
+    QCOMPARE(shown.size(), 20);
+
+    // Back to characters: the slider's length and classes again.
+    view.mode_combo()->setCurrentIndex(0);
+    QCOMPARE(view.password_display()->text().size(), view.length_slider()->value());
+}
+
+void TestGeneratorView::unusable_separator_shows_no_passphrase_data() {
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("empty") << "";
+    QTest::newRow("letter") << "x";
+    QTest::newRow("letter after a symbol") << "-é";
+}
+
+void TestGeneratorView::unusable_separator_shows_no_passphrase() {
+    QFETCH(QString, separator);
+    GeneratorView& view = *view_;
+    view.mode_combo()->setCurrentIndex(1);
+    QList<GeneratorChoices> announced;
+    connect(&view, &GeneratorView::choices_changed, this,
+            [&](const GeneratorChoices& choices) { announced << choices; });
+
+    view.separator_input()->setText(separator);
+    QVERIFY(view.password_display()->text().isEmpty());
+    QVERIFY(view.strength_label()->text().isEmpty());
+    QCOMPARE(view.entropy_label()->text(), QString("The separator must not be empty or hold a letter."));
+    // Neither the button nor a new word count makes one, nor tells anyone.
+    button_with_text(&view, QString::fromUtf8("\xF0\x9F\x94\x84 Generate New Password"))->click();
+    view.words_slider()->setValue(9);
+    QVERIFY(view.password_display()->text().isEmpty());
+    QVERIFY(announced.isEmpty());
+
+    view.separator_input()->setText(QStringLiteral("."));
+    QCOMPARE(view.password_display()->text().split(u'.').size(), 9);
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(announced.last().separator, QString("."));
+}
+
+void TestGeneratorView::changed_settings_are_announced_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("announced");
+    for (const char* change : {"length", "upper", "symbols", "mode", "words", "separator"})
+        QTest::newRow(change) << QString::fromLatin1(change) << true;
+    for (const char* change : {"button", "resize", "copy"})
+        QTest::newRow(change) << QString::fromLatin1(change) << false;
+}
+
+void TestGeneratorView::changed_settings_are_announced() {
+    QFETCH(QString, change);
+    QFETCH(bool, announced);
+    GeneratorView& view = *view_;
+    view.resize(800, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<GeneratorChoices> seen;
+    connect(&view, &GeneratorView::choices_changed, this, [&](const GeneratorChoices& choices) { seen << choices; });
+
+    if (change == QLatin1String("length"))
+        view.length_slider()->setValue(31);
+    else if (change == QLatin1String("upper"))
+        view.cb_upper()->click();
+    else if (change == QLatin1String("symbols"))
+        view.cb_symbols()->click();
+    else if (change == QLatin1String("mode"))
+        view.mode_combo()->setCurrentIndex(1);
+    else if (change == QLatin1String("words"))
+        view.words_slider()->setValue(11);
+    else if (change == QLatin1String("separator"))
+        view.separator_input()->setText(QStringLiteral("_"));
+    else if (change == QLatin1String("button"))
+        button_with_text(&view, QString::fromUtf8("\xF0\x9F\x94\x84 Generate New Password"))->click();
+    else if (change == QLatin1String("resize"))
+        view.resize(840, 900);
+    else
+        button_with_text(&view, QString::fromUtf8("\xF0\x9F\x93\x8B Copy"))->click();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(seen.size(), announced ? 1 : 0);
+    if (!announced)
+        return;
+    // What is announced is exactly what the screen is set to.
+    QVERIFY(seen.first() == view.choices());
+    const GeneratorChoices& choices = seen.first();
+    QCOMPARE(choices.length, view.length_slider()->value());
+    QCOMPARE(choices.use_upper, view.cb_upper()->isChecked());
+    QCOMPARE(choices.use_symbols, view.cb_symbols()->isChecked());
+    QCOMPARE(choices.mode == GeneratorChoices::Mode::Passphrase, view.mode_combo()->currentIndex() == 1);
+    QCOMPARE(choices.words, view.words_slider()->value());
+    QCOMPARE(choices.separator, view.separator_input()->text());
 }
 
 QTEST_MAIN(TestGeneratorView)

@@ -3,6 +3,7 @@
 #include "support/modal.h"
 #include "support/refusing_table.h"
 #include "ui/login_view.h"
+#include "ui/strength_meter.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +52,10 @@ private slots:
     void first_start_mismatch_writes_nothing();
     void first_start_creates_and_unlocks_in_one_action_data();
     void first_start_creates_and_unlocks_in_one_action();
+    void strength_meter_follows_typing_data();
+    void strength_meter_follows_typing();
+    void weak_master_password_asks_first_data();
+    void weak_master_password_asks_first();
     void wrong_passwords_count_down_then_lock_for_good();
     void four_wrong_then_right_unlocks_and_resets_the_count();
     void first_start_screen_finding_a_user_logs_in();
@@ -129,13 +135,15 @@ void TestLoginView::first_start_screen() {
     QVERIFY(layout);
     QCOMPARE(layout->contentsMargins(), QMargins(40, 40, 40, 40));
     QCOMPARE(layout->spacing(), 25);
-    QCOMPARE(layout->count(), 6);
+    QCOMPARE(layout->count(), 7);
     auto* logo_label = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
     QVERIFY(logo_label);
     QCOMPARE(logo_label->pixmap().size(), QSize(80, 50));
     QCOMPARE(logo_label->styleSheet(), QString("margin-bottom: 5px;"));
+    QVERIFY(view->strength_meter());
     const QList<QWidget*> expected{logo_label,         view->title_label(),   view->subtitle(),
-                                   view->pass_input(), view->confirm_input(), view->btn_action()};
+                                   view->pass_input(), view->confirm_input(), view->strength_meter(),
+                                   view->btn_action()};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(layout->itemAt(i)->widget(), expected[i]);
 }
@@ -148,6 +156,7 @@ void TestLoginView::unlock_screen() {
     QCOMPARE(view->pass_input()->placeholderText(), QString("Enter Master Password"));
     QCOMPARE(view->btn_action()->text(), QString("Unlock Vault"));
     QVERIFY(!view->confirm_input());
+    QVERIFY(!view->strength_meter());
     QVERIFY(view->findChildren<QLineEdit*>().size() == 1);
     // Without an image file the logo stays empty and nothing complains.
     auto* logo_label = qobject_cast<QLabel*>(view->title_label()->parentWidget()->layout()->itemAt(0)->widget());
@@ -235,6 +244,87 @@ void TestLoginView::first_start_creates_and_unlocks_in_one_action() {
     QVERIFY(user);
     QCOMPARE(auth_->current_user_id(), std::optional<qint64>(user->id));
     QCOMPARE(auth_->failed_attempts(), 0);
+}
+
+void TestLoginView::strength_meter_follows_typing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("score");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("nothing") << "" << -1 << "";
+    QTest::newRow("common word") << "password" << 0 << "Estimated 0 bits: guessed in less than a second";
+    QTest::newRow("two words and digits") << "bluehorse42" << 3 << "Estimated 29 bits: guessed in 9 minutes";
+    QTest::newRow("sentence") << RIGHT << 4 << "Estimated 48 bits: would take 11 years to guess offline";
+}
+
+void TestLoginView::strength_meter_follows_typing() {
+    QFETCH(QString, typed);
+    QFETCH(int, score);
+    QFETCH(QString, label);
+    auto view = make_view();
+    // Something first, so that going back to nothing is a change too.
+    QTest::keyClicks(view->pass_input(), QStringLiteral("x"));
+    QTest::keyClick(view->pass_input(), Qt::Key_Backspace);
+    QTest::keyClicks(view->pass_input(), typed);
+    const StrengthMeter* meter = view->strength_meter();
+    QCOMPARE(meter->score(), score);
+    QCOMPARE(meter->bar()->value(), score + 1);
+    QCOMPARE(meter->estimate_label()->text(), label);
+    // Only the first field is estimated; the confirmation changes nothing.
+    QTest::keyClicks(view->confirm_input(), QStringLiteral("Zq8!rT4@wN6^yB3&"));
+    QCOMPARE(meter->score(), score);
+}
+
+void TestLoginView::weak_master_password_asks_first_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("weak, No") << "password" << true << int(QMessageBox::No) << false;
+    QTest::newRow("weak, Escape") << "letmein1" << true << 0 << false;
+    QTest::newRow("weak, Yes") << "password" << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("score 2, Yes") << "horsecarrot" << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("score 3 asks nothing") << "bluehorse42" << false << 0 << true;
+}
+
+void TestLoginView::weak_master_password_asks_first() {
+    QFETCH(QString, password);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    QFETCH(bool, created);
+    auto view = make_view();
+    view->pass_input()->setText(password);
+    view->confirm_input()->setText(password);
+    QSignalSpy spy(view.get(), &LoginView::authenticated);
+    const QByteArray file_before = [&] {
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    Modal::BoxSeen box;
+    if (asked)
+        Modal::answer_box(&box, answer);
+    Modal::BoxLog others;
+    QTest::mouseClick(view->btn_action(), Qt::LeftButton);
+
+    QCOMPARE(box.seen, asked);
+    if (asked) {
+        QCOMPARE(box.title, QString("Weak Master Password"));
+        QCOMPARE(box.text, QString("This master password could be guessed quickly. Anyone who copies vault.db can "
+                                   "try guesses offline. Use it anyway?"));
+        QCOMPARE(box.icon, int(QMessageBox::Question));
+    }
+    QCOMPARE(others.count(), 0);
+    QCOMPARE(spy.count(), created ? 1 : 0);
+    QCOMPARE(db_->get_user().has_value(), created);
+    QCOMPARE(auth_->is_authenticated(), created);
+    if (!created) {
+        QFile file(path_);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), file_before);
+        QCOMPARE(view->pass_input()->text(), password);
+        QCOMPARE(view->confirm_input()->text(), password);
+        QCOMPARE(view->title_label()->text(), QString("Initialize Vault"));
+    }
 }
 
 void TestLoginView::wrong_passwords_count_down_then_lock_for_good() {

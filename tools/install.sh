@@ -7,6 +7,7 @@ run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
+    libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
     fonts-noto-color-emoji
 )
 

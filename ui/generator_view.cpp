@@ -2,11 +2,13 @@
 
 #include "core/clipboard.h"
 #include "core/generator.h"
+#include "core/passphrase.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,6 +45,19 @@ const StrengthBarStyle& bar_style_for(const QString& rating) {
                                      [&](const StrengthBarStyle& row) { return rating == QLatin1String(row.rating); });
     // check_strength only ever answers with one of the words above.
     return found != STRENGTH_BARS.end() ? *found : STRENGTH_BARS.front();
+}
+
+// A caption on the left and a slider's value on the right, in bold primary; returns the value label.
+QLabel* add_value_row(QVBoxLayout* into, const QString& caption, const QString& value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption));
+    row->addStretch();
+    auto* label = new QLabel(value);
+    // Coloured by a rule of the application sheet, so it follows a theme change at once.
+    label->setObjectName(QStringLiteral("length_value"));
+    row->addWidget(label);
+    into->addLayout(row);
+    return label;
 }
 
 } // namespace
@@ -109,13 +125,28 @@ void GeneratorView::init_ui() {
     options_frame->setContentsMargins(20, 20, 20, 20);
     auto* options_layout = new QVBoxLayout(options_frame);
 
-    auto* length_row = new QHBoxLayout;
-    length_row->addWidget(new QLabel(QStringLiteral("Password Length")));
-    length_row->addStretch();
-    length_label_ = new QLabel(QStringLiteral("16"));
-    length_label_->setObjectName(QStringLiteral("length_value"));
-    length_row->addWidget(length_label_);
-    options_layout->addLayout(length_row);
+    // Characters stay the default; a passphrase is easier to type and remember at equal strength.
+    auto* mode_row = new QHBoxLayout;
+    mode_row->addWidget(new QLabel(QStringLiteral("Mode")));
+    mode_row->addStretch();
+    mode_combo_ = new QComboBox;
+    mode_combo_->addItems({QStringLiteral("Characters"), QStringLiteral("Passphrase")});
+    Fit::fixed_width(mode_combo_, 180);
+    mode_row->addWidget(mode_combo_);
+    options_layout->addLayout(mode_row);
+
+    // Each mode's settings on a page of their own; only the chosen mode's page shows.
+    options_pages_ = new QStackedWidget;
+    // The pages stand on the card: without this the application sheet's window colour would
+    // paint a dark box inside it. The selector reaches the stack and its pages, not their contents.
+    options_pages_->setObjectName(QStringLiteral("options_pages"));
+    options_pages_->setStyleSheet(QStringLiteral("#options_pages, #options_page { background-color: transparent; }"));
+    auto* characters_page = new QWidget;
+    characters_page->setObjectName(QStringLiteral("options_page"));
+    auto* characters_layout = new QVBoxLayout(characters_page);
+    characters_layout->setContentsMargins(0, 0, 0, 0);
+
+    length_label_ = add_value_row(characters_layout, QStringLiteral("Password Length"), QStringLiteral("16"));
 
     // Values are set before the signals are connected, so building the screen generates only once,
     // at the end.
@@ -123,8 +154,8 @@ void GeneratorView::init_ui() {
     length_slider_->setRange(8, 64);
     length_slider_->setValue(16);
     connect(length_slider_, &QSlider::valueChanged, this, &GeneratorView::on_length_change);
-    options_layout->addWidget(length_slider_);
-    options_layout->addSpacing(20);
+    characters_layout->addWidget(length_slider_);
+    characters_layout->addSpacing(20);
 
     auto* class_row = new QHBoxLayout;
     cb_upper_ = new QCheckBox(QStringLiteral("ABC"));
@@ -134,11 +165,19 @@ void GeneratorView::init_ui() {
     cb_symbols_ = new QCheckBox(QStringLiteral("#$&&"));
     for (QCheckBox* box : {cb_upper_, cb_lower_, cb_digits_, cb_symbols_}) {
         box->setChecked(true);
-        connect(box, &QCheckBox::stateChanged, this, &GeneratorView::generate);
+        connect(box, &QCheckBox::stateChanged, this, &GeneratorView::_on_choice_changed);
         class_row->addWidget(box);
     }
-    options_layout->addLayout(class_row);
+    characters_layout->addLayout(class_row);
+    options_pages_->addWidget(characters_page);
+    options_pages_->addWidget(_build_passphrase_page());
+    options_layout->addWidget(options_pages_);
     layout->addWidget(options_frame);
+
+    connect(mode_combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        options_pages_->setCurrentIndex(index);
+        _on_choice_changed();
+    });
 
     layout->addSpacing(20);
 
@@ -154,24 +193,95 @@ void GeneratorView::init_ui() {
     generate();
 }
 
+QWidget* GeneratorView::_build_passphrase_page() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("options_page"));
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+
+    words_label_ =
+        add_value_row(page_layout, QStringLiteral("Words"), QString::number(PassphraseService::DEFAULT_WORDS));
+
+    words_slider_ = new QSlider(Qt::Horizontal);
+    words_slider_->setRange(PassphraseService::MIN_WORDS, PassphraseService::MAX_WORDS);
+    words_slider_->setValue(PassphraseService::DEFAULT_WORDS);
+    connect(words_slider_, &QSlider::valueChanged, this, [this](int words) {
+        words_label_->setText(QString::number(words));
+        _on_choice_changed();
+    });
+    page_layout->addWidget(words_slider_);
+    page_layout->addSpacing(20);
+
+    auto* separator_row = new QHBoxLayout;
+    separator_row->addWidget(new QLabel(QStringLiteral("Separator")));
+    separator_input_ = new QLineEdit(GeneratorChoices().separator);
+    separator_input_->setMaxLength(3);
+    separator_input_->setFixedWidth(70);
+    connect(separator_input_, &QLineEdit::textChanged, this, &GeneratorView::_on_choice_changed);
+    separator_row->addWidget(separator_input_);
+    separator_row->addStretch();
+    entropy_label_ = new QLabel;
+    entropy_label_->setObjectName(QStringLiteral("detail_text"));
+    separator_row->addWidget(entropy_label_);
+    page_layout->addLayout(separator_row);
+    return page;
+}
+
+GeneratorChoices GeneratorView::choices() const {
+    GeneratorChoices choices;
+    choices.mode =
+        mode_combo_->currentIndex() == 1 ? GeneratorChoices::Mode::Passphrase : GeneratorChoices::Mode::Characters;
+    choices.length = length_slider_->value();
+    choices.use_upper = cb_upper_->isChecked();
+    choices.use_lower = cb_lower_->isChecked();
+    choices.use_digits = cb_digits_->isChecked();
+    choices.use_symbols = cb_symbols_->isChecked();
+    choices.words = words_slider_->value();
+    choices.separator = separator_input_->text();
+    return choices;
+}
+
 void GeneratorView::on_length_change(int v) {
     length_label_->setText(QString::number(v));
+    _on_choice_changed();
+}
+
+void GeneratorView::_on_choice_changed() {
     generate();
+    const GeneratorChoices now = choices();
+    // A separator being typed can be briefly unusable; others keep the last usable choices.
+    if (now.mode == GeneratorChoices::Mode::Characters || PassphraseService::is_valid_separator(now.separator))
+        emit choices_changed(now);
 }
 
 void GeneratorView::generate() {
+    const GeneratorChoices now = choices();
+    const bool passphrase = now.mode == GeneratorChoices::Mode::Passphrase;
+    if (passphrase && !PassphraseService::is_valid_separator(now.separator)) {
+        // Nothing shown that the settings did not make, so nothing wrong can be copied.
+        entropy_label_->setText(QStringLiteral("The separator must not be empty or hold a letter."));
+        password_display_->clear();
+        strength_label_->clear();
+        strength_bar_->setFixedWidth(0);
+        return;
+    }
+    if (passphrase)
+        entropy_label_->setText(QStringLiteral("Entropy: %1 bits (%2 words × log2 7776)")
+                                    .arg(PassphraseService::entropy_bits(now.words), 0, 'f', 2)
+                                    .arg(now.words));
+
     QString password;
     StrengthResult strength;
     const bool made = ErrorDialog::guard(this, QStringLiteral("Generating a password"), [&] {
-        password =
-            GeneratorService::generate_password(length_slider_->value(), cb_upper_->isChecked(), cb_lower_->isChecked(),
-                                                cb_digits_->isChecked(), cb_symbols_->isChecked());
+        password = now.make_password();
         strength = GeneratorService::check_strength(password);
     });
     if (!made)
         return;
 
     password_display_->setText(password);
+    // The start in view: a long passphrase would otherwise open scrolled to its last word.
+    password_display_->setCursorPosition(0);
     strength_label_->setText(QStringLiteral("Strength: ") + strength.rating);
     rating_ = strength.rating;
     const StrengthBarStyle& bar = bar_style_for(strength.rating);

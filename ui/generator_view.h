@@ -1,19 +1,24 @@
 #pragma once
 
+#include "core/generator_choices.h"
+
 #include <QString>
 #include <QWidget>
 
 class AuthService;
 class DatabaseService;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QResizeEvent;
 class QSlider;
+class QStackedWidget;
 
 // The password generator screen: one random password at a time from a length and four character
-// classes, its strength as a word and a coloured bar, and a copy button.
+// classes, or a passphrase of words from a list, its strength as a word and a coloured bar, and
+// a copy button.
 class GeneratorView : public QWidget {
     Q_OBJECT
 
@@ -30,9 +35,23 @@ public:
     QCheckBox* cb_lower() const { return cb_lower_; }
     QCheckBox* cb_digits() const { return cb_digits_; }
     QCheckBox* cb_symbols() const { return cb_symbols_; }
+    // "Characters" (the default) or "Passphrase".
+    QComboBox* mode_combo() const { return mode_combo_; }
+    QSlider* words_slider() const { return words_slider_; }
+    QLabel* words_label() const { return words_label_; }
+    QLineEdit* separator_input() const { return separator_input_; }
+    // The passphrase's exact entropy, or why no passphrase can be made from the separator.
+    QLabel* entropy_label() const { return entropy_label_; }
+
+    // What the controls are set to now.
+    GeneratorChoices choices() const;
 
     // Wipes the generated password: for the lock, after which the screen is never shown again.
     void clear_session();
+
+signals:
+    // The person changed a setting and the screen can make passwords by it.
+    void choices_changed(const GeneratorChoices& choices);
 
 public slots:
     void on_length_change(int v);
@@ -47,6 +66,9 @@ private:
     void init_ui();
     // Sets the bar's width from the track's width and the rating shown.
     void _fit_bar();
+    QWidget* _build_passphrase_page();
+    // A setting changed: a new password by it, and others are told.
+    void _on_choice_changed();
 
     // Kept for the screen's lifetime like every screen's services; the generator calls neither.
     AuthService& auth_;
@@ -63,4 +85,10 @@ private:
     QCheckBox* cb_digits_ = nullptr;
     QCheckBox* cb_symbols_ = nullptr;
     QString rating_;
+    QComboBox* mode_combo_ = nullptr;
+    QStackedWidget* options_pages_ = nullptr;
+    QSlider* words_slider_ = nullptr;
+    QLabel* words_label_ = nullptr;
+    QLineEdit* separator_input_ = nullptr;
+    QLabel* entropy_label_ = nullptr;
 };

@@ -1,8 +1,11 @@
 #include "ui/item_dialog.h"
 
+#include "core/estimator.h"
 #include "core/shown_text.h"
+#include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
+#include "ui/strength_meter.h"
 #include "ui/styles.h"
 
 #include <QFormLayout>
@@ -67,15 +70,35 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     connect(show_btn_, &QPushButton::clicked, this,
             [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
 
+    generate_btn_ = new QPushButton(QStringLiteral("🎲"));
+    generate_btn_->setObjectName(QStringLiteral("secondary"));
+    generate_btn_->setToolTip(QStringLiteral("Generate a new password"));
+    // Like the eye: no button padding, as tall as the field.
+    generate_btn_->setProperty("compact", true);
+    generate_btn_->setFixedWidth(40);
+    generate_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    connect(generate_btn_, &QPushButton::clicked, this, &ItemDialog::generate_password);
+
     auto* password_row = new QHBoxLayout;
     password_row->addWidget(p_in_);
     password_row->addWidget(show_btn_);
+    password_row->addWidget(generate_btn_);
+
+    // A credential's password is at risk when the service's own password store leaks, where
+    // guesses are cheap: the estimate assumes a fast hash.
+    strength_meter_ = new StrengthMeter(EstimatorService::Attack::LeakedHash);
+    strength_meter_->set_password(pwd);
+    connect(p_in_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
+    auto* password_column = new QVBoxLayout;
+    password_column->setSpacing(8);
+    password_column->addLayout(password_row);
+    password_column->addWidget(strength_meter_);
 
     auto* form = new QFormLayout;
     form->setSpacing(10);
     form->addRow(QStringLiteral("Service"), t_in_);
     form->addRow(QStringLiteral("Account"), u_in_);
-    form->addRow(QStringLiteral("Password"), password_row);
+    form->addRow(QStringLiteral("Password"), password_column);
     form->addRow(QStringLiteral("Notes"), n_in_);
     layout->addLayout(form);
 
@@ -88,6 +111,7 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     // Return in any field saves. Left to itself the dialog would make the first button that
     // takes focus its default, the reveal toggle, so Return would show the password instead.
     show_btn_->setAutoDefault(false);
+    generate_btn_->setAutoDefault(false);
     cancel->setAutoDefault(false);
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
@@ -113,6 +137,22 @@ QLineEdit* ItemDialog::_field(const QString& text, Field field) {
             QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
     }
     return edit;
+}
+
+void ItemDialog::generate_password() {
+    QString password;
+    if (!ErrorDialog::guard(this, QStringLiteral("Generating a password"),
+                            [&] { password = generator_choices_.make_password(); }))
+        return;
+    // The old text may be a decrypted password: overwritten, not just dropped.
+    SecretField::wipe(p_in_);
+    p_in_->setText(password);
+    password.fill(QChar(0));
+    // A change like a typed one: closing without saving asks before the new password is lost.
+    p_in_->setModified(true);
+    // Shown, so the person sees what will be saved and can copy it for the service's own form.
+    show_btn_->setChecked(true);
+    p_in_->setEchoMode(QLineEdit::Normal);
 }
 
 CredentialData ItemDialog::get_data() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/generator_choices.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -10,6 +12,7 @@
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class StrengthMeter;
 
 // The four texts of the credential dialog exactly as typed: not trimmed, possibly empty.
 struct CredentialData {
@@ -22,8 +25,9 @@ struct CredentialData {
     void wipe();
 };
 
-// The modal form in which one credential is added or edited. It checks nothing. Return saves;
-// Escape, Cancel and the close button ask before throwing typed changes away.
+// The modal form in which one credential is added or edited. It checks nothing, but shows how
+// guessable the password is and can fill in a new one. Return saves; Escape, Cancel and the
+// close button ask before throwing typed changes away.
 class ItemDialog : public QDialog {
     Q_OBJECT
 
@@ -47,11 +51,18 @@ public:
     void accept() override;
     void reject() override;
 
+    // What the generate button makes; until set, 20 characters of every class.
+    void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
+    // Replaces the password with a new one by the generator choices and shows it in clear.
+    void generate_password();
+
     QLineEdit* t_in() const { return t_in_; }
     QLineEdit* u_in() const { return u_in_; }
     QLineEdit* p_in() const { return p_in_; }
     QLineEdit* n_in() const { return n_in_; }
     QPushButton* show_btn() const { return show_btn_; }
+    QPushButton* generate_btn() const { return generate_btn_; }
+    StrengthMeter* strength_meter() const { return strength_meter_; }
 
 private:
     enum Field { TITLE, USERNAME, PASSWORD, NOTES };
@@ -66,4 +77,7 @@ private:
     QPushButton* show_btn_ = nullptr;
     // The whole text of each field too long to edit in a line edit, which shows only its start.
     std::array<std::optional<QString>, 4> kept_whole_;
+    QPushButton* generate_btn_ = nullptr;
+    StrengthMeter* strength_meter_ = nullptr;
+    GeneratorChoices generator_choices_;
 };

@@ -3,8 +3,10 @@
 #include "core/assets.h"
 #include "core/auth.h"
 #include "core/database.h"
+#include "core/estimator.h"
 #include "ui/error_dialog.h"
 #include "ui/secret_field.h"
+#include "ui/strength_meter.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -76,6 +78,12 @@ void LoginView::init_ui() {
         confirm_input_->setFixedHeight(45);
         connect(confirm_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
         layout->addWidget(confirm_input_);
+
+        // The master password guards every other one: show how it would fare against someone
+        // guessing at a copy of the file, while it is being chosen.
+        strength_meter_ = new StrengthMeter(EstimatorService::Attack::VaultFile, card);
+        connect(pass_input_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
+        layout->addWidget(strength_meter_);
     }
 
     btn_action_ =
@@ -85,6 +93,18 @@ void LoginView::init_ui() {
     layout->addWidget(btn_action_);
 
     outer->addWidget(card);
+}
+
+bool LoginView::_accept_weak_master_password(const QString& password) {
+    if (EstimatorService::estimate(password, EstimatorService::Attack::VaultFile).score >= WEAK_BELOW_SCORE)
+        return true;
+    // Advice, never a block: the person may have reasons, and No leaves everything as typed.
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, QStringLiteral("Weak Master Password"),
+        QStringLiteral("This master password could be guessed quickly. Anyone who copies vault.db can try guesses "
+                       "offline. Use it anyway?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 void LoginView::show_notice(const QString& text) {
@@ -123,6 +143,8 @@ void LoginView::handle_action() {
             QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Passwords do not match"));
             return;
         }
+        if (!_accept_weak_master_password(password))
+            return;
         if (!ErrorDialog::guard(this, QStringLiteral("Creating the vault"),
                                 [&] { auth_.initialize_master_password(password); }))
             return;

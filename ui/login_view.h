@@ -7,6 +7,7 @@ class DatabaseService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class StrengthMeter;
 
 // The unlock screen. With no owner record it creates the vault (password asked twice) and then
 // unlocks it; otherwise it unlocks the existing vault. Which of the two it shows is fixed when
@@ -25,6 +26,12 @@ public:
     // Null on an unlock screen: only the first start asks for a confirmation.
     QLineEdit* confirm_input() const { return confirm_input_; }
     QPushButton* btn_action() const { return btn_action_; }
+    // The estimate under the two fields; null on an unlock screen.
+    StrengthMeter* strength_meter() const { return strength_meter_; }
+
+    // A new master password whose estimate scores below this asks before the vault is created.
+    static constexpr int WEAK_BELOW_SCORE = 3;
+
     // Null until show_notice gives it a text.
     QLabel* notice() const { return notice_; }
 
@@ -38,6 +45,8 @@ signals:
 
 private:
     void init_ui();
+    // True when the password is strong enough or the person chose to keep it.
+    bool _accept_weak_master_password(const QString& password);
 
     AuthService& auth_;
     DatabaseService& db_;
@@ -47,4 +56,5 @@ private:
     QLineEdit* pass_input_ = nullptr;
     QLineEdit* confirm_input_ = nullptr;
     QPushButton* btn_action_ = nullptr;
+    StrengthMeter* strength_meter_ = nullptr;
 };

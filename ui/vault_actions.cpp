@@ -4,6 +4,7 @@
 #include "core/clipboard.h"
 #include "core/encryption.h"
 #include "core/settings.h"
+#include "ui/audit_findings_model.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/item_dialog.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +25,9 @@
 #include <utility>
 
 namespace {
+
+// Lines of the audit's list shown at once; more scroll.
+constexpr int MAX_LISTED_LINES = 8;
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -120,18 +125,20 @@ void VaultActions::copy_account(const VaultItem& shown) {
     QGuiApplication::clipboard()->setText(record->username.value_or(QString()));
 }
 
-AuditCounts VaultActions::audit_counts() {
+AuditReport VaultActions::audit_report() {
     const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
+    const SecureBytes* key = auth_.get_session_key();
+    if (!user_id || !key)
         return {};
-    return AuditService::count(db_.list_sealed_passwords(*user_id), auth_.get_session_key());
+    return VaultAudit::run(db_.list_sealed_passwords(*user_id), *key);
 }
 
-void VaultActions::run_audit() {
-    AuditCounts counts;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { counts = audit_counts(); }))
-        return;
+AuditCounts VaultActions::audit_counts() {
+    const AuditReport report = audit_report();
+    return {report.weak, report.reused};
+}
 
+QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qint64>* chosen) {
     auto* dialog = new QDialog(owner_);
     dialog->setWindowTitle(QStringLiteral("Security Health Check"));
     dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
@@ -147,12 +154,38 @@ void VaultActions::run_audit() {
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(25, 25, 25, 25);
     card_layout->setSpacing(15);
-    card_layout->addWidget(named_label(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(counts.weak),
-                                       counts.weak > 0 ? QStringLiteral("audit_danger") : QStringLiteral("audit_ok")));
+    card_layout->addWidget(named_label(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(report.weak),
+                                       report.weak > 0 ? QStringLiteral("audit_danger") : QStringLiteral("audit_ok")));
     card_layout->addWidget(
-        named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(counts.reused),
-                    counts.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
+        named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(report.reused),
+                    report.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
     layout->addWidget(card);
+
+    if (!report.findings.empty()) {
+        layout->addWidget(new QLabel(QStringLiteral("Flagged credentials, click one to change it:")));
+        auto* list = new QListView;
+        list->setObjectName(QStringLiteral("audit_list"));
+        list->setUniformItemSizes(true);
+        // A line too long for the dialog ends in "…"; the whole line is its tooltip. A sideways
+        // scroll bar would cover the lines it is meant to reveal.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setModel(new AuditFindingsModel(report.findings, list));
+        // Room for every line up to eight; more scroll. The dialog sizes itself to its contents,
+        // which would otherwise squeeze the list to a couple of lines.
+        list->ensurePolished();
+        const int shown = std::min(int(report.findings.size()), MAX_LISTED_LINES);
+        list->setFixedHeight(shown * list->sizeHintForRow(0) + 2 * list->frameWidth());
+        // A click, or Return on the current line, opens that credential; the report gives way.
+        const auto open = [dialog, chosen](const QModelIndex& line) {
+            *chosen = line.data(AuditFindingsModel::RecordIdRole).toLongLong();
+            dialog->done(QDialog::Accepted);
+        };
+        connect(list, &QListView::clicked, dialog, open);
+        connect(list, &QListView::activated, dialog, open);
+        layout->addWidget(list);
+    }
 
     QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
                                                 "flagged credentials and reach 'Excellent' status."),
@@ -164,7 +197,28 @@ void VaultActions::run_audit() {
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close);
     Fit::fixed_width(dialog, 450);
-    run_owned(dialog);
+    return dialog;
+}
+
+void VaultActions::run_audit() {
+    // The report comes back after each credential opened from it, counted afresh.
+    while (true) {
+        const std::optional<qint64> user_id = auth_.current_user_id();
+        AuditReport report;
+        if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { report = audit_report(); }))
+            return;
+        std::optional<qint64> chosen;
+        if (!run_owned(_audit_dialog(report, &chosen)) || !chosen || !still_unlocked(user_id))
+            return;
+        std::optional<VaultItem> record;
+        if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"),
+                                [&] { record = db_.get_vault_item(*user_id, *chosen); }))
+            return;
+        if (record)
+            show_edit_dialog(*record);
+        if (!still_unlocked(user_id))
+            return;
+    }
 }
 
 void VaultActions::show_add_dialog() {
@@ -172,6 +226,7 @@ void VaultActions::show_add_dialog() {
     if (!still_unlocked(user_id))
         return;
     auto* dialog = new ItemDialog(owner_);
+    dialog->set_generator_choices(generator_choices_);
     bool saved = false;
     dialog->set_save_handler([&](const CredentialData& data) {
         // Never stored without the key and the user of the vault that was unlocked.
@@ -199,6 +254,7 @@ void VaultActions::show_edit_dialog(const VaultItem& shown) {
     auto* dialog = new ItemDialog(owner_, opened->title, opened->username.value_or(QString()),
                                   EncryptionService::decrypt(opened->password_encrypted, key).value_or(QString()),
                                   EncryptionService::decrypt(opened->notes_encrypted, key).value_or(QString()));
+    dialog->set_generator_choices(generator_choices_);
     bool saved = false;
     dialog->set_save_handler([&](const CredentialData& data) {
         if (!still_unlocked(user_id))

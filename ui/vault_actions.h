@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/audit.h"
 #include "core/database.h"
+#include "core/generator_choices.h"
+#include "core/vault_audit.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class AuthService;
 class SettingsService;
+class QDialog;
 class QWidget;
 
 // What can be done to one record, or to the vault as a whole: add, edit, delete, copy and the
@@ -34,6 +36,12 @@ public:
     void run_audit();
     // The audit's counting alone; errors of the database reach the caller.
     AuditCounts audit_counts();
+    // The counts and the flagged credentials; errors of the database reach the caller.
+    AuditReport audit_report();
+
+    // What the credential dialog's generate button makes: the generator screen's last settings.
+    void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
+    const GeneratorChoices& generator_choices() const { return generator_choices_; }
 
     // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
     bool still_unlocked(std::optional<qint64> user_id) const;
@@ -42,6 +50,8 @@ signals:
     void records_changed();
 
 private:
+    // Builds the report dialog; when the person picks a flagged credential, its id lands in chosen.
+    QDialog* _audit_dialog(const AuditReport& report, std::optional<qint64>* chosen);
     // The record as the file holds it now, when that is still what the person saw.
     std::optional<VaultItem> _current(const VaultItem& shown, QWidget* parent);
     // The delay of the copy's clear, kept inside the range the settings screen offers.
@@ -51,4 +61,5 @@ private:
     DatabaseService& db_;
     SettingsService* settings_;
     QWidget* owner_;
+    GeneratorChoices generator_choices_;
 };

@@ -41,7 +41,6 @@
 #include <exception>
 #include <iterator>
 #include <limits>
-#include <numeric>
 #include <utility>
 
 namespace {
@@ -147,6 +146,10 @@ void VaultView::init_ui() {
     columns->setSectionResizeMode(QHeaderView::Stretch);
     columns->setSectionResizeMode(ACTIONS_COLUMN, QHeaderView::Fixed);
     columns->resizeSection(ACTIONS_COLUMN, 160);
+    // The table's own sorting stays off: it would move items away from the records the rows
+    // show. A header click orders the shown positions instead.
+    columns->setSectionsClickable(true);
+    connect(columns, &QHeaderView::sectionClicked, this, &VaultView::sort_by_section);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     table_->setItemDelegateForColumn(ACTIONS_COLUMN, new WholeCellDelegate(table_));
@@ -282,7 +285,7 @@ void VaultView::refresh_if_file_changed(const QString& action) {
         // Unasked for, so unannounced: the next action on a row reads that record and reports.
         try {
             const std::optional<quint32> counter = db_.file_change_counter();
-            _replace_rows(db_.list_vault_items(auth_.current_user_id().value()), counter);
+            _set_rows(db_.list_vault_items(auth_.current_user_id().value()), counter);
             loaded = true;
         } catch (const std::exception&) {
         }
@@ -308,11 +311,11 @@ bool VaultView::_load_rows(const QString& action) {
         rows = std::move(rows_);
         rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     }
-    _replace_rows(std::move(rows), counter);
+    _set_rows(std::move(rows), counter);
     return true;
 }
 
-void VaultView::_replace_rows(std::vector<VaultListing> rows, std::optional<quint32> counter) {
+void VaultView::_set_rows(std::vector<VaultListing> rows, std::optional<quint32> counter) {
     search_step_->stop();
     rows_ = std::move(rows);
     built_counter_ = counter;
@@ -321,24 +324,57 @@ void VaultView::_replace_rows(std::vector<VaultListing> rows, std::optional<quin
     // by the time a search needs them.
     if (const SecureBytes* key = auth_.get_session_key())
         search_->prepare(*key);
-    // A listing position now names another record: no row's items may be taken as up to date.
+    // Positions name other records in a new listing: every bound row is filled again.
     std::fill(bound_position_.begin(), bound_position_.end(), -1);
+    _arrange();
+}
+
+void VaultView::_arrange() {
+    const bool by_service = order_.column() == RecordOrder::Column::Service;
+    arranged_ = order_.arrange(rows_.size(), [&](std::size_t i) {
+        return by_service ? rows_[i].title : rows_[i].username.value_or(QString());
+    });
+    rank_.resize(arranged_.size());
+    for (std::size_t place = 0; place < arranged_.size(); ++place)
+        rank_[arranged_[place]] = place;
+}
+
+void VaultView::sort_by_section(int section) {
+    if (section == 0)
+        order_.toggle(RecordOrder::Column::Service);
+    else if (section == 1)
+        order_.toggle(RecordOrder::Column::Account);
+    // The header flips its indicator on any click; it must show the order the rows have.
+    QHeaderView* columns = table_->horizontalHeader();
+    const RecordOrder::Column column = order_.column();
+    columns->setSortIndicatorShown(column != RecordOrder::Column::Stored);
+    if (column != RecordOrder::Column::Stored)
+        columns->setSortIndicator(column == RecordOrder::Column::Service ? 0 : 1, order_.direction());
+    if (section > 1)
+        return;
+    // The rows already read and shown, in the new order: sorting reads nothing and keeps the
+    // search's choice of rows.
+    _arrange();
+    std::vector<std::size_t> shown = shown_;
+    _order_positions(shown);
+    _show_rows(std::move(shown));
+}
+
+void VaultView::_order_positions(std::vector<std::size_t>& positions) const {
+    if (order_.column() != RecordOrder::Column::Stored)
+        std::sort(positions.begin(), positions.end(),
+                  [this](std::size_t a, std::size_t b) { return rank_[a] < rank_[b]; });
 }
 
 void VaultView::refresh_table() {
     // After a failed read the table is emptied rather than left stale.
-    if (!_load_rows(QStringLiteral("Loading the vault"))) {
-        search_step_->stop();
-        rows_.clear();
-        built_counter_.reset();
-        search_->reset(rows_);
-    }
+    if (!_load_rows(QStringLiteral("Loading the vault")))
+        _set_rows({}, std::nullopt);
     _show_all_rows();
 }
 
 void VaultView::_show_all_rows() {
-    shown_.resize(rows_.size());
-    std::iota(shown_.begin(), shown_.end(), std::size_t{0});
+    shown_ = arranged_;
 
     rebuilding_ = true;
     table_->setUpdatesEnabled(false);
@@ -384,8 +420,14 @@ void VaultView::_continue_search() {
 }
 
 void VaultView::_show_matches() {
+    std::vector<std::size_t> matches = search_->matches();
+    _order_positions(matches);
+    _show_rows(std::move(matches));
+}
+
+void VaultView::_show_rows(std::vector<std::size_t> positions) {
     const std::optional<qint64> current = id_at(table_->currentRow());
-    shown_ = search_->matches();
+    shown_ = std::move(positions);
     const int count = static_cast<int>(shown_.size());
 
     rebuilding_ = true;

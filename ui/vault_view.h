@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/record_order.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -32,9 +33,10 @@ class QTimer;
 // record at shown position r, so the search decides which rows there are and in what order, and
 // every click, key, menu and button acts on the record its row shows, which the flow reads again
 // by its id. The listing is read anew when the file's change counter shows that someone wrote
-// to it since. Cells and buttons
-// exist only for rows in or near the viewport: at 100,000 records, items and widgets for every
-// row would cost seconds and hundreds of megabytes.
+// to it since. A click on the service or account header sorts the shown rows by it; the order
+// holds through every new reading and search of this session. Cells and buttons exist only for
+// rows in or near the viewport: at 100,000 records, items and widgets for every row would cost
+// seconds and hundreds of megabytes.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -63,6 +65,11 @@ public:
     // The id of the record that table row shows; nullopt outside the table.
     std::optional<qint64> id_at(int row) const;
 
+    // Sorts by the column of that header section (0 service, 1 account), or turns the order around
+    // when it is already sorted by it; other sections leave the order as it is.
+    void sort_by_section(int section);
+    const RecordOrder& order() const { return order_; }
+
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
     QTableWidget* table() const { return table_; }
@@ -82,8 +89,13 @@ private:
     // Reads the listing; on failure shows the box and keeps the rows the table has.
     bool _load_rows(const QString& action);
     // Takes a listing read from the file when its change counter was counter.
-    void _replace_rows(std::vector<VaultListing> rows, std::optional<quint32> counter);
+    void _set_rows(std::vector<VaultListing> rows, std::optional<quint32> counter);
+    // The listing's positions in the chosen order, and each position's place in it.
+    void _arrange();
+    void _order_positions(std::vector<std::size_t>& positions) const;
     void _show_all_rows();
+    // Shows these listing positions as the table's rows, the selection following its record.
+    void _show_rows(std::vector<std::size_t> positions);
     void _continue_search();
     void _show_matches();
     void _bind_rows();
@@ -113,6 +125,9 @@ private:
     std::optional<quint32> built_counter_;
     std::vector<std::size_t> shown_;
     std::unique_ptr<VaultSearch> search_;
+    RecordOrder order_;
+    std::vector<std::size_t> arranged_;
+    std::vector<std::size_t> rank_;
 
     // Table rows that have items and buttons, and the listing position each row's items show
     // (-1 for none). A bounded number of them outlive their row leaving the viewport, since

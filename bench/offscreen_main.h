@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <benchmark/benchmark.h>
+
+// The main of a benchmark program that builds widgets: an offscreen application of type App under
+// the dark start-up sheet, as the program runs, then every benchmark named on the command line.
+template <typename App = QApplication> int run_offscreen_benchmarks(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    StyleRes::build_global_style();
+    App app(argc, argv);
+    app.setStyleSheet(StyleRes::GLOBAL_STYLE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,20 @@
+# Turns a diceware list ("11111<TAB>abacus" per line) into one bare word per line, and refuses a
+# list that is not the 7,776 distinct words the passphrase entropy is worked out from.
+# Run as: cmake -DINPUT=... -DOUTPUT=... -P word_list.cmake
+file(STRINGS "${INPUT}" lines)
+set(words "")
+foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[1-6][1-6][1-6][1-6][1-6]\t([a-z-]+)$")
+        message(FATAL_ERROR "${INPUT}: unexpected line '${line}'")
+    endif()
+    list(APPEND words "${CMAKE_MATCH_1}")
+endforeach()
+list(LENGTH words count)
+set(distinct ${words})
+list(REMOVE_DUPLICATES distinct)
+list(LENGTH distinct distinct_count)
+if(NOT count EQUAL 7776 OR NOT distinct_count EQUAL 7776)
+    message(FATAL_ERROR "${INPUT}: ${count} words, ${distinct_count} distinct; 7776 distinct expected")
+endif()
+list(JOIN words "\n" text)
+file(WRITE "${OUTPUT}" "${text}\n")
