@@ -184,17 +184,24 @@ void BM_RefreshAfterAdd(benchmark::State& state) {
         screen.view->refresh_table();
         QApplication::processEvents();
         state.PauseTiming();
+        // As the delete flow does, the table follows at once.
         vault.db->delete_vault_item(id);
+        screen.view->refresh_table();
         state.ResumeTiming();
     }
 }
 
-enum class Before { nothing, rebuild, unlock };
+enum class Before { nothing, rebuild, unlock, unlock_and_pause };
+
+// How long a person takes from seeing the unlocked table to the first key of a search: reading
+// the table and reaching for the field take longer still.
+constexpr int PERSON_PAUSE_MS = 300;
 
 // From an empty search field to text, until the table shows the results. Before each keystroke
 // nothing happens (the notes decrypted by earlier keystrokes are kept), the table is rebuilt
 // (every row the text brings into view needs its cells anew), or the session's notes are
-// dropped as by a fresh unlock (every note is decrypted again). The keystroke's own handler
+// dropped and the table is built as by a fresh unlock, the key typed at once after its paint
+// (the notes are still being opened) or after a person's pause. The keystroke's own handler
 // counts as an event; longest_event_ms is the longest of all, over every iteration.
 void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before) {
     Vault& vault = vault_of(int(state.range(0)));
@@ -207,9 +214,17 @@ void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before
         search->clear();
         if (before == Before::rebuild)
             screen.view->refresh_table();
-        if (before == Before::unlock)
+        if (before == Before::unlock || before == Before::unlock_and_pause) {
             vault.auth->notes_index().clear();
+            screen.view->refresh_table();
+        }
         drain_events();
+        if (before == Before::unlock_and_pause) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < PERSON_PAUSE_MS)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, PERSON_PAUSE_MS);
+        }
         timed_app()->take_longest_ms();
         state.ResumeTiming();
         keystroke.start();
@@ -271,6 +286,10 @@ BENCHMARK(BM_ConstructUntilPainted)->Apply(sizes);
 BENCHMARK(BM_RefreshAfterAdd)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing, "zqxj", Before::nothing)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing_first_after_unlock, "zqxj", Before::unlock)->Apply(sizes);
+// A few keystrokes are enough: each waits out the pause, which the clock does not count.
+BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_nothing_first_after_unlock_and_pause, "zqxj", Before::unlock_and_pause)
+    ->Apply(sizes)
+    ->Iterations(8);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth, "mail", Before::nothing)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", Before::rebuild)->Apply(sizes);
 BENCHMARK(BM_AuditCounting)->Apply(sizes);

@@ -137,6 +137,8 @@ RekeyResult AuthService::change_master_password(const QString& current, const QS
                              fields.notes_enc = reseal_one(item.notes_encrypted);
                          return fields;
                      });
+    // The notes index was opened under the old key, which the new one replaces in place.
+    notes_index_.clear();
     session_key_ = std::move(new_key);
     return result;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -130,6 +131,26 @@ std::optional<UserRecord> query_user(SQLite::Database& conn) {
     }
     return UserRecord{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "master_password_hash"),
                       text_of(query.getColumn(2), "salt")};
+}
+
+// The rows of the user whose id passes the comparison with bound, in id order (the range on the
+// row id keeps the table's order).
+std::vector<VaultListing> listing_of(SQLite::Database& conn, const char* id_comparison, qint64 user_id, qint64 bound) {
+    SQLite::Statement query(conn, std::string("SELECT id, title, username, notes_encrypted FROM vault_items WHERE "
+                                              "user_id = ? AND ") +
+                                      id_comparison);
+    bind_id(query, 1, user_id);
+    bind_id(query, 2, bound);
+    std::vector<VaultListing> rows;
+    while (query.executeStep()) {
+        const SQLite::Column notes = query.getColumn(3);
+        rows.push_back(VaultListing{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+                                    nullable_text_of(query.getColumn(2), "username"),
+                                    notes.isNull()
+                                        ? std::nullopt
+                                        : std::optional<QByteArray>(std::in_place, notes.getText(), notes.getBytes())});
+    }
+    return rows;
 }
 
 // The files that carry vault data: the vault itself and the engine's companions beside it.
@@ -290,7 +311,10 @@ qint64 DatabaseService::add_vault_item(qint64 user_id, const QString& title, con
     insert.bind(5, utf8(notes_enc));
     insert.exec();
     const qint64 item_id = conn->getLastInsertRowid();
+    // Read under the write lock: no other commit can land before ours.
+    const std::optional<quint32> before = file_change_counter();
     transaction.commit();
+    _note_addition(before);
     return item_id;
 }
 
@@ -300,19 +324,12 @@ std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
 }
 
 std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id) {
-    const auto conn = _get_connection();
-    SQLite::Statement query(*conn, "SELECT id, title, username, notes_encrypted FROM vault_items WHERE user_id = ?");
-    bind_id(query, 1, user_id);
-    std::vector<VaultListing> rows;
-    while (query.executeStep()) {
-        const SQLite::Column notes = query.getColumn(3);
-        rows.push_back(VaultListing{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-                                    nullable_text_of(query.getColumn(2), "username"),
-                                    notes.isNull()
-                                        ? std::nullopt
-                                        : std::optional<QByteArray>(std::in_place, notes.getText(), notes.getBytes())});
-    }
-    return rows;
+    // Another program may have stored ids of 0 and below; every row is listed.
+    return listing_of(*_get_connection(), "id >= ?", user_id, std::numeric_limits<qint64>::min());
+}
+
+std::vector<VaultListing> DatabaseService::list_vault_items_after(qint64 user_id, qint64 after_id) {
+    return listing_of(*_get_connection(), "id > ?", user_id, after_id);
 }
 
 std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 item_id) {
@@ -352,6 +369,23 @@ std::optional<quint32> DatabaseService::file_change_counter() const {
     if (!file.seek(COUNTER_OFFSET) || file.read(reinterpret_cast<char*>(bytes), 4) != 4)
         return std::nullopt;
     return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+}
+
+bool DatabaseService::only_added_since(quint32 since, quint32 now) const {
+    return additions_ && additions_->to == now && additions_->from <= since && since <= now;
+}
+
+void DatabaseService::_note_addition(std::optional<quint32> before) {
+    // Every commit moves the counter by one: only then is the commit after before ours.
+    const std::optional<quint32> after = file_change_counter();
+    if (!before || !after || *after != *before + 1) {
+        additions_.reset();
+        return;
+    }
+    if (additions_ && additions_->to == *before)
+        additions_->to = *after;
+    else
+        additions_ = Counters{*before, *after};
 }
 
 void DatabaseService::update_vault_item(qint64 item_id, const QString& title, const QString& username,
@@ -419,7 +453,9 @@ void DatabaseService::add_vault_items(qint64 user_id, const std::vector<NewVault
         insert.exec();
         insert.reset();
     }
+    const std::optional<quint32> before = items.empty() ? std::nullopt : file_change_counter();
     transaction.commit();
+    _note_addition(before);
 }
 
 void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,

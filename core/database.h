@@ -103,6 +103,8 @@ public:
                           const QString& notes_enc);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
     std::vector<VaultListing> list_vault_items(qint64 user_id);
+    // The listing of the user's records with an id above after_id: what an addition brings.
+    std::vector<VaultListing> list_vault_items_after(qint64 user_id, qint64 after_id);
     // The user's records as the audit reads them, in id order: one query, so names and passwords
     // cannot come from two different states of the file.
     std::vector<SealedPassword> list_sealed_passwords(qint64 user_id);
@@ -137,6 +139,11 @@ public:
     // SQLite's file change counter from the file's header: a cheap way to tell that someone wrote
     // to the file since it was last read. nullopt when the header cannot be read.
     std::optional<quint32> file_change_counter() const;
+    // True when every commit that moved the change counter from since to now was an addition of
+    // records by this service: whoever listed the records at since then only lacks the rows
+    // with ids above those it has. Any other write, by this service or another program, breaks
+    // the chain.
+    bool only_added_since(quint32 since, quint32 now) const;
 
     // The current local time (or that of when) as YYYY-MM-DD HH:MM:SS.ffffff, the fraction left
     // out when the microseconds are 0.
@@ -146,6 +153,14 @@ public:
 private:
     std::unique_ptr<SQLite::Database> _get_connection() const;
     void _initialize_db();
+    // Extends the chain of additions by the commit that found the counter at before.
+    void _note_addition(std::optional<quint32> before);
 
     QString db_path_;
+    // The change counters before and after an unbroken run of this service's additions.
+    struct Counters {
+        quint32 from = 0;
+        quint32 to = 0;
+    };
+    std::optional<Counters> additions_;
 };

@@ -21,14 +21,40 @@ VaultSearch::VaultSearch(NotesIndex& notes) : notes_(notes) {}
 
 void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     rows_ = &rows;
-    lowered_.assign(rows.size(), {});
-    lowered_made_.assign(rows.size(), false);
+    // Lowering every text at once costs less than doing it row by row inside the search, and
+    // after a reload only the rows that changed need it.
+    std::vector<Shown> shown(rows.size());
+    std::size_t old = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const VaultListing& row = rows[i];
+        // Both lists ascend by id.
+        while (old < shown_.size() && shown_[old].id < row.id)
+            ++old;
+        Shown& now = shown[i];
+        if (old < shown_.size() && shown_[old].id == row.id && shown_[old].title == row.title &&
+            shown_[old].username == row.username) {
+            now.lowered = std::move(shown_[old++].lowered);
+        } else {
+            now.lowered = {ShownText::elided(row.title, ShownText::CELL_CHARACTERS).toLower(),
+                           ShownText::elided(row.username.value_or(QString()), ShownText::CELL_CHARACTERS).toLower()};
+        }
+        // The listing's own texts, so that the old listing's can go.
+        now.id = row.id;
+        now.title = row.title;
+        now.username = row.username;
+    }
+    shown_ = std::move(shown);
     notes_.align(rows);
     finished_ = false;
     finished_needle_.clear();
     candidates_.clear();
     next_ = 0;
     matches_.clear();
+}
+
+void VaultSearch::prepare(const SecureBytes& key) {
+    if (rows_)
+        notes_.prepare(*rows_, key);
 }
 
 void VaultSearch::start(const QString& text) {
@@ -75,15 +101,9 @@ bool VaultSearch::run(const SecureBytes& key, const QDeadlineTimer& deadline) {
 }
 
 bool VaultSearch::_matches(std::size_t position, const SecureBytes& key) {
-    const VaultListing& row = (*rows_)[position];
-    std::array<QString, 2>& shown = lowered_[position];
-    if (!lowered_made_[position]) {
-        shown = {ShownText::elided(row.title, ShownText::CELL_CHARACTERS).toLower(),
-                 ShownText::elided(row.username.value_or(QString()), ShownText::CELL_CHARACTERS).toLower()};
-        lowered_made_[position] = true;
-    }
+    const std::array<QString, 2>& shown = shown_[position].lowered;
     if (shown[0].contains(needle_) || shown[1].contains(needle_))
         return true;
-    const QString* notes = notes_.lowered(position, row, key);
+    const QString* notes = notes_.lowered(position, (*rows_)[position], key);
     return notes && notes->contains(needle_);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 class NotesIndex;
@@ -26,6 +28,8 @@ public:
     // The rows the table lists; they must stay as they are until the next reset. The index of
     // decrypted notes is lined up with them.
     void reset(const std::vector<VaultListing>& rows);
+    // Has the notes of those rows opened ahead of the first search that needs them.
+    void prepare(const SecureBytes& key);
 
     void start(const QString& text);
     // Works on until the search is done (true) or the deadline has passed (false).
@@ -36,13 +40,20 @@ public:
     const std::vector<std::size_t>& matches() const { return matches_; }
 
 private:
+    // Service and account of one row as listed, and lower-cased as shown.
+    struct Shown {
+        qint64 id = 0;
+        QString title;
+        std::optional<QString> username;
+        std::array<QString, 2> lowered;
+    };
+
     bool _matches(std::size_t position, const SecureBytes& key);
 
     NotesIndex& notes_;
     const std::vector<VaultListing>* rows_ = nullptr;
-    // Service and account lower-cased, made when a search first needs them.
-    std::vector<std::array<QString, 2>> lowered_;
-    std::vector<bool> lowered_made_;
+    // Made at reset, where rows whose service and account did not change keep theirs.
+    std::vector<Shown> shown_;
 
     QString needle_;
     // The text of the last search that ran to its end, and what it matched.

@@ -69,6 +69,9 @@ private slots:
     void items_in_creation_order();
     void listing_holds_what_the_table_needs();
     void change_counter_follows_every_commit();
+    void only_own_additions_since_data();
+    void only_own_additions_since();
+    void listing_after_an_id();
     void unmatched_ids_change_nothing();
     void write_fails_after_busy_wait();
 
@@ -463,6 +466,65 @@ void TestDatabase::change_counter_follows_every_commit() {
 
     QVERIFY(QFile::remove(path_));
     QCOMPARE(db.file_change_counter(), std::nullopt);
+}
+
+// Steps after the listing: our own add ("add"), several at once ("import"), our own edit
+// ("edit"), another program's write ("other").
+void TestDatabase::only_own_additions_since_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("only_added");
+
+    QTest::newRow("one addition") << QStringList{"add"} << true;
+    QTest::newRow("additions in a row") << QStringList{"add", "import", "add"} << true;
+    QTest::newRow("another program after ours") << QStringList{"add", "other"} << false;
+    QTest::newRow("another program before ours") << QStringList{"other", "add"} << false;
+    QTest::newRow("another program between ours") << QStringList{"add", "other", "add"} << false;
+    QTest::newRow("our own edit") << QStringList{"add", "edit"} << false;
+    QTest::newRow("our own edit before an addition") << QStringList{"edit", "add"} << false;
+}
+
+void TestDatabase::only_own_additions_since() {
+    QFETCH(QStringList, steps);
+    QFETCH(bool, only_added);
+
+    DatabaseService db(path_);
+    const quint32 empty = db.file_change_counter().value();
+    const qint64 first = db.add_vault_item(1, "First", "", "p", "n");
+    const quint32 listed = db.file_change_counter().value();
+    for (const QString& step : steps) {
+        if (step == "add")
+            db.add_vault_item(1, "Added", "", "p", "n");
+        else if (step == "import")
+            db.add_vault_items(1, {{"One", "", "p", "n"}, {"Two", "", "p", "n"}});
+        else if (step == "edit")
+            db.update_vault_item(first, "Edited", "", "p", "n");
+        else
+            raw()->exec("UPDATE vault_items SET title = 'Theirs'");
+    }
+    const quint32 now = db.file_change_counter().value();
+    QCOMPARE(db.only_added_since(listed, now), only_added);
+    // A listing of the empty file lacks the first addition as well, which was ours too.
+    QCOMPARE(db.only_added_since(empty, now), only_added);
+}
+
+void TestDatabase::listing_after_an_id() {
+    DatabaseService db(path_);
+    const qint64 first = db.add_vault_item(1, "First", "", "p", "n");
+    const qint64 second = db.add_vault_item(1, "Second", "", "p", "n");
+    db.add_vault_item(2, "Other user", "", "p", "n");
+    const qint64 third = db.add_vault_item(1, "Third", "", "p", "n");
+    // Ids that no vault of ours hands out, stored by another program, are still listed.
+    raw()->exec("INSERT INTO vault_items (id, user_id, title, password_encrypted) VALUES (-7, 1, 'Negative', 'p')");
+
+    const auto ids = [](const std::vector<VaultListing>& rows) {
+        QList<qint64> found;
+        for (const VaultListing& row : rows)
+            found << row.id;
+        return found;
+    };
+    QCOMPARE(ids(db.list_vault_items_after(1, first)), (QList<qint64>{second, third}));
+    QCOMPARE(ids(db.list_vault_items_after(1, third)), QList<qint64>{});
+    QCOMPARE(ids(db.list_vault_items(1)), (QList<qint64>{-7, first, second, third}));
 }
 
 void TestDatabase::unmatched_ids_change_nothing() {

@@ -37,6 +37,8 @@ struct Vault {
         auth.login(MASTER);
     }
 
+    std::vector<VaultListing> list() { return db.list_vault_items(*auth.current_user_id()); }
+
     qint64 add(const Row& row) {
         const SecureBytes* key = auth.get_session_key();
         return db.add_vault_item(*auth.current_user_id(), row.title, row.username,
@@ -80,6 +82,9 @@ private slots:
     void steps_give_the_same_result_as_one_run();
     void notes_are_decrypted_once_until_they_change();
     void index_is_emptied_when_the_vault_locks();
+    void prepared_notes_serve_the_search();
+    void preparation_ends_with_the_lock();
+    void index_follows_a_new_master_password();
 };
 
 void TestVaultSearch::matches_data() {
@@ -195,6 +200,69 @@ void TestVaultSearch::index_is_emptied_when_the_vault_locks() {
     search.reset(rows);
     QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
     QCOMPARE(vault.auth.notes_index().decrypted_count(), std::size_t{2});
+}
+
+void TestVaultSearch::prepared_notes_serve_the_search() {
+    Vault vault;
+    for (int i = 0; i < 40; ++i)
+        vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i),
+                   i % 4 == 0 ? QStringLiteral("Needle inside") : QStringLiteral("plain")});
+    const SecureBytes& key = *vault.auth.get_session_key();
+    NotesIndex& index = vault.auth.notes_index();
+    std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(index);
+    search.reset(rows);
+    search.prepare(key);
+    QTRY_VERIFY(!index.preparing());
+    QCOMPARE(titles_found(search, rows, QStringLiteral("needle"), key).size(), 10);
+    // Every note came from the thread; the search opened none itself.
+    QCOMPARE(index.decrypted_count(), std::size_t{0});
+    QCOMPARE(index.prepared_count(), std::size_t{40});
+
+    // Changed by another program after the thread had opened it: its old text is never used.
+    vault.set_notes(rows[1].id, EncryptionService::encrypt(QStringLiteral("now a needle"), &key));
+    vault.set_notes(rows[0].id, EncryptionService::encrypt(QStringLiteral("no longer"), &key));
+    search.prepare(key);
+    rows = vault.list();
+    search.reset(rows);
+    const QStringList found = titles_found(search, rows, QStringLiteral("needle"), key);
+    QVERIFY(found.contains(QStringLiteral("Service 1")));
+    QVERIFY(!found.contains(QStringLiteral("Service 0")));
+    QCOMPARE(found.size(), 10);
+}
+
+void TestVaultSearch::preparation_ends_with_the_lock() {
+    Vault vault;
+    std::vector<NewVaultItem> items;
+    const SecureBytes* key = vault.auth.get_session_key();
+    for (int i = 0; i < 3000; ++i)
+        items.push_back({QStringLiteral("S%1").arg(i), QString(), EncryptionService::encrypt(QStringLiteral("pw"), key),
+                         EncryptionService::encrypt(QStringLiteral("codes %1").arg(i), key)});
+    vault.db.add_vault_items(*vault.auth.current_user_id(), items);
+    const std::vector<VaultListing> rows = vault.list();
+    NotesIndex& index = vault.auth.notes_index();
+    VaultSearch search(index);
+    search.reset(rows);
+    search.prepare(*key);
+    vault.auth.logout();
+    // The thread was stopped and joined with the key: nothing it opened is kept.
+    QVERIFY(!index.preparing());
+    QCOMPARE(index.prepared_count(), std::size_t{0});
+}
+
+void TestVaultSearch::index_follows_a_new_master_password() {
+    Vault vault;
+    vault.add({"Forum", "bob", "recovery codes"});
+    std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(vault.auth.notes_index());
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
+
+    vault.auth.change_master_password(MASTER, QStringLiteral("another master password"));
+    // The notes are sealed anew under a key kept where the old one was.
+    rows = vault.list();
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
 }
 
 QTEST_GUILESS_MAIN(TestVaultSearch)

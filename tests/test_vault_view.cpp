@@ -137,6 +137,7 @@ private slots:
     void search();
     void rebuild_shows_every_row_and_keeps_search_text();
     void search_sees_changes_made_by_another_program();
+    void additions_show_every_change_to_the_file();
     void large_search_runs_between_events();
     void typing_in_the_table_edits_nothing();
 
@@ -850,6 +851,30 @@ void TestVaultView::search_sees_changes_made_by_another_program() {
     QCOMPARE(Person::shown_titles(table), QStringList{"Beta"});
     view->search_bar()->setText(QStringLiteral("renamed"));
     QCOMPARE(Person::shown_titles(table), QStringList{"Renamed"});
+}
+
+void TestVaultView::additions_show_every_change_to_the_file() {
+    add({"Alpha", "a", "p", ""});
+    add({"Beta", "b", "p", ""});
+    VaultView* view = show_view();
+    QTableWidget* table = view->table();
+    const auto add_in_dialog = [view](const QString& title) {
+        answer_item_dialog([title](ItemDialog* dialog) {
+            dialog->t_in()->setText(title);
+            press(dialog, QStringLiteral("Save Record"));
+        });
+        button_with_text(view, QStringLiteral("➕ Add New"))->click();
+    };
+    add_in_dialog(QStringLiteral("First new"));
+    add_in_dialog(QStringLiteral("Second new"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Alpha", "Beta", "First new", "Second new"}));
+
+    // Another program's change lands before the next addition: the table shows it as well.
+    SQLite::Database other(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE vault_items SET title = 'Renamed' WHERE title = 'Alpha'");
+    other.exec("DELETE FROM vault_items WHERE title = 'Beta'");
+    add_in_dialog(QStringLiteral("Third new"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Renamed", "First new", "Second new", "Third new"}));
 }
 
 void TestVaultView::large_search_runs_between_events() {

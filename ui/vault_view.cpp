@@ -39,6 +39,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -297,8 +299,18 @@ bool VaultView::_load_rows(const QString& action) {
     // Read before the rows, so that a commit landing in between shows up at the next look.
     const std::optional<quint32> counter = db_.file_change_counter();
     const std::optional<qint64> user_id = auth_.current_user_id();
-    if (user_id && !ErrorDialog::guard(this, action, [&] { rows = db_.list_vault_items(*user_id); }))
+    // When this program only added records since the listing, the new rows are all it lacks.
+    const bool only_added = built_counter_ && counter && db_.only_added_since(*built_counter_, *counter);
+    const qint64 last_id = rows_.empty() ? std::numeric_limits<qint64>::min() : rows_.back().id;
+    if (user_id && !ErrorDialog::guard(this, action, [&] {
+            rows = only_added ? db_.list_vault_items_after(*user_id, last_id) : db_.list_vault_items(*user_id);
+        }))
         return false;
+    if (only_added) {
+        std::vector<VaultListing> added = std::move(rows);
+        rows = std::move(rows_);
+        rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    }
     _set_rows(std::move(rows), counter);
     return true;
 }
@@ -308,6 +320,10 @@ void VaultView::_set_rows(std::vector<VaultListing> rows, std::optional<quint32>
     rows_ = std::move(rows);
     built_counter_ = counter;
     search_->reset(rows_);
+    // Opened on a thread of their own while the person looks at the table, the notes are ready
+    // by the time a search needs them.
+    if (const SecureBytes* key = auth_.get_session_key())
+        search_->prepare(*key);
     // Positions name other records in a new listing: every bound row is filled again.
     std::fill(bound_position_.begin(), bound_position_.end(), -1);
     _arrange();
