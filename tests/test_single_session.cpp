@@ -169,7 +169,8 @@ void TestSingleSession::another_vault_gets_a_window_of_its_own() {
     const std::unique_ptr<ChildProgram> other = start_program(other_dir);
     QVERIFY(other->started());
     QTRY_COMPARE_WITH_TIMEOUT(sockets_in(runtime_->path()).size(), 2, 15000);
-    QVERIFY(QFileInfo::exists(other_dir + "/vault.db"));
+    // The session is claimed before the vault file is opened: on a slow machine the file follows later.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(other_dir + "/vault.db"), 15000);
     QVERIFY(other->running());
 
     // That window answers for its own vault, and the first one was not disturbed.
