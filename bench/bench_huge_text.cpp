@@ -6,6 +6,7 @@
 // The 200 MB case runs once (it needs about 1.5 GB of memory and a 200 MB file):
 //   ./build/bench/bench_huge_text --benchmark_filter=200MB
 
+#include "bench/offscreen_main.h"
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/encryption.h"
@@ -151,11 +152,7 @@ BENCHMARK(BM_UnlockAgainstPlain)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     StyleRes::build_global_style();
+    // The program's own application object: the controller under test sets its sheet itself.
     auto app = CorvaneApp::create_application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_named_benchmarks(argc, argv);
 }

@@ -7,6 +7,16 @@
 
 #include <benchmark/benchmark.h>
 
+// Every benchmark named on the command line, once the program's application object exists.
+inline int run_named_benchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 // The main of a benchmark program that builds widgets: an offscreen application of type App under
 // the dark start-up sheet, as the program runs, then every benchmark named on the command line.
 template <typename App = QApplication> int run_offscreen_benchmarks(int argc, char** argv) {
@@ -14,10 +24,5 @@ template <typename App = QApplication> int run_offscreen_benchmarks(int argc, ch
     StyleRes::build_global_style();
     App app(argc, argv);
     app.setStyleSheet(StyleRes::GLOBAL_STYLE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_named_benchmarks(argc, argv);
 }
