@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/encryption.h"
 #include "core/generator.h"
+#include "core/notes_index.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -161,10 +163,13 @@ void BM_ConstructUntilPainted(benchmark::State& state) {
         drain_events();
         state.ResumeTiming();
     }
-    // The whole program's resident memory with this vault open, as it stands and once the heap
-    // freed by the earlier runs is handed back; the peak includes Argon2's 64 MiB at unlock.
+    // The whole program's resident memory with this vault open and its notes opened for the
+    // search, as it stands and once the heap freed by the earlier runs is handed back; the peak
+    // includes Argon2's 64 MiB at unlock.
     Screen screen(vault);
     benchmark::DoNotOptimize(screen.window->grab());
+    while (vault.auth->notes_index().preparing())
+        QThread::msleep(1);
     state.counters["rss_MB"] = status_mb("VmRSS:");
     malloc_trim(0);
     state.counters["rss_trimmed_MB"] = status_mb("VmRSS:");

@@ -5,6 +5,8 @@
 #include "core/secure_bytes.h"
 #include "core/utf8.h"
 
+#include <QScopeGuard>
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -31,25 +33,9 @@ DecryptContext::~DecryptContext() {
         OPENSSL_cleanse(plaintext_.data(), static_cast<std::size_t>(plaintext_.size()));
 }
 
-template <typename Text> std::optional<QString> DecryptContext::_decrypt(Text sealed) noexcept {
-    try {
-        if (!Base64::decode_into(sealed, sealed_))
-            return std::nullopt;
-        return _open();
-    } catch (...) {
+template <typename Text> std::optional<qsizetype> DecryptContext::_open(Text sealed) {
+    if (!Base64::decode_into(sealed, sealed_))
         return std::nullopt;
-    }
-}
-
-std::optional<QString> DecryptContext::decrypt(QStringView sealed) noexcept {
-    return _decrypt(sealed);
-}
-
-std::optional<QString> DecryptContext::decrypt(QByteArrayView sealed) noexcept {
-    return _decrypt(sealed);
-}
-
-std::optional<QString> DecryptContext::_open() {
     constexpr int overhead = EncryptionService::NONCE_LENGTH + EncryptionService::TAG_LENGTH;
     if (sealed_.size() < overhead)
         return std::nullopt;
@@ -68,16 +54,50 @@ std::optional<QString> DecryptContext::_open() {
         (length == 0 || EVP_DecryptUpdate(ctx_.get(), plain, &written, ciphertext, length) == 1) &&
         EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, EncryptionService::TAG_LENGTH, tag) == 1 &&
         EVP_DecryptFinal_ex(ctx_.get(), plain + written, &final_written) == 1;
+    if (!opened) {
+        ERR_clear_error();
+        // The buffer held the unauthenticated plaintext.
+        _wipe_plaintext(length);
+        return std::nullopt;
+    }
+    return length;
+}
 
-    std::optional<QString> text;
-    if (opened) {
+void DecryptContext::_wipe_plaintext(qsizetype length) noexcept {
+    OPENSSL_cleanse(plaintext_.data(), static_cast<std::size_t>(length));
+}
+
+template <typename Text> std::optional<QString> DecryptContext::_decrypt(Text sealed) noexcept {
+    try {
+        const std::optional<qsizetype> length = _open(sealed);
+        if (!length)
+            return std::nullopt;
+        const auto wipe = qScopeGuard([&] { _wipe_plaintext(*length); });
         // A stored field that is no valid UTF-8 counts as unreadable, not as a text with
         // replacement characters.
-        text = Utf8::decode_strict(QByteArrayView(plaintext_.constData(), length));
-    } else {
-        ERR_clear_error();
+        return Utf8::decode_strict(QByteArrayView(plaintext_.constData(), *length));
+    } catch (...) {
+        return std::nullopt;
     }
-    // Also when the tag failed: the buffer held the unauthenticated plaintext.
-    OPENSSL_cleanse(plain, static_cast<std::size_t>(length));
-    return text;
+}
+
+std::optional<QString> DecryptContext::decrypt(QStringView sealed) noexcept {
+    return _decrypt(sealed);
+}
+
+std::optional<QString> DecryptContext::decrypt(QByteArrayView sealed) noexcept {
+    return _decrypt(sealed);
+}
+
+bool DecryptContext::open(QByteArrayView sealed, const std::function<void(QByteArrayView)>& use) noexcept {
+    try {
+        const std::optional<qsizetype> length = _open(sealed);
+        if (!length)
+            return false;
+        const auto wipe = qScopeGuard([&] { _wipe_plaintext(*length); });
+        use(QByteArrayView(plaintext_.constData(), *length));
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

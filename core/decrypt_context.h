@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,10 +30,17 @@ public:
     std::optional<QString> decrypt(QStringView sealed) noexcept;
     std::optional<QString> decrypt(QByteArrayView sealed) noexcept;
 
+    // Hands the plaintext of a sealed field to use as bytes, not yet checked as UTF-8, and wipes
+    // them when use returns; false when the field does not open or use throws. For a caller that
+    // compares bytes and would otherwise have a text made only to turn it back into bytes.
+    bool open(QByteArrayView sealed, const std::function<void(QByteArrayView)>& use) noexcept;
+
 private:
-    // Decodes the text kind at hand, then opens it; any exception is a failure.
+    // Decodes the stored field into sealed_ and opens it into plaintext_; the plaintext's length,
+    // or nullopt (nothing readable left behind) when the field does not open.
+    template <typename Text> std::optional<qsizetype> _open(Text sealed);
     template <typename Text> std::optional<QString> _decrypt(Text sealed) noexcept;
-    std::optional<QString> _open();
+    void _wipe_plaintext(qsizetype length) noexcept;
 
     struct CipherFree {
         void operator()(evp_cipher_ctx_st* ctx) const;

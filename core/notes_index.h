@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,11 +13,11 @@ class DecryptContext;
 class SecureBytes;
 struct VaultListing;
 
-// The notes of the unlocked vault's records, decrypted once and kept lower-cased for the search,
-// so that a keystroke compares texts instead of opening every field again. It belongs to the
-// session: AuthService holds it and clears it when the vault locks, and every text it drops is
-// overwritten first. An entry is reused only for the very stored bytes it was made from, so a
-// record changed in the file is decrypted again.
+// The notes of the unlocked vault's records, decrypted once and kept lower-cased (as UTF-8) for
+// the search, so that a keystroke compares bytes instead of opening every field again. It belongs
+// to the session: AuthService holds it and clears it when the vault locks, and every text it
+// drops is overwritten first. An entry is reused only for the very stored bytes it was made from,
+// so a record changed in the file is decrypted again.
 class NotesIndex {
 public:
     NotesIndex();
@@ -30,43 +31,55 @@ public:
     // the others are wiped.
     void align(const std::vector<VaultListing>& rows);
 
-    // Starts opening, on a thread of its own, the notes of the rows (the listing the entries are
+    // Starts opening, on threads of their own, the notes of the rows (the listing the entries are
     // lined up with) that no entry holds yet, so that the first search after an unlock or a
-    // reload finds them ready instead of decrypting them while the person waits. The thread
-    // works from its own copies of the stored bytes and of the key, in locked memory, and its
-    // results are taken only for the very bytes they were made from; the key copy is wiped when
-    // the thread ends, which align() and clear() wait for.
+    // reload finds them ready instead of decrypting them while the person waits. The threads
+    // share one copy of the key in locked memory, wiped when the last of them ends; align() and
+    // clear() stop and join them first.
     void prepare(const std::vector<VaultListing>& rows, const SecureBytes& key);
-    // Whether the thread started by prepare() is still opening notes.
+    // Whether threads started by prepare() are still opening notes.
     bool preparing() const;
 
-    // The lower-cased notes of row, the listing's row at that position, decrypted with key when
-    // no entry holds them yet; null when they are empty or cannot be decrypted, which never
+    // The lower-cased UTF-8 notes of row, the listing's row at that position, decrypted with key
+    // when no entry holds them yet; null when they are empty or cannot be decrypted, which never
     // match a search. The key must stay the same until clear().
-    const QString* lowered(std::size_t position, const VaultListing& row, const SecureBytes& key);
+    const QByteArray* lowered(std::size_t position, const VaultListing& row, const SecureBytes& key);
 
     // Wipes and drops every entry and the cipher context with its expanded key.
     void clear();
 
-    // Notes opened by lowered() itself, and those taken over from the thread of prepare().
+    // Notes opened by lowered() itself, and those opened ahead by the threads of prepare().
     std::size_t decrypted_count() const { return decrypted_; }
-    std::size_t prepared_count() const { return prepared_; }
+    std::size_t prepared_count() const;
 
 private:
+    // Who may write an entry's result: nobody yet, the one thread that claimed it, or nobody
+    // again once it is known. A thread of prepare() and the search claim an entry by the same
+    // compare-and-swap, so each note is opened once, and an entry is read only once it is known.
+    enum State : std::uint8_t { Unopened, Claimed, Known };
     struct Entry {
         qint64 id = 0;
         QByteArray sealed; // shares the listing's buffer
-        QString lowered;
-        bool known = false;
+        QByteArray lowered;
+        std::atomic<std::uint8_t> state{Known};
         bool readable = false;
+
+        Entry() = default;
+        // Entries are moved only while no thread of prepare() runs.
+        Entry(Entry&& other) noexcept;
+        Entry& operator=(Entry&& other) noexcept;
     };
     class Preparation;
 
     static bool made_from(const Entry& entry, const VaultListing& row);
     static void wipe(Entry& entry);
+    // Opens the entry's notes into its result; the caller has claimed it.
+    static void open_into(DecryptContext& context, Entry& entry);
+    // Makes the entry stand for row, its result not yet opened; its state is the caller's.
+    static void assign(Entry& entry, const VaultListing& row);
+    static State first_state(const VaultListing& row);
     void _use_key(const SecureBytes& key);
-    // Ends the thread of prepare(); with keep, the notes it has opened become entries.
-    void _end_preparation(bool keep);
+    void _end_preparation();
 
     std::vector<Entry> entries_;
     std::unique_ptr<DecryptContext> context_;

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
 // Eight bytes at a time: this runs over every stored text of a vault when it is read.
-bool is_ascii(QByteArrayView bytes) {
+bool Utf8::is_ascii(QByteArrayView bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
@@ -24,8 +22,6 @@ bool is_ascii(QByteArrayView bytes) {
     }
     return true;
 }
-
-} // namespace
 
 std::optional<QString> Utf8::decode_strict(QByteArrayView bytes) {
     // Nearly every stored field is ASCII (all sealed fields are Base64), and ASCII needs no decoder.

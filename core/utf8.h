@@ -14,4 +14,7 @@ public:
     // The text, or nullopt for any malformed, overlong, surrogate or truncated sequence. A leading
     // U+FEFF is part of the text and kept.
     static std::optional<QString> decode_strict(QByteArrayView bytes);
+
+    // Whether every byte is below 0x80: such bytes are their own UTF-8 and their own text.
+    static bool is_ascii(QByteArrayView bytes);
 };

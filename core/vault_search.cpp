@@ -68,6 +68,7 @@ void VaultSearch::start(const QString& text) {
         std::iota(candidates.begin(), candidates.end(), std::size_t{0});
     }
     needle_ = std::move(needle);
+    needle_utf8_ = needle_.isValidUtf16() ? needle_.toUtf8() : QByteArray();
     finished_ = false;
     matches_.clear();
     next_ = 0;
@@ -104,6 +105,14 @@ bool VaultSearch::_matches(std::size_t position, const SecureBytes& key) {
     const std::array<QString, 2>& shown = shown_[position].lowered;
     if (shown[0].contains(needle_) || shown[1].contains(needle_))
         return true;
-    const QString* notes = notes_.lowered(position, (*rows_)[position], key);
-    return notes && notes->contains(needle_);
+    const QByteArray* notes = notes_.lowered(position, (*rows_)[position], key);
+    if (!notes)
+        return false;
+    // UTF-8 is matched byte for byte exactly where the texts match character for character.
+    if (!needle_utf8_.isEmpty())
+        return notes->contains(needle_utf8_);
+    QString decoded = QString::fromUtf8(*notes);
+    const bool found = decoded.contains(needle_);
+    decoded.fill(QChar(u'\0'));
+    return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -56,6 +57,9 @@ private:
     std::vector<Shown> shown_;
 
     QString needle_;
+    // The text as the notes are kept, UTF-8; empty when the text is no valid UTF-16 (a lone
+    // surrogate), which is then compared with the notes decoded.
+    QByteArray needle_utf8_;
     // The text of the last search that ran to its end, and what it matched.
     QString finished_needle_;
     bool finished_ = false;

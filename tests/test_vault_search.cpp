@@ -84,6 +84,7 @@ private slots:
     void index_is_emptied_when_the_vault_locks();
     void prepared_notes_serve_the_search();
     void preparation_ends_with_the_lock();
+    void threads_and_search_open_each_note_once();
     void index_follows_a_new_master_password();
 };
 
@@ -100,6 +101,9 @@ void TestVaultSearch::matches_data() {
     QTest::newRow("service before notes") << "bank" << QStringList{"Bank"};
     QTest::newRow("nowhere") << "zqxj" << QStringList{};
     QTest::newRow("unreadable notes never match") << "secret" << QStringList{};
+    QTest::newRow("notes beyond the basic plane") << QString::fromUtf8("\U0001F511 key") << QStringList{"Forum"};
+    // No keyboard gives one, but a lone half of a pair still compares as it always did.
+    QTest::newRow("a lone surrogate") << QString(QChar(0xD83D)) << QStringList{"Forum"};
 }
 
 void TestVaultSearch::matches() {
@@ -109,7 +113,7 @@ void TestVaultSearch::matches() {
     Vault vault;
     vault.add({"Webmail", "me@example.com", "mail notes"});
     vault.add({"Bank", "alice@example.com", "bank pin"});
-    vault.add({"Forum", "bob", QString::fromUtf8("Recovery codes, \u00c4RGER")});
+    vault.add({"Forum", "bob", QString::fromUtf8("Recovery codes, \u00c4RGER, \U0001F511 Key")});
     vault.add({"Empty", "carol", ""});
     const qint64 broken = vault.add({"Broken", "dave", "x"});
     const qint64 null_notes = vault.add({"Null", "erin", "x"});
@@ -231,23 +235,61 @@ void TestVaultSearch::prepared_notes_serve_the_search() {
     QCOMPARE(found.size(), 10);
 }
 
-void TestVaultSearch::preparation_ends_with_the_lock() {
-    Vault vault;
+namespace {
+
+// count records whose notes carry their number, every tenth also the word "needle", added in
+// one transaction.
+std::vector<VaultListing> add_numbered(Vault& vault, int count) {
     std::vector<NewVaultItem> items;
     const SecureBytes* key = vault.auth.get_session_key();
-    for (int i = 0; i < 3000; ++i)
-        items.push_back({QStringLiteral("S%1").arg(i), QString(), EncryptionService::encrypt(QStringLiteral("pw"), key),
-                         EncryptionService::encrypt(QStringLiteral("codes %1").arg(i), key)});
+    for (int i = 0; i < count; ++i)
+        items.push_back(
+            {QStringLiteral("S%1").arg(i), QString(), EncryptionService::encrypt(QStringLiteral("pw"), key),
+             EncryptionService::encrypt(QStringLiteral("Codes %1%2").arg(i).arg(i % 10 ? "" : " needle"), key)});
     vault.db.add_vault_items(*vault.auth.current_user_id(), items);
-    const std::vector<VaultListing> rows = vault.list();
+    return vault.list();
+}
+
+} // namespace
+
+void TestVaultSearch::preparation_ends_with_the_lock() {
+    Vault vault;
+    const std::vector<VaultListing> rows = add_numbered(vault, 3000);
+    {
+        VaultSearch search(vault.auth.notes_index());
+        search.reset(rows);
+        search.prepare(*vault.auth.get_session_key());
+        vault.auth.logout();
+        // The threads were stopped and joined with the key.
+        QVERIFY(!vault.auth.notes_index().preparing());
+    }
+    // Nothing they opened was kept: the search after the next unlock opens every note itself.
+    QVERIFY(vault.auth.login(MASTER));
+    NotesIndex& index = vault.auth.notes_index();
+    const std::size_t prepared = index.prepared_count();
+    VaultSearch search(index);
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zqxj"), *vault.auth.get_session_key()), QStringList{});
+    QCOMPARE(index.decrypted_count(), std::size_t{3000});
+    QCOMPARE(index.prepared_count(), prepared);
+}
+
+void TestVaultSearch::threads_and_search_open_each_note_once() {
+    Vault vault;
+    // Enough rows for several threads where the machine has the cores.
+    const int count = 20000;
+    const std::vector<VaultListing> rows = add_numbered(vault, count);
+    const SecureBytes& key = *vault.auth.get_session_key();
     NotesIndex& index = vault.auth.notes_index();
     VaultSearch search(index);
     search.reset(rows);
-    search.prepare(*key);
-    vault.auth.logout();
-    // The thread was stopped and joined with the key: nothing it opened is kept.
-    QVERIFY(!index.preparing());
-    QCOMPARE(index.prepared_count(), std::size_t{0});
+    search.prepare(key);
+    // Typed at once: the search and the threads take the notes from each other.
+    QCOMPARE(titles_found(search, rows, QStringLiteral("needle"), key).size(), count / 10);
+    QTRY_VERIFY(!index.preparing());
+    QCOMPARE(index.decrypted_count() + index.prepared_count(), std::size_t(count));
+    QCOMPARE(titles_found(search, rows, QStringLiteral("s 19999"), key), QStringList{"S19999"});
+    QCOMPARE(index.decrypted_count() + index.prepared_count(), std::size_t(count));
 }
 
 void TestVaultSearch::index_follows_a_new_master_password() {
