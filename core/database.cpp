@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -133,22 +134,50 @@ std::optional<UserRecord> query_user(SQLite::Database& conn) {
                       text_of(query.getColumn(2), "salt")};
 }
 
+// The text of a column, sharing the buffer of the text a previous listing held for the row when
+// they are the same: a reload then allocates only for what changed, and a large vault's heap does
+// not fill up with freed copies of its own listing.
+QString held_or_text(const SQLite::Column& column, const QString* held, const char* name) {
+    if (held && Utf8::is_ascii(QByteArrayView(column.getText(), column.getBytes())) &&
+        *held == QLatin1StringView(column.getText(), column.getBytes()))
+        return *held;
+    QString text = text_of(column, name);
+    return held && text == *held ? *held : text;
+}
+
 // The rows of the user whose id passes the comparison with bound, in id order (the range on the
-// row id keeps the table's order).
-std::vector<VaultListing> listing_of(SQLite::Database& conn, const char* id_comparison, qint64 user_id, qint64 bound) {
+// row id keeps the table's order); texts equal to those of held, an earlier listing in id order,
+// share its buffers.
+std::vector<VaultListing> listing_of(SQLite::Database& conn, const char* id_comparison, qint64 user_id, qint64 bound,
+                                     const std::vector<VaultListing>& held) {
     SQLite::Statement query(conn, std::string("SELECT id, title, username, notes_encrypted FROM vault_items WHERE "
                                               "user_id = ? AND ") +
                                       id_comparison);
     bind_id(query, 1, user_id);
     bind_id(query, 2, bound);
     std::vector<VaultListing> rows;
+    rows.reserve(held.size());
+    std::size_t next_held = 0;
     while (query.executeStep()) {
+        const qint64 id = query.getColumn(0).getInt64();
+        while (next_held < held.size() && held[next_held].id < id)
+            ++next_held;
+        const VaultListing* before = next_held < held.size() && held[next_held].id == id ? &held[next_held] : nullptr;
+        const SQLite::Column username = query.getColumn(2);
         const SQLite::Column notes = query.getColumn(3);
-        rows.push_back(VaultListing{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-                                    nullable_text_of(query.getColumn(2), "username"),
-                                    notes.isNull()
-                                        ? std::nullopt
-                                        : std::optional<QByteArray>(std::in_place, notes.getText(), notes.getBytes())});
+        VaultListing row{id, held_or_text(query.getColumn(1), before ? &before->title : nullptr, "title"), std::nullopt,
+                         std::nullopt};
+        if (!username.isNull())
+            row.username =
+                held_or_text(username, before && before->username ? &*before->username : nullptr, "username");
+        if (!notes.isNull()) {
+            const QByteArrayView bytes(notes.getText(), notes.getBytes());
+            if (before && before->notes_encrypted && *before->notes_encrypted == bytes)
+                row.notes_encrypted = *before->notes_encrypted;
+            else
+                row.notes_encrypted.emplace(bytes.data(), bytes.size());
+        }
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -323,13 +352,13 @@ std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
     return query_items(*conn, user_id);
 }
 
-std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id) {
+std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id, const std::vector<VaultListing>& held) {
     // Another program may have stored ids of 0 and below; every row is listed.
-    return listing_of(*_get_connection(), "id >= ?", user_id, std::numeric_limits<qint64>::min());
+    return listing_of(*_get_connection(), "id >= ?", user_id, std::numeric_limits<qint64>::min(), held);
 }
 
 std::vector<VaultListing> DatabaseService::list_vault_items_after(qint64 user_id, qint64 after_id) {
-    return listing_of(*_get_connection(), "id > ?", user_id, after_id);
+    return listing_of(*_get_connection(), "id > ?", user_id, after_id, {});
 }
 
 std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 item_id) {

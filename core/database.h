@@ -102,7 +102,9 @@ public:
     qint64 add_vault_item(qint64 user_id, const QString& title, const QString& username, const QString& password_enc,
                           const QString& notes_enc);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
-    std::vector<VaultListing> list_vault_items(qint64 user_id);
+    // The listing of the user's records. Texts equal to those of held, a listing read before, share
+    // its buffers, so that a reload of a large vault allocates only for what changed.
+    std::vector<VaultListing> list_vault_items(qint64 user_id, const std::vector<VaultListing>& held = {});
     // The listing of the user's records with an id above after_id: what an addition brings.
     std::vector<VaultListing> list_vault_items_after(qint64 user_id, qint64 after_id);
     // The user's records as the audit reads them, in id order: one query, so names and passwords

@@ -72,6 +72,7 @@ private slots:
     void only_own_additions_since_data();
     void only_own_additions_since();
     void listing_after_an_id();
+    void relisting_shares_only_unchanged_texts();
     void unmatched_ids_change_nothing();
     void write_fails_after_busy_wait();
 
@@ -525,6 +526,44 @@ void TestDatabase::listing_after_an_id() {
     QCOMPARE(ids(db.list_vault_items_after(1, first)), (QList<qint64>{second, third}));
     QCOMPARE(ids(db.list_vault_items_after(1, third)), QList<qint64>{});
     QCOMPARE(ids(db.list_vault_items(1)), (QList<qint64>{-7, first, second, third}));
+}
+
+void TestDatabase::relisting_shares_only_unchanged_texts() {
+    DatabaseService db(path_);
+    const QString foreign = QString::fromUtf8("Gr\u00fcn \U0001F511");
+    db.add_vault_item(1, "Kept", "me", "p", "n1");
+    db.add_vault_item(1, foreign, foreign, "p", "n2");
+    const qint64 renamed = db.add_vault_item(1, "Old name", "me", "p", "n3");
+    const qint64 resealed = db.add_vault_item(1, "Resealed", "me", "p", "n4");
+    const qint64 emptied = db.add_vault_item(1, "Emptied", "me", "p", "n5");
+    const qint64 gone = db.add_vault_item(1, "Gone", "me", "p", "n6");
+    const std::vector<VaultListing> held = db.list_vault_items(1);
+    // Another program's changes, of the same length where a careless comparison would look no
+    // further; one record gone and one new, with texts equal to held ones.
+    const auto exec = [&](const QString& sql) { raw()->exec(sql.toStdString()); };
+    exec(QStringLiteral("UPDATE vault_items SET title = 'New name' WHERE id = %1").arg(renamed));
+    exec(QStringLiteral("UPDATE vault_items SET notes_encrypted = 'n9' WHERE id = %1").arg(resealed));
+    exec(QStringLiteral("UPDATE vault_items SET username = NULL, notes_encrypted = NULL WHERE id = %1").arg(emptied));
+    exec(QStringLiteral("DELETE FROM vault_items WHERE id = %1").arg(gone));
+    db.add_vault_item(1, "Kept", "me", "p", "n1");
+
+    const std::vector<VaultListing> fresh = db.list_vault_items(1);
+    const std::vector<VaultListing> relisted = db.list_vault_items(1, held);
+    QCOMPARE(relisted.size(), fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        QCOMPARE(relisted[i].id, fresh[i].id);
+        QCOMPARE(relisted[i].title, fresh[i].title);
+        QCOMPARE(relisted[i].username, fresh[i].username);
+        QCOMPARE(relisted[i].notes_encrypted, fresh[i].notes_encrypted);
+    }
+    // Unchanged texts share the held buffers, ASCII or not; texts of another id never do.
+    QVERIFY(relisted[0].title.isSharedWith(held[0].title));
+    QVERIFY(relisted[0].notes_encrypted->isSharedWith(*held[0].notes_encrypted));
+    QVERIFY(relisted[1].title.isSharedWith(held[1].title));
+    QVERIFY(relisted[1].username->isSharedWith(*held[1].username));
+    QVERIFY(relisted[2].username->isSharedWith(*held[2].username));
+    QVERIFY(!relisted[3].notes_encrypted->isSharedWith(*held[3].notes_encrypted));
+    QVERIFY(!relisted.back().title.isSharedWith(held[0].title));
 }
 
 void TestDatabase::unmatched_ids_change_nothing() {
