@@ -26,6 +26,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -313,10 +317,23 @@ void CorvaneApp::_dispose_hidden_pages() {
             page->deleteLater();
         }
     }
-    for (const QPointer<MainWindow>& window : std::as_const(retired_windows_))
-        if (window)
+    for (const QPointer<MainWindow>& window : std::as_const(retired_windows_)) {
+        if (window) {
+            // Queued: a widget announces its destruction before its children are gone.
+            connect(window, &QObject::destroyed, this, &CorvaneApp::_hand_back_memory, Qt::QueuedConnection);
             window->deleteLater();
+        }
+    }
     retired_windows_.clear();
+}
+
+void CorvaneApp::_hand_back_memory() {
+    // The last session's window held a listing as large as the new one, which was read while it
+    // still lived; the C library keeps the pages freed with it inside its heap, and without
+    // this a large vault's program grows with every lock and unlock.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void CorvaneApp::refresh_appearance() {

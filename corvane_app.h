@@ -80,6 +80,7 @@ private:
     void _retire_settings();
     void _clear_screens();
     void _dispose_hidden_pages();
+    void _hand_back_memory();
 
     // Declared in order of need: everything below is destroyed before what it uses.
     std::unique_ptr<QApplication> owned_app_;

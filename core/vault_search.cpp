@@ -47,9 +47,9 @@ void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     notes_.align(rows);
     finished_ = false;
     finished_needle_.clear();
-    candidates_.clear();
+    candidates_ = {};
     next_ = 0;
-    matches_.clear();
+    matches_ = {};
 }
 
 void VaultSearch::prepare(const SecureBytes& key) {

@@ -268,10 +268,14 @@ void VaultView::clear_session() {
     }
     search_step_->stop();
     table_->setRowCount(0);
-    bound_rows_.clear();
-    bound_position_.clear();
-    shown_.clear();
-    rows_.clear();
+    // Released, not only emptied: a retired screen waits for its deletion holding nothing, which
+    // at a hundred thousand records is tens of megabytes.
+    bound_rows_ = {};
+    bound_position_ = {};
+    shown_ = {};
+    arranged_ = {};
+    rank_ = {};
+    rows_ = {};
     search_->reset(rows_);
 }
 
@@ -285,7 +289,7 @@ void VaultView::refresh_if_file_changed(const QString& action) {
         // Unasked for, so unannounced: the next action on a row reads that record and reports.
         try {
             const std::optional<quint32> counter = db_.file_change_counter();
-            _set_rows(db_.list_vault_items(auth_.current_user_id().value()), counter);
+            _set_rows(db_.list_vault_items(auth_.current_user_id().value(), rows_), counter);
             loaded = true;
         } catch (const std::exception&) {
         }
@@ -303,7 +307,7 @@ bool VaultView::_load_rows(const QString& action) {
     const bool only_added = built_counter_ && counter && db_.only_added_since(*built_counter_, *counter);
     const qint64 last_id = rows_.empty() ? std::numeric_limits<qint64>::min() : rows_.back().id;
     if (user_id && !ErrorDialog::guard(this, action, [&] {
-            rows = only_added ? db_.list_vault_items_after(*user_id, last_id) : db_.list_vault_items(*user_id);
+            rows = only_added ? db_.list_vault_items_after(*user_id, last_id) : db_.list_vault_items(*user_id, rows_);
         }))
         return false;
     if (only_added) {
