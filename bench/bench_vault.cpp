@@ -10,6 +10,9 @@
 #include "core/encryption.h"
 #include "core/generator.h"
 #include "core/notes_index.h"
+#include "corvane_app.h"
+#include "ui/login_view.h"
+#include "ui/styles.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -19,8 +22,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -31,8 +36,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -280,6 +287,119 @@ void BM_SortClick(benchmark::State& state) {
     }
 }
 
+// ---- The whole program, in a process of its own: what a person's machine holds for it.
+
+constexpr std::string_view PROGRAM_CHILD_FLAG = "--whole-program-child";
+constexpr int PROGRAM_RELOCKS = 3;
+
+// Calls done once it returns true, looking every few milliseconds.
+void when(std::function<bool()> ready, std::function<void()> done) {
+    if (ready()) {
+        done();
+        return;
+    }
+    QTimer::singleShot(
+        5, [ready = std::move(ready), done = std::move(done)]() mutable { when(std::move(ready), std::move(done)); });
+}
+
+void report(const char* moment) {
+    std::printf("%s %.1f\n", moment, status_mb("VmRSS:"));
+    std::fflush(stdout);
+}
+
+// The vault screens alive: the shown one, and those of locked sessions until their deletion.
+int vault_screens() {
+    const QWidgetList widgets = QApplication::allWidgets();
+    return int(std::count_if(widgets.begin(), widgets.end(), [](QWidget* w) { return qobject_cast<VaultView*>(w); }));
+}
+
+// The master password typed into the unlock screen and sent with Return, as a person does it;
+// done once the vault screen is up, its notes are opened for the search and the screens of the
+// session before are gone.
+void unlock(CorvaneApp& app, std::function<void()> done) {
+    for (QLineEdit* field : app.login_view()->findChildren<QLineEdit*>()) {
+        if (field->echoMode() != QLineEdit::Password)
+            continue;
+        field->setFocus();
+        field->setText(MASTER);
+        // Posted, so that the event loop delivers it as it delivers a real key.
+        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        break;
+    }
+    when(
+        [&app] {
+            return app.auth().is_authenticated() && app.vault_view() && app.vault_view()->isVisible() &&
+                   !app.auth().notes_index().preparing() && vault_screens() == 1;
+        },
+        std::move(done));
+}
+
+// Eight keystrokes in the search field, each waited out until its results are shown.
+void type_in_search(CorvaneApp& app, int keystroke, std::function<void()> done) {
+    static const QStringList texts = {"z", "zq", "zqx", "zqxj", "zqx", "zq", "z", ""};
+    if (keystroke == int(texts.size())) {
+        done();
+        return;
+    }
+    app.vault_view()->search_bar()->setText(texts[keystroke]);
+    when([&app] { return !app.vault_view()->search_pending(); },
+         [&app, keystroke, done = std::move(done)]() mutable { type_in_search(app, keystroke + 1, std::move(done)); });
+}
+
+void relock(CorvaneApp& app, int times, std::function<void()> done) {
+    if (times == 0) {
+        done();
+        return;
+    }
+    app.logout();
+    unlock(app, [&app, times, done = std::move(done)]() mutable { relock(app, times - 1, std::move(done)); });
+}
+
+// The program on the vault of its working folder: unlocked, searched, locked and unlocked again,
+// its resident memory reported after each.
+int run_program_child(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    StyleRes::build_global_style();
+    CorvaneApp app(argc, argv);
+    QTimer::singleShot(0, [&app] {
+        unlock(app, [&app] {
+            report("unlocked");
+            type_in_search(app, 0, [&app] {
+                report("typed");
+                relock(app, PROGRAM_RELOCKS, [] {
+                    report("relocked");
+                    QCoreApplication::quit();
+                });
+            });
+        });
+    });
+    return app.run();
+}
+
+// The resident memory of the program itself with the vault open: unlocked, after eight search
+// keystrokes, and after three more locks and unlocks. No benchmark framework, no vault filling and
+// no other vault share its heap.
+void BM_WholeProgramMemory(benchmark::State& state) {
+    Vault& vault = vault_of(int(state.range(0)));
+    std::map<QString, double> figures;
+    for (auto _ : state) {
+        QProcess child;
+        child.setWorkingDirectory(vault.dir.path());
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(PROGRAM_CHILD_FLAG)});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            state.SkipWithError("the program did not run to its end");
+            return;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 2)
+                figures[QString::fromLatin1(words[0])] = words[1].toDouble();
+        }
+    }
+    for (const auto& [moment, mb] : figures)
+        state.counters[(moment + QStringLiteral("_MB")).toStdString()] = mb;
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -300,7 +420,16 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, matches_a_tenth_after_rebuild, "mail", Bef
 BENCHMARK(BM_AuditCounting)->Apply(sizes);
 BENCHMARK(BM_AuditWithList)->Apply(sizes);
 BENCHMARK(BM_SortClick)->Apply(sizes);
+BENCHMARK(BM_WholeProgramMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
+    if (argc == 2 && argv[1] == PROGRAM_CHILD_FLAG)
+        return run_program_child(argc, argv);
     return run_offscreen_benchmarks<TimedApplication>(argc, argv);
 }
