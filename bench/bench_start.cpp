@@ -423,8 +423,7 @@ void BM_create_paired(benchmark::State& state) {
         return encoded && unlock(*encoded);
     };
     run_paired(state,
-               {{"create", fresh_vault,
-                 timed([&] { return auth->initialize_master_password(PASSWORD) && auth->login(PASSWORD); })},
+               {{"create", fresh_vault, timed([&] { return auth->create_vault(PASSWORD); })},
                 {"sequential_floor", nullptr, timed([&] {
                      return hash_then([&](const std::string& e) { return bare.verify_then_derive(e, salt); });
                  })},

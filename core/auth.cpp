@@ -7,46 +7,69 @@
 #include <QByteArray>
 
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 namespace {
 
-// Derives the session key on a thread of its own while the caller verifies the password with
-// Argon2: an unlock then waits for the longer of the two instead of their sum. The thread owns
-// its inputs (moved into it, the password wiped when it ends) and leaves the key or its error in
-// slots that the caller reads only after the join, which orders the thread's writes before them.
-class KeyDerivation {
+// Runs one piece of an unlock on a thread of its own while the caller verifies the password with
+// Argon2: the caller then waits for the longer of the two instead of their sum. The work owns its
+// inputs (moved into it, and a password wiped when the thread ends) and leaves its result or
+// error in slots that the caller reads only after the join, which orders the thread's writes
+// before them.
+template <typename T> class Overlapped {
 public:
-    KeyDerivation(SecureBytes password, QByteArray salt)
-        : worker_([this, password = std::move(password), salt = std::move(salt)] {
+    template <typename Work>
+    explicit Overlapped(Work work)
+        : worker_([this, work = std::move(work)] {
               // An exception leaving a thread's function would end the program.
               try {
-                  key_ = EncryptionService::derive_key(password, salt);
+                  result_.emplace(work());
               } catch (...) {
                   error_ = std::current_exception();
               }
           }) {}
 
     // The thread captures this object's address.
-    KeyDerivation(const KeyDerivation&) = delete;
-    KeyDerivation& operator=(const KeyDerivation&) = delete;
+    Overlapped(const Overlapped&) = delete;
+    Overlapped& operator=(const Overlapped&) = delete;
 
-    // Waits for the thread and returns its key, or throws what the derivation threw.
-    SecureBytes take() {
+    // Waits for the thread and returns its result, or throws what the work threw.
+    T take() {
         worker_.join();
         if (error_)
             std::rethrow_exception(error_);
-        return std::move(key_);
+        return std::move(*result_);
     }
 
 private:
-    SecureBytes key_;
+    std::optional<T> result_;
     std::exception_ptr error_;
     // Declared last: the thread starts after the slots exist and is joined (by its destructor,
-    // on every path out of login) before they are destroyed; an unread key is wiped then.
+    // on every path out of the caller) before they are destroyed; an unread key is wiped then.
     std::jthread worker_;
 };
+
+// The session key, derived from the password's own copy of its UTF-8 bytes.
+using KeyDerivation = Overlapped<SecureBytes>;
+
+// The thread gets copies of its own of the password's bytes and of the salt.
+auto derivation_of(const QString& password, const QByteArray& salt) {
+    return [password = SecureBytes::utf8_of(password), salt = QByteArray(salt.constData(), salt.size())] {
+        return EncryptionService::derive_key(password, salt);
+    };
+}
+
+// Runs a step of creating the vault: whatever it throws means that no vault was created.
+template <typename Step> auto creation_step(Step&& step) {
+    try {
+        return std::forward<Step>(step)();
+    } catch (const std::exception& error) {
+        throw VaultCreationError(error.what());
+    }
+}
 
 } // namespace
 
@@ -68,11 +91,11 @@ bool AuthService::login(const QString& password) {
         return false;
 
     // Decoding early changes nothing visible: a salt that does not decode is still reported only
-    // after the password has verified. The thread gets a copy of its own.
+    // after the password has verified.
     const std::optional<QByteArray> salt = Base64::decode(user->salt);
     std::optional<KeyDerivation> derivation;
     if (salt)
-        derivation.emplace(SecureBytes::utf8_of(password), QByteArray(salt->constData(), salt->size()));
+        derivation.emplace(derivation_of(password, *salt));
 
     // A hash that cannot be checked here (a cost beyond this machine's bounds, memory running
     // out) throws: the person is told why, and a right password is never counted as wrong.
@@ -91,6 +114,60 @@ bool AuthService::login(const QString& password) {
     session_key_ = std::move(key);
     current_user_id_ = user->id;
     db_.update_last_login(user->id);
+    failed_attempts_ = 0;
+    return true;
+}
+
+bool AuthService::create_vault(const QString& password) {
+    // The lock-out refuses the unlock, not the creation: the vault is made and stays locked, as
+    // the login that follows a creation refuses without reading anything.
+    if (failed_attempts_ >= max_attempts_) {
+        creation_step([&] { initialize_master_password(password); });
+        return false;
+    }
+
+    const auto [password_hash, salt_text] =
+        creation_step([&] { return EncryptionService::hash_master_password(password); });
+
+    // Only the writer uses the database until it is joined (every call opens a connection of its
+    // own, and nothing on this thread reads the file meanwhile). Reading the record back shows
+    // that the committed row is the one verified here, and not another owner's written before it.
+    std::optional<KeyDerivation> derivation;
+    std::optional<Overlapped<qint64>> writer;
+    creation_step([&] {
+        derivation.emplace(derivation_of(password, Base64::decode(salt_text).value()));
+        writer.emplace([this, hash = password_hash, salt = salt_text] {
+            const qint64 id = db_.create_user(hash, salt);
+            const std::optional<UserRecord> stored = db_.get_user();
+            if (!stored || stored->id != id || stored->master_password_hash != hash || stored->salt != salt)
+                throw std::runtime_error("The owner record read back from the vault file is not the one just written.");
+            return id;
+        });
+    });
+
+    // A verification that cannot run (memory running out) is reported only once the record is
+    // known to be written: a vault that was not created is the failure to tell.
+    bool verified = false;
+    std::exception_ptr verify_error;
+    try {
+        verified = EncryptionService::check_master_password(password_hash, password);
+    } catch (...) {
+        verify_error = std::current_exception();
+    }
+    current_user_id_ = creation_step([&] { return writer->take(); });
+    if (verify_error)
+        std::rethrow_exception(verify_error);
+    if (!verified) {
+        // The key of a password that did not verify is never used: joined and wiped first.
+        derivation.reset();
+        ++failed_attempts_;
+        return false;
+    }
+    SecureBytes key = derivation->take();
+
+    notes_index_.clear();
+    session_key_ = std::move(key);
+    db_.update_last_login(*current_user_id_);
     failed_attempts_ = 0;
     return true;
 }

@@ -19,6 +19,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised by create_vault when the vault was not created: the new hash could not be made, or the
+// owner record could not be written or was not read back as written. The message is the one of
+// the failure (the engine's, for a write); nothing is kept then and the vault stays locked.
+class VaultCreationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A change of master password: sealed fields re-sealed under the new key, and fields that did
 // not decrypt under the old one, left byte for byte as they were.
 struct RekeyResult {
@@ -33,6 +41,12 @@ public:
 
     bool initialize_master_password(const QString& password);
     bool login(const QString& password);
+    // Creates the vault under a new master password and unlocks it, ending as
+    // initialize_master_password followed by login with the same password would, but in about
+    // the time of the hash and one unlock: the owner record is written while the password is
+    // verified against the new hash and the key is derived. Errors of the creation come as
+    // VaultCreationError, with current_user_id unchanged; later errors come as login's do.
+    bool create_vault(const QString& password);
     bool is_authenticated() const { return session_key_.has_value(); }
     void logout();
 

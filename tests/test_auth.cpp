@@ -1,6 +1,8 @@
 #include "core/auth.h"
 #include "core/database.h"
 #include "core/encryption.h"
+#include "support/refusing_table.h"
+#include "support/write_barrier.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +10,11 @@
 
 #include <openssl/evp.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -29,7 +36,12 @@ struct Vault {
 
     bool has_last_login() const {
         SQLite::Database connection = open();
-        return !connection.execAndGet("SELECT last_login FROM users").isNull();
+        return connection.execAndGet("SELECT COUNT(*) FROM users WHERE last_login IS NOT NULL").getInt() > 0;
+    }
+
+    int rows(const char* table) const {
+        SQLite::Database connection = open();
+        return connection.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt();
     }
 };
 
@@ -61,6 +73,10 @@ private slots:
     void login_errors_leave_fields_as_the_steps_left_them();
     void login_outcome_by_password_and_salt_data();
     void login_outcome_by_password_and_salt();
+    void create_vault_ends_as_initialize_then_login_data();
+    void create_vault_ends_as_initialize_then_login();
+    void create_vault_failure_leaves_no_session_data();
+    void create_vault_failure_leaves_no_session();
 };
 
 void TestAuth::login_without_a_vault_is_not_counted() {
@@ -265,6 +281,136 @@ void TestAuth::login_outcome_by_password_and_salt() {
     QCOMPARE(vault.auth.get_session_key(), nullptr);
     QCOMPARE(vault.auth.current_user_id(), std::nullopt);
     QVERIFY(!vault.has_last_login());
+}
+
+namespace {
+
+enum class Creation { TwoCalls, CreateVault };
+enum class Fault { ReadOnlyFile, ReadOnlyDirectory, RefusedSettings, OtherOwner };
+
+} // namespace
+
+// The one call writes while it verifies; what it leaves must be what the two calls leave.
+void TestAuth::create_vault_ends_as_initialize_then_login_data() {
+    QTest::addColumn<Creation>("creation");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("earlier_failures");
+    for (const auto& [creation, name] :
+         {std::pair{Creation::TwoCalls, "two calls"}, std::pair{Creation::CreateVault, "create_vault"}}) {
+        QTest::addRow("%s: new vault", name) << creation << QStringLiteral("right") << 0;
+        QTest::addRow("%s: non-ASCII password", name)
+            << creation << QString::fromUtf8("Z\u00fcrich \u00c5ngstr\u00f6m") << 0;
+        QTest::addRow("%s: empty password", name) << creation << QString() << 0;
+        QTest::addRow("%s: after two failed attempts", name) << creation << QStringLiteral("right") << 2;
+        QTest::addRow("%s: locked out", name) << creation << QStringLiteral("right") << 5;
+    }
+}
+
+void TestAuth::create_vault_ends_as_initialize_then_login() {
+    QFETCH(Creation, creation);
+    QFETCH(QString, password);
+    QFETCH(int, earlier_failures);
+    Vault vault;
+    if (earlier_failures > 0) {
+        // Failures against an owner that has since gone from the file.
+        QVERIFY(vault.auth.initialize_master_password("earlier"));
+        for (int i = 0; i < earlier_failures; ++i)
+            QVERIFY(!vault.auth.login("wrong"));
+        vault.auth.logout();
+        vault.open().exec("DELETE FROM settings; DELETE FROM users");
+    }
+    const bool unlocks = earlier_failures < vault.auth.max_attempts();
+
+    const bool unlocked = creation == Creation::TwoCalls
+                              ? vault.auth.initialize_master_password(password) && vault.auth.login(password)
+                              : vault.auth.create_vault(password);
+    QCOMPARE(unlocked, unlocks);
+    QCOMPARE(vault.auth.is_authenticated(), unlocks);
+    QCOMPARE(vault.auth.failed_attempts(), unlocks ? 0 : earlier_failures);
+
+    const std::optional<UserRecord> user = vault.db.get_user();
+    QVERIFY(user);
+    QCOMPARE(vault.rows("users"), 1);
+    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user->id));
+    QVERIFY(user->master_password_hash.startsWith("$argon2id$v=19$m=65536,t=3,p=4$"));
+    QVERIFY(EncryptionService::verify_master_password(user->master_password_hash, password));
+    QVERIFY(!EncryptionService::verify_master_password(user->master_password_hash, password + "x"));
+    const QByteArray salt = QByteArray::fromBase64(user->salt.toLatin1());
+    QCOMPARE(salt.size(), 16);
+    QCOMPARE(bytes_of(vault.auth.get_session_key()), unlocks ? pbkdf2(password, salt) : QByteArray());
+    QCOMPARE(vault.has_last_login(), unlocks);
+
+    SQLite::Database connection = vault.open();
+    SQLite::Statement settings(connection, "SELECT user_id, auto_lock_minutes, clipboard_clear_seconds, theme, "
+                                           "(SELECT COUNT(*) FROM settings) FROM settings");
+    QVERIFY(settings.executeStep());
+    QCOMPARE(settings.getColumn(0).getInt64(), user->id);
+    QCOMPARE(settings.getColumn(1).getInt(), 10);
+    QCOMPARE(settings.getColumn(2).getInt(), 30);
+    QCOMPARE(settings.getColumn(3).getString(), std::string("dark"));
+    QCOMPARE(settings.getColumn(4).getInt(), 1);
+}
+
+void TestAuth::create_vault_failure_leaves_no_session_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("message");
+    const bool root = ::geteuid() == 0;
+    QTest::newRow("read-only vault file")
+        << Fault::ReadOnlyFile << QStringLiteral("attempt to write a readonly database");
+    // Root is refused the journal with EPERM, others with EACCES, which the engine names apart.
+    QTest::newRow("read-only directory") << Fault::ReadOnlyDirectory
+                                         << (root ? QStringLiteral("unable to open database file")
+                                                  : QStringLiteral("attempt to write a readonly database"));
+    // The owner row is written, then its settings row refused: neither may stay.
+    QTest::newRow("settings row refused")
+        << Fault::RefusedSettings << QStringLiteral("CHECK constraint failed: settings_refused");
+    QTest::newRow("another owner written first")
+        << Fault::OtherOwner
+        << QStringLiteral("The owner record read back from the vault file is not the one just written.");
+}
+
+void TestAuth::create_vault_failure_leaves_no_session() {
+    QFETCH(Fault, fault);
+    QFETCH(QString, message);
+    Vault vault;
+    if (fault == Fault::OtherOwner)
+        vault.open().exec("INSERT INTO users (master_password_hash, salt) VALUES ('$argon2id$other', 'AAAA')");
+    QString error;
+    {
+        std::optional<WriteBarrier> barrier;
+        std::optional<RefusingTable> refusing;
+        if (fault == Fault::ReadOnlyFile || fault == Fault::ReadOnlyDirectory) {
+            barrier.emplace(fault == Fault::ReadOnlyFile ? vault.path : vault.dir.path(),
+                            fault == Fault::ReadOnlyDirectory);
+            if (!barrier->active())
+                QSKIP("this file system cannot make the vault refuse writes for this user");
+        } else if (fault == Fault::RefusedSettings) {
+            refusing.emplace(vault.path, QStringLiteral("settings"), QStringLiteral("settings_refused"));
+        }
+        try {
+            vault.auth.create_vault("right");
+        } catch (const VaultCreationError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    QCOMPARE(error, message);
+    QVERIFY(!vault.auth.is_authenticated());
+    QCOMPARE(vault.auth.get_session_key(), nullptr);
+    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
+    QCOMPARE(vault.auth.failed_attempts(), 0);
+    if (fault == Fault::OtherOwner) {
+        // The other owner stays the vault's; nothing was recorded as a login.
+        QCOMPARE(vault.db.get_user()->master_password_hash, QStringLiteral("$argon2id$other"));
+        QVERIFY(!vault.has_last_login());
+        return;
+    }
+    QCOMPARE(vault.rows("users"), 0);
+    QCOMPARE(vault.rows("settings"), 0);
+
+    // The fault gone, the same service creates and unlocks the vault.
+    QVERIFY(vault.auth.create_vault("right"));
+    QVERIFY(vault.auth.is_authenticated());
+    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(vault.db.get_user()->id));
 }
 
 QTEST_GUILESS_MAIN(TestAuth)

@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "support/modal.h"
 #include "support/refusing_table.h"
+#include "support/write_barrier.h"
 #include "ui/login_view.h"
 #include "ui/strength_meter.h"
 
@@ -30,10 +31,12 @@ const QString RIGHT = QStringLiteral("correct horse battery");
 const QString WRONG = QStringLiteral("wrong horse");
 
 enum class Trigger { Click, ReturnInPassword, ReturnInConfirmation };
+enum class FirstStartFault { ReadOnlyFile, RefusedSettings, RefusedLogin };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Trigger)
+Q_DECLARE_METATYPE(FirstStartFault)
 
 // Each test works in a fresh directory that is also the working directory, where the screen
 // looks for its logo.
@@ -63,6 +66,8 @@ private slots:
     void core_failure_is_shown_and_not_counted_data();
     void core_failure_is_shown_and_not_counted();
     void locked_file_during_unlock_is_shown_and_not_counted();
+    void first_start_failure_is_shown_and_leaves_it_locked_data();
+    void first_start_failure_is_shown_and_leaves_it_locked();
 
 private:
     void create_vault(const QString& password) { QVERIFY(auth_->initialize_master_password(password)); }
@@ -479,6 +484,58 @@ void TestLoginView::locked_file_during_unlock_is_shown_and_not_counted() {
     QVERIFY(!attempt(*view, RIGHT).seen);
     QCOMPARE(spy.count(), 1);
     QVERIFY(auth_->is_authenticated());
+}
+
+void TestLoginView::first_start_failure_is_shown_and_leaves_it_locked_data() {
+    QTest::addColumn<FirstStartFault>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("vault file read-only")
+        << FirstStartFault::ReadOnlyFile
+        << QStringLiteral("Creating the vault failed: attempt to write a readonly database") << false;
+    QTest::newRow("settings row refused")
+        << FirstStartFault::RefusedSettings
+        << QStringLiteral("Creating the vault failed: CHECK constraint failed: refused") << false;
+    // Fails after the key is derived: the screen must not leave the vault unlocked.
+    QTest::newRow("login cannot be recorded")
+        << FirstStartFault::RefusedLogin
+        << QStringLiteral("Unlocking the vault failed: CHECK constraint failed: refused") << true;
+}
+
+void TestLoginView::first_start_failure_is_shown_and_leaves_it_locked() {
+    QFETCH(FirstStartFault, fault);
+    QFETCH(QString, text);
+    QFETCH(bool, created);
+    auto view = make_view();
+    view->confirm_input()->setText(RIGHT);
+    QSignalSpy spy(view.get(), &LoginView::authenticated);
+    Modal::BoxSeen box;
+    {
+        std::optional<WriteBarrier> barrier;
+        std::optional<RefusingTable> refusing;
+        if (fault == FirstStartFault::ReadOnlyFile) {
+            barrier.emplace(path_, false);
+            if (!barrier->active())
+                QSKIP("this file system cannot make the vault refuse writes for this user");
+        } else if (fault == FirstStartFault::RefusedSettings) {
+            refusing.emplace(path_, QStringLiteral("settings"), QStringLiteral("refused"));
+        } else {
+            refusing.emplace(path_, QStringLiteral("users"), QStringLiteral("refused"),
+                             QStringLiteral("last_login IS NOT NULL"));
+        }
+        box = attempt(*view, RIGHT);
+    }
+    QCOMPARE(box.title, QString("Vault Error"));
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!auth_->is_authenticated());
+    QCOMPARE(auth_->current_user_id(), std::nullopt);
+    QCOMPARE(auth_->failed_attempts(), 0);
+    QCOMPARE(db_->get_user().has_value(), created);
+    QVERIFY(view->btn_action()->isEnabled());
+    QCOMPARE(view->pass_input()->text(), RIGHT);
+    QCOMPARE(view->confirm_input()->text(), RIGHT);
 }
 
 QTEST_MAIN(TestLoginView)

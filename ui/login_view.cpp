@@ -145,17 +145,19 @@ void LoginView::handle_action() {
         }
         if (!_accept_weak_master_password(password))
             return;
-        if (!ErrorDialog::guard(this, QStringLiteral("Creating the vault"),
-                                [&] { auth_.initialize_master_password(password); }))
-            return;
     }
 
     bool unlocked = false;
     try {
-        unlocked = auth_.login(password);
+        // A new vault is written while its password is verified: created and unlocked at once.
+        unlocked = user ? auth_.login(password) : auth_.create_vault(password);
+    } catch (const VaultCreationError& error) {
+        // Nothing was created and no key was set.
+        ErrorDialog::show(this, QStringLiteral("Creating the vault"), error);
+        return;
     } catch (const std::exception& error) {
-        // A failure late in login can leave the key set; the screen is still up, so the vault
-        // must be locked again before anything else runs.
+        // A failure late in an unlock (recording the login) can leave the key set; the screen is
+        // still up, so the vault must be locked again before anything else runs.
         auth_.logout();
         ErrorDialog::show(this, QStringLiteral("Unlocking the vault"), error);
         return;

@@ -27,7 +27,8 @@ void set_definition(const QString& path, const QString& table, const QString& sq
 
 } // namespace
 
-RefusingTable::RefusingTable(const QString& path, const QString& table, const QString& constraint)
+RefusingTable::RefusingTable(const QString& path, const QString& table, const QString& constraint,
+                             const QString& refused_when)
     : path_(path), table_(table) {
     QStringList terms;
     {
@@ -45,11 +46,12 @@ RefusingTable::RefusingTable(const QString& path, const QString& table, const QS
             terms << QStringLiteral("(\"%1\" IS NULL)").arg(QString::fromStdString(columns.getColumn(0).getString()));
     }
     // A table constraint goes after the last column, inside the closing parenthesis.
+    const QString check = refused_when.isEmpty() ? terms.join(QStringLiteral(" + ")) + QStringLiteral(" < 0")
+                                                 : QStringLiteral("NOT (%1)").arg(refused_when);
     QString refusing = original_sql_;
     refusing.insert(refusing.lastIndexOf(QLatin1Char(')')),
-                    QStringLiteral(", CONSTRAINT \"%1\" CHECK (%2 < 0)")
-                        .arg(QString(constraint).replace(QLatin1Char('"'), QStringLiteral("\"\"")),
-                             terms.join(QStringLiteral(" + "))));
+                    QStringLiteral(", CONSTRAINT \"%1\" CHECK (%2)")
+                        .arg(QString(constraint).replace(QLatin1Char('"'), QStringLiteral("\"\"")), check));
     set_definition(path_, table_, refusing);
 }
 
