@@ -8,12 +8,23 @@
 #include <QDeadlineTimer>
 
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 // Rows looked at between two looks at the clock: a few microseconds of work at most.
 constexpr std::size_t ROWS_PER_CLOCK_CHECK = 256;
+
+// The text's code units. The standard library's search looks for the first unit before it compares
+// the rest, which on texts as short as names and notes beats the rolling hash of Qt's own.
+std::u16string_view units(const QString& text) {
+    return {QStringView(text).utf16(), std::size_t(text.size())};
+}
+
+std::string_view units(const QByteArray& text) {
+    return {text.constData(), std::size_t(text.size())};
+}
 
 } // namespace
 
@@ -102,15 +113,15 @@ bool VaultSearch::run(const SecureBytes& key, const QDeadlineTimer& deadline) {
 }
 
 bool VaultSearch::_matches(std::size_t position, const SecureBytes& key) {
-    const std::array<QString, 2>& shown = shown_[position].lowered;
-    if (shown[0].contains(needle_) || shown[1].contains(needle_))
-        return true;
+    for (const QString& shown : shown_[position].lowered)
+        if (units(shown).find(units(needle_)) != std::u16string_view::npos)
+            return true;
     const QByteArray* notes = notes_.lowered(position, (*rows_)[position], key);
     if (!notes)
         return false;
     // UTF-8 is matched byte for byte exactly where the texts match character for character.
     if (!needle_utf8_.isEmpty())
-        return notes->contains(needle_utf8_);
+        return units(*notes).find(units(needle_utf8_)) != std::string_view::npos;
     QString decoded = QString::fromUtf8(*notes);
     const bool found = decoded.contains(needle_);
     decoded.fill(QChar(u'\0'));
