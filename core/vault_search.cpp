@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,22 @@ std::u16string_view units(const QString& text) {
 
 std::string_view units(const QByteArray& text) {
     return {text.constData(), std::size_t(text.size())};
+}
+
+// A name lower-cased as shown, as QString::toLower lowers it. Names are nearly always ASCII, which
+// needs no case tables: at a hundred thousand records that is most of the time a listing takes to
+// be made searchable.
+QString lowered_as_shown(const QString& name) {
+    QString text = ShownText::elided(name, ShownText::CELL_CHARACTERS);
+    const std::u16string_view chars = units(text);
+    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; }))
+        return std::as_const(text).toLower();
+    if (std::none_of(chars.begin(), chars.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; }))
+        return text;
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    return text;
 }
 
 } // namespace
@@ -46,8 +63,7 @@ void VaultSearch::reset(const std::vector<VaultListing>& rows) {
             shown_[old].username == row.username) {
             now.lowered = std::move(shown_[old++].lowered);
         } else {
-            now.lowered = {ShownText::elided(row.title, ShownText::CELL_CHARACTERS).toLower(),
-                           ShownText::elided(row.username.value_or(QString()), ShownText::CELL_CHARACTERS).toLower()};
+            now.lowered = {lowered_as_shown(row.title), lowered_as_shown(row.username.value_or(QString()))};
         }
         // The listing's own texts, so that the old listing's can go.
         now.id = row.id;

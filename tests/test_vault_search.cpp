@@ -95,6 +95,7 @@ void TestVaultSearch::matches_data() {
     QTest::newRow("empty text shows every row")
         << "" << QStringList{"Webmail", "Bank", "Forum", "Empty", "Broken", "Null"};
     QTest::newRow("service, any case") << "MAIL" << QStringList{"Webmail"};
+    QTest::newRow("service's own capitals") << "webm" << QStringList{"Webmail"};
     QTest::newRow("account") << "alice@" << QStringList{"Bank"};
     QTest::newRow("notes only") << "recovery" << QStringList{"Forum"};
     QTest::newRow("notes lower-cased like the text") << QString::fromUtf8("\u00c4rger") << QStringList{"Forum"};
