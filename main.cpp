@@ -1,4 +1,4 @@
-#include "core/process_guard.h"
+#include "core/crypto/process_guard.h"
 #include "corvane_app.h"
 
 int main(int argc, char** argv) {

@@ -3,10 +3,10 @@
 // sheet. Unlock and create: the real services on a real vault file, against the bare Argon2 and
 // PBKDF2 calls they are made of, run one after the other and overlapped.
 #include "core/auth.h"
-#include "core/base64.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/secure_bytes.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/encryption.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/storage/database.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
 #include "ui/styles.h"

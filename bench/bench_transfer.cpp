@@ -1,12 +1,12 @@
 // Moving in and out at 10,000 credentials: importing a KeePassXC export, changing the master
 // password against the bare cost of its key functions, and a backup.
 #include "core/auth.h"
-#include "core/base64.h"
-#include "core/csv_formats.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/exporter.h"
-#include "core/importer.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
+#include "core/transfer/csv_formats.h"
+#include "core/transfer/exporter.h"
+#include "core/transfer/importer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

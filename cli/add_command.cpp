@@ -2,9 +2,9 @@
 
 #include "cli/cli_session.h"
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/generator.h"
+#include "core/crypto/encryption.h"
+#include "core/quality/generator.h"
+#include "core/storage/database.h"
 
 #include <QCommandLineParser>
 

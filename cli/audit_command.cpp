@@ -2,8 +2,8 @@
 
 #include "cli/cli_session.h"
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/vault_audit.h"
+#include "core/quality/vault_audit.h"
+#include "core/storage/database.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>

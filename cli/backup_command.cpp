@@ -1,7 +1,7 @@
 #include "cli/backup_command.h"
 
 #include "cli/cli_session.h"
-#include "core/exporter.h"
+#include "core/transfer/exporter.h"
 
 #include <QCommandLineParser>
 

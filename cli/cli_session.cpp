@@ -1,7 +1,7 @@
 #include "cli/cli_session.h"
 
 #include "core/auth.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "cli/generate_command.h"
 
 #include "cli/cli_session.h"
-#include "core/generator.h"
+#include "core/quality/generator.h"
 
 #include <QCommandLineParser>
 

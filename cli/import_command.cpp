@@ -1,7 +1,7 @@
 #include "cli/import_command.h"
 
 #include "cli/cli_session.h"
-#include "core/importer.h"
+#include "core/transfer/importer.h"
 
 #include <QCommandLineParser>
 

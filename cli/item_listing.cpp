@@ -1,7 +1,7 @@
 #include "cli/item_listing.h"
 
 #include "cli/cli_session.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/item_listing.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 
 #include <QCommandLineParser>
 

@@ -1,5 +1,5 @@
 #include "cli/command_list.h"
-#include "core/process_guard.h"
+#include "core/crypto/process_guard.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "cli/rm_command.h"
 
 #include "cli/cli_session.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 
 #include <QCommandLineParser>
 

@@ -2,8 +2,8 @@
 
 #include "cli/cli_session.h"
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>

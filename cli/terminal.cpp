@@ -1,6 +1,6 @@
 #include "cli/terminal.h"
 
-#include "core/utf8.h"
+#include "core/storage/utf8.h"
 
 #include <QByteArray>
 

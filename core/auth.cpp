@@ -1,8 +1,8 @@
 #include "core/auth.h"
 
-#include "core/base64.h"
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
 
 #include <QByteArray>
 

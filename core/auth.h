@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/notes_index.h"
-#include "core/secure_bytes.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/search/notes_index.h"
 
 #include <QString>
 #include <QtGlobal>

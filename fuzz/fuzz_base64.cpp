@@ -3,7 +3,7 @@
 
 #include "support.h"
 
-#include "core/base64.h"
+#include "core/crypto/base64.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "support.h"
 
-#include "core/csv.h"
+#include "core/transfer/csv.h"
 
 #include <cstddef>
 #include <cstdint>

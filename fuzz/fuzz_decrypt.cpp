@@ -7,8 +7,8 @@
 
 #include "support.h"
 
-#include "core/base64.h"
-#include "core/encryption.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/encryption.h"
 
 #include <openssl/evp.h>
 

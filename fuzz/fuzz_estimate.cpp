@@ -4,7 +4,7 @@
 
 #include "support.h"
 
-#include "core/estimator.h"
+#include "core/quality/estimator.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "support.h"
 
-#include "core/generator.h"
+#include "core/quality/generator.h"
 
 #include <QChar>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/base64.h"
+#include "core/crypto/base64.h"
 
 #include <QRandomGenerator>
 #include <QTest>

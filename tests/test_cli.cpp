@@ -1,6 +1,6 @@
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
 #include "support/unlocked_vault.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/clipboard.h"
+#include "platform/clipboard.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

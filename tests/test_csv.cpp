@@ -1,4 +1,4 @@
-#include "core/csv.h"
+#include "core/transfer/csv.h"
 
 #include <QTest>
 

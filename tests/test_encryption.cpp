@@ -1,6 +1,6 @@
-#include "core/base64.h"
-#include "core/decrypt_context.h"
-#include "core/encryption.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/decrypt_context.h"
+#include "core/crypto/encryption.h"
 
 #include <QFile>
 #include <QTest>

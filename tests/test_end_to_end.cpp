@@ -1,5 +1,5 @@
 #include "core/auth.h"
-#include "core/settings.h"
+#include "core/storage/settings.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"

@@ -1,5 +1,5 @@
-#include "core/estimator.h"
-#include "core/generator.h"
+#include "core/quality/estimator.h"
+#include "core/quality/generator.h"
 
 #include <QTest>
 

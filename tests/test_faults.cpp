@@ -5,9 +5,9 @@
 // the file holds afterwards.
 
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/settings.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "corvane_app.h"
 #include "support/person.h"
 #include "support/write_barrier.h"

@@ -1,4 +1,4 @@
-#include "core/generator.h"
+#include "core/quality/generator.h"
 
 #include <QSet>
 #include <QTest>

@@ -3,9 +3,9 @@
 // every database connection, and message boxes that show outside text exactly as it is.
 
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/settings.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"

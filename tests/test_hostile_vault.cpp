@@ -3,8 +3,8 @@
 // making ran (the file is byte for byte as it was, no attempt was counted).
 
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"

@@ -1,8 +1,8 @@
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/exporter.h"
-#include "core/importer.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
+#include "core/transfer/exporter.h"
+#include "core/transfer/importer.h"
 #include "support/unlocked_vault.h"
 
 #include <QDir>

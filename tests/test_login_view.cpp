@@ -1,5 +1,5 @@
 #include "core/auth.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "support/modal.h"
 #include "support/refusing_table.h"
 #include "support/write_barrier.h"

@@ -1,5 +1,5 @@
-#include "core/generator_choices.h"
-#include "core/passphrase.h"
+#include "core/quality/generator_choices.h"
+#include "core/quality/passphrase.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "core/estimator.h"
-#include "core/generator_choices.h"
+#include "core/quality/estimator.h"
+#include "core/quality/generator_choices.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"

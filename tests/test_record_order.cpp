@@ -1,4 +1,4 @@
-#include "core/record_order.h"
+#include "core/search/record_order.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "core/database.h"
-#include "core/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "support/refusing_table.h"
 
 #include <QFile>

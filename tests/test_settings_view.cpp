@@ -1,6 +1,6 @@
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "support/modal.h"
 #include "support/refusing_table.h"
 #include "support/write_barrier.h"

@@ -1,5 +1,5 @@
 #include "core/auth.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "corvane_app.h"
 #include "support/child_program.h"
 

@@ -1,7 +1,7 @@
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/secure_bytes.h"
-#include "core/vault_audit.h"
+#include "core/crypto/encryption.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/quality/vault_audit.h"
+#include "core/storage/database.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
-#include "core/notes_index.h"
-#include "core/vault_search.h"
+#include "core/crypto/encryption.h"
+#include "core/search/notes_index.h"
+#include "core/search/vault_search.h"
+#include "core/storage/database.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>

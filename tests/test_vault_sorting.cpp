@@ -1,5 +1,5 @@
 #include "core/auth.h"
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 bash tools/install.sh --test
 jobs=$(nproc)
 
+# Every include points down the layers.
+bash tools/check-layers.sh
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_TESTS=ON -DCORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/vault_audit.h"
+#include "core/quality/vault_audit.h"
 
 #include <QAbstractListModel>
 

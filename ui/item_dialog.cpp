@@ -1,7 +1,7 @@
 #include "ui/item_dialog.h"
 
-#include "core/estimator.h"
-#include "core/shown_text.h"
+#include "core/quality/estimator.h"
+#include "core/search/shown_text.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"

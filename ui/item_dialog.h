@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/generator_choices.h"
+#include "core/quality/generator_choices.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "ui/login_view.h"
 
-#include "core/assets.h"
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/estimator.h"
+#include "core/quality/estimator.h"
+#include "core/storage/database.h"
+#include "platform/assets.h"
 #include "ui/error_dialog.h"
 #include "ui/secret_field.h"
 #include "ui/strength_meter.h"

@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include "core/assets.h"
+#include "platform/assets.h"
 #include "ui/styles.h"
 
 #include <QFrame>

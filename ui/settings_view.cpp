@@ -1,8 +1,8 @@
 #include "ui/settings_view.h"
 
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/settings.h"
 #include "ui/change_password_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/estimator.h"
+#include "core/quality/estimator.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "ui/styles.h"
 
-#include "core/assets.h"
+#include "platform/assets.h"
 
 #include <QLatin1StringView>
 

@@ -1,8 +1,8 @@
 #include "ui/transfer_flow.h"
 
 #include "core/auth.h"
-#include "core/exporter.h"
-#include "core/importer.h"
+#include "core/transfer/exporter.h"
+#include "core/transfer/importer.h"
 #include "ui/error_dialog.h"
 
 #include <QApplication>

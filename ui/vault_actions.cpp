@@ -1,9 +1,9 @@
 #include "ui/vault_actions.h"
 
 #include "core/auth.h"
-#include "core/clipboard.h"
-#include "core/encryption.h"
-#include "core/settings.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/settings.h"
+#include "platform/clipboard.h"
 #include "ui/audit_findings_model.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/database.h"
-#include "core/generator_choices.h"
-#include "core/vault_audit.h"
+#include "core/quality/generator_choices.h"
+#include "core/quality/vault_audit.h"
+#include "core/storage/database.h"
 
 #include <QObject>
 #include <QString>

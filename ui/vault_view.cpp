@@ -3,8 +3,8 @@
 #include "ui/vault_actions.h"
 
 #include "core/auth.h"
-#include "core/shown_text.h"
-#include "core/vault_search.h"
+#include "core/search/shown_text.h"
+#include "core/search/vault_search.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/database.h"
-#include "core/record_order.h"
+#include "core/search/record_order.h"
+#include "core/storage/database.h"
 
 #include <QString>
 #include <QtGlobal>

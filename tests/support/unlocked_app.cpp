@@ -1,8 +1,8 @@
 #include "support/unlocked_app.h"
 
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"

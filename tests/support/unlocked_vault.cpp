@@ -1,8 +1,8 @@
 #include "support/unlocked_vault.h"
 
 #include "core/auth.h"
-#include "core/database.h"
-#include "core/encryption.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
 
 #include <QFile>
 

@@ -1,0 +1,10 @@
+#include "core/quality/generator_choices.h"
+
+#include "core/quality/generator.h"
+#include "core/quality/passphrase.h"
+
+QString GeneratorChoices::make_password() const {
+    if (mode == Mode::Passphrase)
+        return PassphraseService::generate(words, separator);
+    return GeneratorService::generate_password(length, use_upper, use_lower, use_digits, use_symbols);
+}

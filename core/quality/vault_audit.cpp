@@ -1,0 +1,87 @@
+#include "core/quality/vault_audit.h"
+
+#include "core/crypto/decrypt_context.h"
+#include "core/quality/generator.h"
+#include "core/storage/database.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+struct Opened {
+    std::size_t position;
+    QString password;
+};
+
+} // namespace
+
+AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const SecureBytes& key) {
+    AuditReport report;
+    // One context for all rows: setting the cipher up per field would cost more than opening it.
+    DecryptContext context(key);
+    std::vector<Opened> opened;
+    opened.reserve(items.size());
+    std::vector<bool> weak(items.size(), false);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].password_encrypted)
+            continue;
+        std::optional<QString> password = context.decrypt(QByteArrayView(*items[i].password_encrypted));
+        if (!password || password->isEmpty())
+            continue;
+        if (GeneratorService::check_strength(*password).score < STRONG_SCORE) {
+            weak[i] = true;
+            ++report.weak;
+        }
+        opened.push_back({i, std::move(*password)});
+    }
+
+    // Equal texts end up side by side, each run in query order; a run longer than one is one
+    // reused password.
+    std::stable_sort(opened.begin(), opened.end(),
+                     [](const Opened& a, const Opened& b) { return a.password < b.password; });
+    std::vector<int> run_length(items.size(), 0);
+    std::vector<std::size_t> run_first(items.size(), 0);
+    for (std::size_t start = 0; start < opened.size();) {
+        std::size_t end = start + 1;
+        while (end < opened.size() && opened[end].password == opened[start].password)
+            ++end;
+        if (end - start > 1) {
+            ++report.reused;
+            for (std::size_t k = start; k < end; ++k) {
+                run_length[opened[k].position] = int(end - start);
+                run_first[opened[k].position] = opened[start].position;
+            }
+        }
+        start = end;
+    }
+    for (Opened& entry : opened)
+        entry.password.fill(QChar(0));
+
+    // Sets numbered by their first record in query order, which is also the order they are listed.
+    std::vector<int> set_of_first(items.size(), 0);
+    int sets = 0;
+    std::vector<AuditFinding> reused_findings;
+    std::vector<AuditFinding> weak_findings;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!weak[i] && run_length[i] == 0)
+            continue;
+        AuditFinding finding{items[i].id, items[i].title, items[i].username.value_or(QString()), weak[i], 0, 0};
+        if (run_length[i] > 0) {
+            int& set = set_of_first[run_first[i]];
+            if (set == 0)
+                set = ++sets;
+            finding.reuse_set = set;
+            finding.reuse_count = run_length[i];
+            reused_findings.push_back(std::move(finding));
+        } else {
+            weak_findings.push_back(std::move(finding));
+        }
+    }
+    std::stable_sort(reused_findings.begin(), reused_findings.end(),
+                     [](const AuditFinding& a, const AuditFinding& b) { return a.reuse_set < b.reuse_set; });
+    report.findings = std::move(reused_findings);
+    report.findings.insert(report.findings.end(), std::make_move_iterator(weak_findings.begin()),
+                           std::make_move_iterator(weak_findings.end()));
+    return report;
+}

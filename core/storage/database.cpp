@@ -1,0 +1,587 @@
+#include "core/storage/database.h"
+
+#include "core/storage/utf8.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <sqlite3.h>
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The layout of these texts reaches the schema recorded in every vault file, so it stays as it is.
+constexpr const char* CREATE_USERS = "\n                CREATE TABLE IF NOT EXISTS users (\n"
+                                     "                    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                     "                    master_password_hash TEXT NOT NULL,\n"
+                                     "                    salt TEXT NOT NULL,\n"
+                                     "                    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,\n"
+                                     "                    last_login TIMESTAMP\n"
+                                     "                )\n"
+                                     "            ";
+
+constexpr const char* CREATE_VAULT_ITEMS = "\n                CREATE TABLE IF NOT EXISTS vault_items (\n"
+                                           "                    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                           "                    user_id INTEGER,\n"
+                                           "                    title TEXT NOT NULL,\n"
+                                           "                    username TEXT,\n"
+                                           "                    password_encrypted TEXT NOT NULL,\n"
+                                           "                    notes_encrypted TEXT,\n"
+                                           "                    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,\n"
+                                           "                    updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,\n"
+                                           "                    FOREIGN KEY (user_id) REFERENCES users (id)\n"
+                                           "                )\n"
+                                           "            ";
+
+constexpr const char* CREATE_SETTINGS = "\n                CREATE TABLE IF NOT EXISTS settings (\n"
+                                        "                    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                        "                    user_id INTEGER,\n"
+                                        "                    auto_lock_minutes INTEGER DEFAULT 10,\n"
+                                        "                    clipboard_clear_seconds INTEGER DEFAULT 30,\n"
+                                        "                    theme TEXT DEFAULT 'dark',\n"
+                                        "                    FOREIGN KEY (user_id) REFERENCES users (id)\n"
+                                        "                )\n"
+                                        "            ";
+
+constexpr const char* CREATE_META = "\n                CREATE TABLE IF NOT EXISTS meta (\n"
+                                    "                    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                    "                    db_version INTEGER DEFAULT 1,\n"
+                                    "                    integrity_hash TEXT\n"
+                                    "                )\n"
+                                    "            ";
+
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+std::string utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Stored text is taken as it is: bytes that are no UTF-8 are refused rather than silently replaced.
+QString text_of(const SQLite::Column& column, const char* name) {
+    std::optional<QString> text = Utf8::decode_strict(QByteArrayView(column.getText(), column.getBytes()));
+    if (!text) {
+        throw std::runtime_error(std::string("stored text in column ") + name + " is not valid UTF-8");
+    }
+    return std::move(*text);
+}
+
+std::optional<QString> nullable_text_of(const SQLite::Column& column, const char* name) {
+    if (column.isNull()) {
+        return std::nullopt;
+    }
+    return text_of(column, name);
+}
+
+std::optional<qint64> nullable_int_of(const SQLite::Column& column) {
+    if (column.isNull()) {
+        return std::nullopt;
+    }
+    return column.getInt64();
+}
+
+void bind_id(SQLite::Statement& statement, int index, qint64 id) {
+    statement.bind(index, static_cast<std::int64_t>(id));
+}
+
+constexpr const char* SELECT_ITEMS = "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
+                                     "updated_at FROM vault_items WHERE user_id = ?";
+
+VaultItem item_of(SQLite::Statement& query) {
+    return VaultItem{query.getColumn(0).getInt64(),
+                     text_of(query.getColumn(1), "title"),
+                     nullable_text_of(query.getColumn(2), "username"),
+                     nullable_text_of(query.getColumn(3), "password_encrypted"),
+                     nullable_text_of(query.getColumn(4), "notes_encrypted"),
+                     nullable_text_of(query.getColumn(5), "created_at"),
+                     nullable_text_of(query.getColumn(6), "updated_at")};
+}
+
+std::vector<VaultItem> query_items(SQLite::Database& conn, qint64 user_id) {
+    // A plain scan of the table yields the rows in id order, which the vault screen relies on.
+    SQLite::Statement query(conn, SELECT_ITEMS);
+    bind_id(query, 1, user_id);
+    std::vector<VaultItem> items;
+    while (query.executeStep())
+        items.push_back(item_of(query));
+    return items;
+}
+
+std::optional<UserRecord> query_user(SQLite::Database& conn) {
+    SQLite::Statement query(conn, "SELECT id, master_password_hash, salt FROM users LIMIT 1");
+    if (!query.executeStep()) {
+        return std::nullopt;
+    }
+    return UserRecord{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "master_password_hash"),
+                      text_of(query.getColumn(2), "salt")};
+}
+
+// The text of a column, sharing the buffer of the text a previous listing held for the row when
+// they are the same: a reload then allocates only for what changed, and a large vault's heap does
+// not fill up with freed copies of its own listing.
+QString held_or_text(const SQLite::Column& column, const QString* held, const char* name) {
+    if (held && Utf8::is_ascii(QByteArrayView(column.getText(), column.getBytes())) &&
+        *held == QLatin1StringView(column.getText(), column.getBytes()))
+        return *held;
+    QString text = text_of(column, name);
+    return held && text == *held ? *held : text;
+}
+
+// The rows of the user whose id passes the comparison with bound, in id order (the range on the
+// row id keeps the table's order); texts equal to those of held, an earlier listing in id order,
+// share its buffers.
+std::vector<VaultListing> listing_of(SQLite::Database& conn, const char* id_comparison, qint64 user_id, qint64 bound,
+                                     const std::vector<VaultListing>& held) {
+    SQLite::Statement query(conn, std::string("SELECT id, title, username, notes_encrypted FROM vault_items WHERE "
+                                              "user_id = ? AND ") +
+                                      id_comparison);
+    bind_id(query, 1, user_id);
+    bind_id(query, 2, bound);
+    std::vector<VaultListing> rows;
+    rows.reserve(held.size());
+    std::size_t next_held = 0;
+    while (query.executeStep()) {
+        const qint64 id = query.getColumn(0).getInt64();
+        while (next_held < held.size() && held[next_held].id < id)
+            ++next_held;
+        const VaultListing* before = next_held < held.size() && held[next_held].id == id ? &held[next_held] : nullptr;
+        const SQLite::Column username = query.getColumn(2);
+        const SQLite::Column notes = query.getColumn(3);
+        VaultListing row{id, held_or_text(query.getColumn(1), before ? &before->title : nullptr, "title"), std::nullopt,
+                         std::nullopt};
+        if (!username.isNull())
+            row.username =
+                held_or_text(username, before && before->username ? &*before->username : nullptr, "username");
+        if (!notes.isNull()) {
+            const QByteArrayView bytes(notes.getText(), notes.getBytes());
+            if (before && before->notes_encrypted && *before->notes_encrypted == bytes)
+                row.notes_encrypted = *before->notes_encrypted;
+            else
+                row.notes_encrypted.emplace(bytes.data(), bytes.size());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The files that carry vault data: the vault itself and the engine's companions beside it.
+constexpr std::array<const char*, 4> VAULT_FILE_SUFFIXES = {"", "-journal", "-wal", "-shm"};
+
+// The engine creates a missing file with the umask's mode, readable by everyone under the usual
+// 022; made here first, it is the person's alone, and the engine gives its journal the same mode.
+// Any failure is left for the engine to report in its own words when it opens the path.
+void create_private_file(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Vaults made before files were created private, or copied in by hand, may be readable by group
+// or others. Only files the person owns are changed; a failure (a read-only file system) leaves
+// the file as it was and is no reason to refuse the vault.
+void tighten_existing_files(const QByteArray& path) {
+    for (const char* suffix : VAULT_FILE_SUFFIXES) {
+        const QByteArray name = path + suffix;
+        struct stat info {};
+        if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (info.st_mode & (S_IRWXG | S_IRWXO))
+            ::chmod(name.constData(), info.st_mode & (S_IRWXU | S_ISUID | S_ISGID | S_ISVTX));
+    }
+}
+
+void configure(SQLite::Database& conn, int option, int value) {
+    if (sqlite3_db_config(conn.getHandle(), option, value, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("the database engine refused a safety setting: ") +
+                                 sqlite3_errmsg(conn.getHandle()));
+}
+
+// The schema inside the file is not ours to trust: nothing stored in it may run code, change
+// the file behind our statements' backs, or call functions with side effects. secure_delete is
+// set here rather than left to the engine's build, so deleted secrets never stay in free pages.
+void harden(SQLite::Database& conn) {
+    configure(conn, SQLITE_DBCONFIG_DEFENSIVE, 1);
+    configure(conn, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
+    configure(conn, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0);
+    configure(conn, SQLITE_DBCONFIG_ENABLE_VIEW, 0);
+    conn.exec("PRAGMA secure_delete = ON");
+}
+
+// How many planted objects the refusal names before it only counts the rest, and how much of
+// each name it shows: the message must stay readable whatever the file holds.
+constexpr int NAMED_OBJECTS = 5;
+constexpr qsizetype NAME_SHOWN = 80;
+
+// An honest vault holds four tables and the engine's sequence table, nothing else that could
+// act: a trigger or a view is someone else's doing, and the file is refused before any statement
+// could set either off (they are switched off as well, in case one is added later).
+void refuse_planted_schema(SQLite::Database& conn) {
+    SQLite::Statement query(conn, "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') "
+                                  "ORDER BY rowid");
+    QStringList found;
+    int total = 0;
+    while (query.executeStep()) {
+        if (++total > NAMED_OBJECTS)
+            continue;
+        QString name = QString::fromUtf8(query.getColumn(1).getText());
+        if (name.size() > NAME_SHOWN) {
+            const qsizetype cut = name.at(NAME_SHOWN - 1).isHighSurrogate() ? NAME_SHOWN - 1 : NAME_SHOWN;
+            name = name.left(cut) + QStringLiteral("…");
+        }
+        found << QStringLiteral("a %1 named \"%2\"").arg(QString::fromUtf8(query.getColumn(0).getText()), name);
+    }
+    if (total == 0)
+        return;
+    if (total > NAMED_OBJECTS)
+        found << QStringLiteral("%1 more").arg(total - NAMED_OBJECTS);
+    throw std::runtime_error(QStringLiteral("The vault file holds %1, which no vault of this program has. It "
+                                            "was not opened, and nothing it holds was run.")
+                                 .arg(found.join(QStringLiteral(", ")))
+                                 .toStdString());
+}
+
+} // namespace
+
+DatabaseService::DatabaseService(QString db_path) : db_path_(std::move(db_path)) {
+    tighten_existing_files(QFile::encodeName(db_path_));
+    _initialize_db();
+}
+
+DatabaseService::~DatabaseService() = default;
+
+std::unique_ptr<SQLite::Database> DatabaseService::_get_connection() const {
+    const QByteArray path = QFile::encodeName(db_path_);
+    create_private_file(path);
+    auto conn = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                   BUSY_TIMEOUT_MS);
+    harden(*conn);
+    refuse_planted_schema(*conn);
+    return conn;
+}
+
+void DatabaseService::_initialize_db() {
+    const auto conn = _get_connection();
+    // Outside a transaction each CREATE commits on its own.
+    for (const char* create : {CREATE_USERS, CREATE_VAULT_ITEMS, CREATE_SETTINGS, CREATE_META}) {
+        conn->exec(create);
+    }
+    qint64 meta_rows = 0;
+    {
+        SQLite::Statement count(*conn, "SELECT COUNT(*) FROM meta");
+        count.executeStep();
+        meta_rows = count.getColumn(0).getInt64();
+    }
+    if (meta_rows == 0) {
+        SQLite::Transaction transaction(*conn);
+        SQLite::Statement insert(*conn, "INSERT INTO meta (db_version) VALUES (1)");
+        insert.exec();
+        transaction.commit();
+    }
+}
+
+qint64 DatabaseService::create_user(const QString& password_hash, const QString& salt) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement insert_user(*conn, "INSERT INTO users (master_password_hash, salt) VALUES (?, ?)");
+    insert_user.bind(1, utf8(password_hash));
+    insert_user.bind(2, utf8(salt));
+    insert_user.exec();
+    const qint64 user_id = conn->getLastInsertRowid();
+    SQLite::Statement insert_settings(*conn, "INSERT INTO settings (user_id) VALUES (?)");
+    bind_id(insert_settings, 1, user_id);
+    insert_settings.exec();
+    transaction.commit();
+    return user_id;
+}
+
+std::optional<UserRecord> DatabaseService::get_user() {
+    const auto conn = _get_connection();
+    return query_user(*conn);
+}
+
+void DatabaseService::update_last_login(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement update(*conn, "UPDATE users SET last_login = ? WHERE id = ?");
+    update.bind(1, utf8(local_timestamp()));
+    bind_id(update, 2, user_id);
+    update.exec();
+    transaction.commit();
+}
+
+qint64 DatabaseService::add_vault_item(qint64 user_id, const QString& title, const QString& username,
+                                       const QString& password_enc, const QString& notes_enc) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    bind_id(insert, 1, user_id);
+    insert.bind(2, utf8(title));
+    insert.bind(3, utf8(username));
+    insert.bind(4, utf8(password_enc));
+    insert.bind(5, utf8(notes_enc));
+    insert.exec();
+    const qint64 item_id = conn->getLastInsertRowid();
+    // Read under the write lock: no other commit can land before ours.
+    const std::optional<quint32> before = file_change_counter();
+    transaction.commit();
+    _note_addition(before);
+    return item_id;
+}
+
+std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
+    const auto conn = _get_connection();
+    return query_items(*conn, user_id);
+}
+
+std::vector<VaultListing> DatabaseService::list_vault_items(qint64 user_id, const std::vector<VaultListing>& held) {
+    // Another program may have stored ids of 0 and below; every row is listed.
+    return listing_of(*_get_connection(), "id >= ?", user_id, std::numeric_limits<qint64>::min(), held);
+}
+
+std::vector<VaultListing> DatabaseService::list_vault_items_after(qint64 user_id, qint64 after_id) {
+    return listing_of(*_get_connection(), "id > ?", user_id, after_id, {});
+}
+
+std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 item_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, std::string(SELECT_ITEMS) + " AND id = ?");
+    bind_id(query, 1, user_id);
+    bind_id(query, 2, item_id);
+    if (!query.executeStep())
+        return std::nullopt;
+    return item_of(query);
+}
+
+std::vector<SealedPassword> DatabaseService::list_sealed_passwords(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<SealedPassword> rows;
+    while (query.executeStep()) {
+        const SQLite::Column sealed = query.getColumn(3);
+        rows.push_back(SealedPassword{
+            query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+            nullable_text_of(query.getColumn(2), "username"),
+            sealed.isNull() ? std::nullopt
+                            : std::optional<QByteArray>(std::in_place, sealed.getText(), sealed.getBytes())});
+    }
+    return rows;
+}
+
+std::optional<quint32> DatabaseService::file_change_counter() const {
+    QFile file(db_path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Big-endian, at offset 24 of the 100-byte header; every committed write in rollback-journal
+    // mode, from any connection of any process, changes it.
+    constexpr qint64 COUNTER_OFFSET = 24;
+    unsigned char bytes[4];
+    if (!file.seek(COUNTER_OFFSET) || file.read(reinterpret_cast<char*>(bytes), 4) != 4)
+        return std::nullopt;
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+}
+
+bool DatabaseService::only_added_since(quint32 since, quint32 now) const {
+    return additions_ && additions_->to == now && additions_->from <= since && since <= now;
+}
+
+void DatabaseService::_note_addition(std::optional<quint32> before) {
+    // Every commit moves the counter by one: only then is the commit after before ours.
+    const std::optional<quint32> after = file_change_counter();
+    if (!before || !after || *after != *before + 1) {
+        additions_.reset();
+        return;
+    }
+    if (additions_ && additions_->to == *before)
+        additions_->to = *after;
+    else
+        additions_ = Counters{*before, *after};
+}
+
+void DatabaseService::update_vault_item(qint64 item_id, const QString& title, const QString& username,
+                                        const QString& password_enc, const QString& notes_enc) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement update(*conn, "UPDATE vault_items SET title=?, username=?, password_encrypted=?, "
+                                    "notes_encrypted=?, updated_at=? WHERE id=?");
+    update.bind(1, utf8(title));
+    update.bind(2, utf8(username));
+    update.bind(3, utf8(password_enc));
+    update.bind(4, utf8(notes_enc));
+    update.bind(5, utf8(local_timestamp()));
+    bind_id(update, 6, item_id);
+    update.exec();
+    transaction.commit();
+}
+
+void DatabaseService::delete_vault_item(qint64 item_id) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement remove(*conn, "DELETE FROM vault_items WHERE id = ?");
+    bind_id(remove, 1, item_id);
+    remove.exec();
+    transaction.commit();
+}
+
+std::optional<SettingsRecord> DatabaseService::get_settings(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn,
+                            "SELECT auto_lock_minutes, clipboard_clear_seconds, theme FROM settings WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    if (!query.executeStep()) {
+        return std::nullopt;
+    }
+    return SettingsRecord{nullable_int_of(query.getColumn(0)), nullable_int_of(query.getColumn(1)),
+                          nullable_text_of(query.getColumn(2), "theme")};
+}
+
+bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement update(
+        *conn, "UPDATE settings SET auto_lock_minutes=?, clipboard_clear_seconds=?, theme=? WHERE user_id=?");
+    update.bind(1, static_cast<std::int64_t>(auto_lock));
+    update.bind(2, static_cast<std::int64_t>(clipboard_clear));
+    update.bind(3, utf8(theme));
+    bind_id(update, 4, user_id);
+    const int matched = update.exec();
+    transaction.commit();
+    return matched > 0;
+}
+
+void DatabaseService::add_vault_items(qint64 user_id, const std::vector<NewVaultItem>& items) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn);
+    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    for (const NewVaultItem& item : items) {
+        bind_id(insert, 1, user_id);
+        insert.bind(2, utf8(item.title));
+        insert.bind(3, utf8(item.username));
+        insert.bind(4, utf8(item.password_enc));
+        insert.bind(5, utf8(item.notes_enc));
+        insert.exec();
+        insert.reset();
+    }
+    const std::optional<quint32> before = items.empty() ? std::nullopt : file_change_counter();
+    transaction.commit();
+    _note_addition(before);
+}
+
+void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,
+                                   const QString& new_salt,
+                                   const std::function<ResealedFields(const VaultItem&)>& reseal) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement update(*conn, "UPDATE vault_items SET password_encrypted=?, notes_encrypted=? WHERE id=?");
+    for (const VaultItem& item : query_items(*conn, user_id)) {
+        const ResealedFields fields = reseal(item);
+        if (!fields.password_enc && !fields.notes_enc)
+            continue;
+        // A field left alone is written back as it was read, NULL included.
+        const std::optional<QString>& password = fields.password_enc ? fields.password_enc : item.password_encrypted;
+        const std::optional<QString>& notes = fields.notes_enc ? fields.notes_enc : item.notes_encrypted;
+        if (password)
+            update.bind(1, utf8(*password));
+        else
+            update.bind(1);
+        if (notes)
+            update.bind(2, utf8(*notes));
+        else
+            update.bind(2);
+        bind_id(update, 3, item.id);
+        update.exec();
+        update.reset();
+    }
+    SQLite::Statement owner(*conn, "UPDATE users SET master_password_hash=?, salt=? WHERE id=? AND "
+                                   "master_password_hash=?");
+    owner.bind(1, utf8(new_hash));
+    owner.bind(2, utf8(new_salt));
+    bind_id(owner, 3, user_id);
+    owner.bind(4, utf8(expected_hash));
+    if (owner.exec() != 1)
+        throw std::runtime_error("the master password was changed by another program meanwhile; nothing was changed");
+    transaction.commit();
+}
+
+void DatabaseService::backup_to(const QString& path) const {
+    const auto source = _get_connection();
+    SQLite::Database destination(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+    SQLite::Backup backup(destination, *source);
+    // All pages in one step: the copy is of one moment, whatever other connections write. A
+    // writer holding the source makes the step report busy (the wrapper throws only for other
+    // errors); it is retried as long as the usual busy wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    int status = backup.executeStep(-1);
+    while ((status == SQLITE_BUSY || status == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = backup.executeStep(-1);
+    }
+    if (status != SQLITE_DONE)
+        throw std::runtime_error(std::string("the backup could not be completed: ") + sqlite3_errstr(status));
+}
+
+VaultSnapshot DatabaseService::read_vault_file(const QString& path) {
+    const QString shown = QStringLiteral("\"%1\"").arg(path);
+    if (!QFileInfo(path).isFile())
+        throw std::runtime_error(QStringLiteral("There is no file at %1.").arg(shown).toStdString());
+    SQLite::Database conn(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+    // A file brought in from elsewhere is trusted no more than our own.
+    harden(conn);
+    refuse_planted_schema(conn);
+    std::optional<UserRecord> user;
+    try {
+        user = query_user(conn);
+    } catch (const SQLite::Exception& error) {
+        throw std::runtime_error(QStringLiteral("%1 is not a Corvane Pro vault file (%2).")
+                                     .arg(shown, QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
+    if (!user)
+        throw std::runtime_error(
+            QStringLiteral("The vault file %1 has no master password yet.").arg(shown).toStdString());
+    std::vector<VaultItem> items = query_items(conn, user->id);
+    return VaultSnapshot{std::move(*user), std::move(items)};
+}
+
+QString DatabaseService::local_timestamp() {
+    return local_timestamp(std::chrono::system_clock::now());
+}
+
+QString DatabaseService::local_timestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto since_epoch = duration_cast<microseconds>(when.time_since_epoch());
+    const auto whole_seconds = floor<seconds>(since_epoch);
+    const auto micros = (since_epoch - whole_seconds).count();
+    const std::time_t secs = static_cast<std::time_t>(whole_seconds.count());
+    std::tm local{};
+    if (localtime_r(&secs, &local) == nullptr) {
+        throw std::runtime_error("local time is not representable");
+    }
+    char text[40];
+    std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    if (micros != 0) {
+        length += static_cast<std::size_t>(
+            std::snprintf(text + length, sizeof text - length, ".%06lld", static_cast<long long>(micros)));
+    }
+    return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}

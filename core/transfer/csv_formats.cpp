@@ -1,0 +1,212 @@
+#include "core/transfer/csv_formats.h"
+
+#include <string>
+
+namespace {
+
+// What a column is made into.
+enum class Role {
+    Service,
+    // The host of an address becomes the service; the whole address is kept as a line as well.
+    ServiceFromAddress,
+    Account,
+    Password,
+    Notes,
+    // A "Label: value" line in the notes.
+    Line,
+    // Lines that are already "Label: value" lines (a custom-fields column), appended as they are.
+    Lines,
+    // Bookkeeping of the other program that means nothing here (icons, favourites, ids, times).
+    Ignored,
+};
+
+struct Column {
+    QString name;
+    Role role;
+    QString label;
+};
+
+struct Format {
+    QString name;
+    std::vector<Column> columns;
+};
+
+const std::vector<Format>& formats() {
+    static const std::vector<Format> all = {
+        {QStringLiteral("KeePassXC"),
+         {{QStringLiteral("Group"), Role::Line, QStringLiteral("Group")},
+          {QStringLiteral("Title"), Role::Service, {}},
+          {QStringLiteral("Username"), Role::Account, {}},
+          {QStringLiteral("Password"), Role::Password, {}},
+          {QStringLiteral("URL"), Role::Line, QStringLiteral("URL")},
+          {QStringLiteral("Notes"), Role::Notes, {}},
+          {QStringLiteral("TOTP"), Role::Line, QStringLiteral("TOTP")},
+          {QStringLiteral("Icon"), Role::Ignored, {}},
+          {QStringLiteral("Last Modified"), Role::Ignored, {}},
+          {QStringLiteral("Created"), Role::Ignored, {}}}},
+        {QStringLiteral("Bitwarden"),
+         {{QStringLiteral("folder"), Role::Line, QStringLiteral("Folder")},
+          {QStringLiteral("favorite"), Role::Ignored, {}},
+          {QStringLiteral("type"), Role::Ignored, {}},
+          {QStringLiteral("name"), Role::Service, {}},
+          {QStringLiteral("notes"), Role::Notes, {}},
+          {QStringLiteral("fields"), Role::Lines, {}},
+          {QStringLiteral("reprompt"), Role::Ignored, {}},
+          {QStringLiteral("login_uri"), Role::Line, QStringLiteral("URL")},
+          {QStringLiteral("login_username"), Role::Account, {}},
+          {QStringLiteral("login_password"), Role::Password, {}},
+          {QStringLiteral("login_totp"), Role::Line, QStringLiteral("TOTP")}}},
+        {QStringLiteral("Chromium-based browsers"),
+         {{QStringLiteral("name"), Role::Service, {}},
+          {QStringLiteral("url"), Role::Line, QStringLiteral("URL")},
+          {QStringLiteral("username"), Role::Account, {}},
+          {QStringLiteral("password"), Role::Password, {}}}},
+        {QStringLiteral("Chromium-based browsers, with notes"),
+         {{QStringLiteral("name"), Role::Service, {}},
+          {QStringLiteral("url"), Role::Line, QStringLiteral("URL")},
+          {QStringLiteral("username"), Role::Account, {}},
+          {QStringLiteral("password"), Role::Password, {}},
+          {QStringLiteral("note"), Role::Notes, {}}}},
+        {QStringLiteral("Firefox"),
+         {{QStringLiteral("url"), Role::ServiceFromAddress, QStringLiteral("URL")},
+          {QStringLiteral("username"), Role::Account, {}},
+          {QStringLiteral("password"), Role::Password, {}},
+          {QStringLiteral("httpRealm"), Role::Line, QStringLiteral("HTTP Realm")},
+          {QStringLiteral("formActionOrigin"), Role::Ignored, {}},
+          {QStringLiteral("guid"), Role::Ignored, {}},
+          {QStringLiteral("timeCreated"), Role::Ignored, {}},
+          {QStringLiteral("timeLastUsed"), Role::Ignored, {}},
+          {QStringLiteral("timePasswordChanged"), Role::Ignored, {}}}},
+    };
+    return all;
+}
+
+const Format* format_of(const QStringList& header) {
+    for (const Format& format : formats()) {
+        if (format.columns.size() != static_cast<std::size_t>(header.size()))
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < format.columns.size() && same; ++i)
+            same = format.columns[i].name == header[static_cast<qsizetype>(i)];
+        if (same)
+            return &format;
+    }
+    return nullptr;
+}
+
+// The host of an address, its characters unchanged: scheme, user, port, path, query and fragment
+// taken away. An address without a host is its own service name.
+QString host_of(const QString& address) {
+    QStringView rest(address);
+    const qsizetype scheme_end = rest.indexOf(QLatin1String("://"));
+    if (scheme_end >= 0)
+        rest = rest.sliced(scheme_end + 3);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
+        ++end;
+    rest = rest.first(end);
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0)
+        rest = rest.sliced(at + 1);
+    if (!rest.startsWith(u'[')) { // a bracketed IPv6 address keeps its colons
+        if (const qsizetype colon = rest.lastIndexOf(u':'); colon >= 0)
+            rest = rest.first(colon);
+    } else if (const qsizetype close = rest.indexOf(u']'); close >= 0) {
+        rest = rest.first(close + 1);
+    }
+    return rest.isEmpty() ? address : rest.toString();
+}
+
+void append_line(QString& notes, const QString& line) {
+    if (!notes.isEmpty())
+        notes += u'\n';
+    notes += line;
+}
+
+PlainCredential map_record(const Format& format, const QStringList& fields) {
+    PlainCredential credential;
+    QStringList lines;
+    for (std::size_t i = 0; i < format.columns.size(); ++i) {
+        const Column& column = format.columns[i];
+        const QString& value = fields[static_cast<qsizetype>(i)];
+        switch (column.role) {
+        case Role::Service:
+            credential.title = value;
+            break;
+        case Role::ServiceFromAddress:
+            credential.title = host_of(value);
+            if (!value.isEmpty())
+                lines.append(column.label + QStringLiteral(": ") + value);
+            break;
+        case Role::Account:
+            credential.username = value;
+            break;
+        case Role::Password:
+            credential.password = value;
+            break;
+        case Role::Notes:
+            credential.notes = value;
+            break;
+        case Role::Line:
+            if (!value.isEmpty())
+                lines.append(column.label + QStringLiteral(": ") + value);
+            break;
+        case Role::Lines:
+            if (!value.isEmpty())
+                lines.append(value);
+            break;
+        case Role::Ignored:
+            break;
+        }
+    }
+    for (const QString& line : lines)
+        append_line(credential.notes, line);
+    return credential;
+}
+
+} // namespace
+
+QStringList CsvFormats::names() {
+    QStringList names;
+    for (const Format& format : formats())
+        names.append(format.name);
+    return names;
+}
+
+std::vector<PlainCredential> CsvFormats::read(const std::vector<CsvRecord>& records) {
+    if (records.empty())
+        throw CsvError(0, "The file is empty: it has no header row.");
+    const Format* format = format_of(records.front().fields);
+    if (!format)
+        throw CsvError(records.front().line,
+                       "The header row is not one of a known export. Recognised are CSV files exported by " +
+                           names().join(QStringLiteral("; ")).toStdString() + ".");
+
+    std::vector<PlainCredential> credentials;
+    credentials.reserve(records.size() - 1);
+    const qsizetype width = records.front().fields.size();
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const CsvRecord& record = records[r];
+        if (record.fields.size() != width) {
+            for (PlainCredential& done : credentials)
+                done.wipe();
+            throw CsvError(record.line, "Line " + std::to_string(record.line) + " has " +
+                                            std::to_string(record.fields.size()) + " fields, but the header has " +
+                                            std::to_string(width) + ".");
+        }
+        credentials.push_back(map_record(*format, record.fields));
+    }
+    return credentials;
+}
+
+QString CsvFormats::export_header() {
+    QStringList header;
+    for (const Column& column : formats().front().columns)
+        header.append(column.name);
+    return Csv::format_record(header);
+}
+
+QString CsvFormats::export_record(const PlainCredential& credential, const QString& last_modified,
+                                  const QString& created) {
+    return Csv::format_record({QString(), credential.title, credential.username, credential.password, QString(),
+                               credential.notes, QString(), QString(), last_modified, created});
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/transfer/csv.h"
+#include "core/transfer/plain_credential.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The CSV layouts of other password managers, recognised by their header row, and the mapping of
+// their columns onto service, account, password and notes. Columns the vault has no place for
+// (address, one-time-password secret, group, custom fields) are kept as "Label: value" lines at
+// the end of the notes; empty ones add nothing.
+class CsvFormats {
+public:
+    CsvFormats() = delete;
+
+    // The formats recognised, as a person would name them.
+    static QStringList names();
+
+    // The credentials of the records of one file, its header first. Throws CsvError for a header
+    // of no known format or a record whose field count differs from the header's.
+    static std::vector<PlainCredential> read(const std::vector<CsvRecord>& records);
+
+    // The header row of an export, in KeePassXC's column layout.
+    static QString export_header();
+    // One exported credential in that layout; the group, address, one-time secret and icon stay
+    // empty, and the two times are the vault's own time stamps.
+    static QString export_record(const PlainCredential& credential, const QString& last_modified,
+                                 const QString& created);
+};

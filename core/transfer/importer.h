@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/transfer/plain_credential.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class AuthService;
+
+// An import refused as a whole: nothing of it was stored.
+class ImportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How an import ended: credentials added, rows skipped because the vault already held them (or
+// the file held them twice), and credentials of a merged vault that could not be decrypted.
+struct ImportSummary {
+    int added = 0;
+    int skipped = 0;
+    int unreadable = 0;
+};
+
+// Called now and then with the work done so far and the work in all; returning false cancels
+// the import before anything is stored.
+using ImportProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// Brings credentials into the unlocked vault: from CSV exports of other password managers, or
+// from another vault file of this program. Every import is one transaction, so a file is taken
+// whole or not at all. A credential whose service, account, password and notes all equal those
+// of one already present is skipped.
+class ImportService {
+public:
+    explicit ImportService(AuthService& auth);
+
+    // True when the file at path is an SQLite database, that is a vault file to merge.
+    static bool is_vault_file(const QString& path);
+
+    ImportSummary import_csv(const QString& path, const ImportProgress& progress = {});
+    // Opens the other vault with its own master password; credentials are sealed anew under
+    // this vault's key.
+    ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
+
+    // Seals and stores the credentials not already present, then wipes them all.
+    ImportSummary add(std::vector<PlainCredential>& credentials, const ImportProgress& progress = {});
+
+private:
+    AuthService& auth_;
+};
