@@ -3,12 +3,14 @@
 #include "core/auth.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
 #include "platform/assets.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_lock_watcher.h"
 #include "platform/single_session.h"
 #include "ui/error_dialog.h"
 #include "ui/generator_view.h"
+#include "ui/inactivity_timer.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/session_windows.h"
@@ -31,7 +33,6 @@
 #endif
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -56,11 +57,6 @@ public:
         return false;
     }
 };
-
-// Stored settings are not range-checked; an interval below a minute or beyond what QTimer can
-// hold would lock at once or never.
-constexpr qint64 MIN_LOCK_MINUTES = 1;
-constexpr qint64 MAX_LOCK_MINUTES = INT_MAX / 60000;
 
 } // namespace
 
@@ -88,11 +84,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
         throw;
     }
     auth_ = std::make_unique<AuthService>(*db_);
-    settings_service_ = nullptr;
 
-    lock_timer_ = std::make_unique<QTimer>();
-    lock_timer_->setSingleShot(false);
-    connect(lock_timer_.get(), &QTimer::timeout, this, &CorvaneApp::auto_lock);
+    inactivity_ = std::make_unique<InactivityTimer>();
+    connect(inactivity_.get(), &InactivityTimer::expired, this, &CorvaneApp::auto_lock);
+    connect(inactivity_.get(), &InactivityTimer::activity, this, &CorvaneApp::reset_timer);
 
     main_stack_ = std::make_unique<QStackedWidget>();
 
@@ -110,9 +105,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
 
 CorvaneApp::~CorvaneApp() {
     // Screens refer to the services: the windows go first, while everything they use still exists.
-    app_->removeEventFilter(this);
-    lock_timer_->stop();
+    inactivity_->stop();
     main_stack_.reset();
+    if (vault_)
+        vault_->lock();
     // The window closed or the vault was wiped: a password of ours must not outlive the run.
     ClipboardService::clear_if_ours();
 }
@@ -168,6 +164,14 @@ void CorvaneApp::bring_to_front() {
     main_stack_->activateWindow();
 }
 
+bool CorvaneApp::is_unlocked() const {
+    return vault_ && vault_->is_unlocked();
+}
+
+QTimer* CorvaneApp::lock_timer() const {
+    return inactivity_->timer();
+}
+
 LoginView* CorvaneApp::login_view() const {
     return login_view_;
 }
@@ -185,7 +189,7 @@ SettingsView* CorvaneApp::settings_view() const {
 }
 
 void CorvaneApp::show_login() {
-    login_view_ = new LoginView(*auth_, *db_);
+    login_view_ = new LoginView(*auth_);
     connect(login_view_, &LoginView::authenticated, this, &CorvaneApp::show_main);
     main_stack_->addWidget(login_view_);
     main_stack_->setCurrentWidget(login_view_);
@@ -198,9 +202,7 @@ void CorvaneApp::logout() {
     // Before the key goes: a credential dialog tells whether it held changes, then is wiped.
     // Every window closes as cancelled, so the code that waits on it acts on nothing.
     const bool lost_changes = SessionWindows::close_all(main_stack_.get());
-    auth_->logout();
-    ClipboardService::clear_if_ours();
-    _clear_screens();
+    _end_session();
     if (main_window_ && main_stack_->indexOf(main_window_) >= 0) {
         // Not deleted here: a lock can fire inside a dialog of one of its screens, and that
         // dialog must be able to finish its own event loop.
@@ -215,15 +217,23 @@ void CorvaneApp::logout() {
 }
 
 void CorvaneApp::desktop_lock() {
-    if (auth_->is_authenticated())
+    if (is_unlocked())
         logout();
 }
 
 void CorvaneApp::vault_removed() {
     // Locked for good, with no unlock screen: one would read the file and so create it again.
     // The timer and a desktop lock find the vault locked and do nothing until the program ends.
-    lock_timer_->stop();
-    auth_->logout();
+    _end_session();
+}
+
+void CorvaneApp::_end_session() {
+    inactivity_->stop();
+    // The screens keep the vault object until they go, but its key and everything decrypted
+    // under it are wiped now.
+    if (vault_)
+        vault_->lock();
+    vault_.reset();
     ClipboardService::clear_if_ours();
     _clear_screens();
 }
@@ -237,18 +247,24 @@ void CorvaneApp::_clear_screens() {
         generator_view_->clear_session();
 }
 
-void CorvaneApp::show_main() {
+void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     // The last session's timer must not fire inside a box that building the screens may show.
-    lock_timer_->stop();
+    inactivity_->stop();
     std::unique_ptr<SettingsService> settings;
     std::unique_ptr<MainWindow> window;
     try {
-        settings = std::make_unique<SettingsService>(*db_, auth_->current_user_id().value());
-        window = std::make_unique<MainWindow>(*auth_, *db_);
-        _build_screens(*window, *settings);
+        settings = std::make_unique<SettingsService>(*db_, vault->user_id());
+        // Each screen is owned here until the window takes it, so a failure takes them all.
+        auto vault_screen = std::make_unique<VaultView>(vault, settings.get());
+        auto generator_screen = std::make_unique<GeneratorView>();
+        auto settings_screen = std::make_unique<SettingsView>(vault, *settings);
+        window = std::make_unique<MainWindow>(vault_screen.get(), generator_screen.get(), settings_screen.get());
+        vault_screen.release();
+        generator_screen.release();
+        settings_screen.release();
     } catch (const std::exception& error) {
         // Never a half-built window: lock again and offer a fresh unlock screen.
-        auth_->logout();
+        vault->lock();
         show_login();
         _dispose_hidden_pages();
         ErrorDialog::show(main_stack_.get(), QStringLiteral("Unlocking the vault"), error);
@@ -256,20 +272,17 @@ void CorvaneApp::show_main() {
     }
     // A desktop lock can come inside an error box shown while the screens were built; that lock
     // has already put a new unlock screen in place, and this window is never shown.
-    if (!auth_->is_authenticated())
+    if (!vault->is_unlocked())
         return;
 
     _retire_settings();
     settings_service_ = std::move(settings);
+    vault_ = std::move(vault);
     main_window_ = window.release();
+    vault_view_ = main_window_->vault_view();
+    generator_view_ = main_window_->generator_view();
+    settings_view_ = main_window_->settings_view();
 
-    QStackedWidget* content = main_window_->content_stack();
-    content->removeWidget(main_window_->vault_view());
-    content->removeWidget(main_window_->generator_view());
-    content->removeWidget(main_window_->settings_view());
-    content->insertWidget(0, vault_view_);
-    content->insertWidget(1, generator_view_);
-    content->insertWidget(2, settings_view_);
     // The credential dialog's generate button makes what the generator screen was last set to.
     connect(generator_view_, &GeneratorView::choices_changed, &vault_view_->actions(),
             &VaultActions::set_generator_choices);
@@ -283,16 +296,6 @@ void CorvaneApp::show_main() {
     main_stack_->setCurrentWidget(main_window_);
     _dispose_hidden_pages();
     reset_timer();
-    // Installing again replaces the earlier installation, so each event still passes once.
-    app_->installEventFilter(this);
-}
-
-// The three screens of one unlock, built inside the window so that a failure takes them with it.
-void CorvaneApp::_build_screens(MainWindow& window, SettingsService& settings) {
-    QStackedWidget* parent = window.content_stack();
-    vault_view_ = new VaultView(*auth_, *db_, &settings, parent);
-    generator_view_ = new GeneratorView(*auth_, *db_, parent);
-    settings_view_ = new SettingsView(*auth_, *db_, settings, parent);
 }
 
 void CorvaneApp::_retire_settings() {
@@ -342,27 +345,13 @@ void CorvaneApp::refresh_appearance() {
 }
 
 void CorvaneApp::reset_timer() {
-    if (!settings_service_ || !auth_->is_authenticated())
+    if (!settings_service_ || !is_unlocked())
         return;
-    const qint64 minutes = std::clamp(settings_service_->auto_lock_minutes(), MIN_LOCK_MINUTES, MAX_LOCK_MINUTES);
-    lock_timer_->start(int(minutes * 60 * 1000));
-}
-
-bool CorvaneApp::eventFilter(QObject* obj, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
-    case QEvent::MouseMove:
-        reset_timer();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(obj, event);
+    inactivity_->start(settings_service_->auto_lock_minutes());
 }
 
 void CorvaneApp::auto_lock() {
-    if (!auth_->is_authenticated())
+    if (!is_unlocked())
         return;
     logout();
     std::cout << "Vault auto-locked due to inactivity." << std::endl;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AuthService;
+class InactivityTimer;
 class DesktopLockWatcher;
 class DatabaseService;
 class LoginView;
@@ -19,6 +20,7 @@ class QWidget;
 class GeneratorView;
 class SettingsService;
 class SettingsView;
+class Vault;
 class VaultView;
 
 // The application controller: owns the application object, the database and authentication
@@ -48,8 +50,11 @@ public:
     QApplication* app() const { return app_; }
     DatabaseService& db() const { return *db_; }
     AuthService& auth() const { return *auth_; }
+    // The unlocked vault; null while locked.
+    Vault* vault() const { return vault_.get(); }
+    bool is_unlocked() const;
     SettingsService* settings_service() const { return settings_service_.get(); }
-    QTimer* lock_timer() const { return lock_timer_.get(); }
+    QTimer* lock_timer() const;
     QStackedWidget* main_stack() const { return main_stack_.get(); }
     LoginView* login_view() const;
     MainWindow* main_window() const;
@@ -60,7 +65,7 @@ public:
 public slots:
     void show_login();
     void logout();
-    void show_main();
+    void show_main(std::shared_ptr<Vault> vault);
     void refresh_appearance();
     // Virtual so that a test can count how often input restarts the timer.
     virtual void reset_timer();
@@ -72,12 +77,10 @@ public slots:
     // The factory reset removed the vault file; the program is about to end.
     void vault_removed();
 
-protected:
-    bool eventFilter(QObject* obj, QEvent* event) override;
-
 private:
-    void _build_screens(MainWindow& window, SettingsService& settings);
     void _retire_settings();
+    // Locks the vault and wipes what the session left: the key, the clipboard, the screens' rows.
+    void _end_session();
     void _clear_screens();
     void _dispose_hidden_pages();
     void _hand_back_memory();
@@ -87,8 +90,10 @@ private:
     QApplication* app_ = nullptr;
     std::unique_ptr<DatabaseService> db_;
     std::unique_ptr<AuthService> auth_;
+    // Shared with the session's screens, which may outlive its lock inside a dialog.
+    std::shared_ptr<Vault> vault_;
     std::unique_ptr<SettingsService> settings_service_;
-    std::unique_ptr<QTimer> lock_timer_;
+    std::unique_ptr<InactivityTimer> inactivity_;
     std::unique_ptr<QStackedWidget> main_stack_;
     std::unique_ptr<DesktopLockWatcher> lock_watcher_;
 

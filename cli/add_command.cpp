@@ -1,10 +1,10 @@
 #include "cli/add_command.h"
 
 #include "cli/cli_session.h"
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
+#include "core/plain_credential.h"
 #include "core/quality/generator.h"
-#include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 
@@ -29,28 +29,18 @@ int AddCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const int length = int_option(parser, QStringLiteral("length"), 16, 8, 64);
     const QString service = parser.positionalArguments().front();
 
-    const AuthService& auth = session.unlock();
-    QString password;
+    Vault& vault = session.unlock();
+    SecretString password;
     if (generate) {
-        password = GeneratorService::generate_password(length);
+        password = SecretString(GeneratorService::generate_password(length));
     } else {
         password = session.read_secret(QStringLiteral("Password for %1: ").arg(service), QStringLiteral("password"));
         // A typing error at a terminal would become the stored password unseen.
-        if (!session.pw_stdin()) {
-            QString again = session.read_secret(QStringLiteral("Repeat the password: "), QStringLiteral("password"));
-            const bool same = again == password;
-            again.fill(QChar(0));
-            if (!same) {
-                password.fill(QChar(0));
-                throw std::runtime_error("the two passwords differ; nothing was added");
-            }
-        }
+        if (!session.pw_stdin() &&
+            session.read_secret(QStringLiteral("Repeat the password: "), QStringLiteral("password")) != password)
+            throw std::runtime_error("the two passwords differ; nothing was added");
     }
-    const SecureBytes* key = auth.get_session_key();
-    const QString sealed = EncryptionService::encrypt(password, key);
-    password.fill(QChar(0));
-    session.db().add_vault_item(session.user_id(), service, parser.value(QStringLiteral("username")), sealed,
-                                EncryptionService::encrypt(QString(), key));
+    vault.add(PlainCredential{service, parser.value(QStringLiteral("username")), std::move(password), SecretString()});
     session.terminal().out(QStringLiteral("Added \"%1\".\n").arg(service));
     return SUCCESS;
 }

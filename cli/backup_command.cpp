@@ -2,6 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "core/transfer/exporter.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 
@@ -15,7 +16,7 @@ void BackupCommand::define(QCommandLineParser& parser) const {
 
 int BackupCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const QString path = parser.positionalArguments().front();
-    const BackupResult result = ExportService(session.unlock()).back_up(path);
+    const BackupResult result = session.unlock().back_up(path);
     session.terminal().out(QStringLiteral("Backed up the vault to %1.\n").arg(path));
     if (result.unreadable_fields > 0)
         session.terminal().err(QStringLiteral("corvane-cli: %1 fields do not decrypt with this master password; they "

@@ -2,6 +2,7 @@
 
 #include "core/auth.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,34 +24,28 @@ CliSession::CliSession() : vault_path_(DatabaseService::DEFAULT_PATH) {}
 
 CliSession::~CliSession() = default;
 
-QString CliSession::read_secret(const QString& prompt, const QString& what) {
-    return pw_stdin_ ? terminal_.read_stdin_line(what) : terminal_.read_hidden(prompt);
+SecretString CliSession::read_secret(const QString& prompt, const QString& what) {
+    return SecretString(pw_stdin_ ? terminal_.read_stdin_line(what) : terminal_.read_hidden(prompt));
 }
 
-AuthService& CliSession::unlock(QString* kept) {
+Vault& CliSession::unlock(SecretString* kept) {
     // Opening creates a missing file, which would leave an empty vault behind a typing error.
     if (!QFileInfo(vault_path_).isFile())
         throw std::runtime_error(QStringLiteral("there is no vault file at \"%1\"").arg(vault_path_).toStdString());
     db_ = std::make_unique<DatabaseService>(vault_path_);
     auth_ = std::make_unique<AuthService>(*db_);
-    if (!db_->get_user())
+    if (!auth_->has_owner())
         throw std::runtime_error(
             QStringLiteral("the vault \"%1\" has no master password yet; create it in Corvane Pro first")
                 .arg(vault_path_)
                 .toStdString());
-    QString password = read_secret(QStringLiteral("Master password: "), QStringLiteral("master password"));
-    const bool unlocked = auth_->login(password);
+    SecretString password = read_secret(QStringLiteral("Master password: "), QStringLiteral("master password"));
+    vault_ = auth_->unlock(password.text());
     if (kept)
         *kept = std::move(password);
-    else
-        password.fill(QChar(0));
-    if (!unlocked)
+    if (!vault_)
         throw std::runtime_error("wrong master password");
-    return *auth_;
-}
-
-qint64 CliSession::user_id() const {
-    return *auth_->current_user_id();
+    return *vault_;
 }
 
 const VaultItem& CliSession::pick(const std::vector<VaultItem>& items, const QString& service,

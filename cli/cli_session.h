@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/terminal.h"
+#include "core/crypto/secret_string.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class AuthService;
 class DatabaseService;
+class Vault;
 struct VaultItem;
 
 // What the commands of one run share: the vault file, how passwords are read, the output form,
@@ -33,13 +35,11 @@ public:
 
     // The next secret: a line of standard input with --pw-stdin, else typed at the terminal
     // without echo after prompt. what names it in errors.
-    QString read_secret(const QString& prompt, const QString& what);
+    SecretString read_secret(const QString& prompt, const QString& what);
 
     // Opens the vault file (which must exist) and unlocks it with the master password read first.
-    // With kept, the password is handed over there (for the caller to wipe); otherwise it is wiped.
-    AuthService& unlock(QString* kept = nullptr);
-    DatabaseService& db() const { return *db_; }
-    qint64 user_id() const;
+    // With kept, the password is handed over there; otherwise it is wiped.
+    Vault& unlock(SecretString* kept = nullptr);
 
     // The one credential that SERVICE names: exact matches first, then matches ignoring case, then
     // credentials whose service contains it; username narrows them. None or several: throws, with
@@ -57,4 +57,5 @@ private:
     bool json_ = false;
     std::unique_ptr<DatabaseService> db_;
     std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<Vault> vault_;
 };

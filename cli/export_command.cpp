@@ -2,6 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "core/transfer/exporter.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 
@@ -15,9 +16,9 @@ void ExportCommand::define(QCommandLineParser& parser) const {
 
 int ExportCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const QString path = parser.positionalArguments().front();
-    ExportService exporter(session.unlock());
+    Vault& vault = session.unlock();
     session.terminal().err(QStringLiteral("Warning: %1\n").arg(ExportService::plain_text_warning()));
-    const ExportResult result = exporter.export_csv(path);
+    const ExportResult result = vault.export_csv(path);
     session.terminal().out(QStringLiteral("Exported %1 credentials to %2.\n").arg(result.written).arg(path));
     if (!result.left_out.isEmpty())
         session.terminal().err(QStringLiteral("corvane-cli: %1 credentials could not be decrypted and were left out: "

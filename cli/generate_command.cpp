@@ -1,6 +1,7 @@
 #include "cli/generate_command.h"
 
 #include "cli/cli_session.h"
+#include "core/crypto/secret_string.h"
 #include "core/quality/generator.h"
 
 #include <QCommandLineParser>
@@ -18,11 +19,10 @@ void GenerateCommand::define(QCommandLineParser& parser) const {
 }
 
 int GenerateCommand::execute(const QCommandLineParser& parser, CliSession& session) {
-    QString password = GeneratorService::generate_password(
+    const SecretString password(GeneratorService::generate_password(
         int_option(parser, QStringLiteral("length"), 16, 8, 64), !parser.isSet(QStringLiteral("no-upper")),
         !parser.isSet(QStringLiteral("no-lower")), !parser.isSet(QStringLiteral("no-digits")),
-        !parser.isSet(QStringLiteral("no-symbols")));
-    session.terminal().out(password + u'\n');
-    password.fill(QChar(0));
+        !parser.isSet(QStringLiteral("no-symbols"))));
+    session.terminal().out(SecretString(password.text() + u'\n').text());
     return SUCCESS;
 }

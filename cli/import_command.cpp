@@ -1,7 +1,9 @@
 #include "cli/import_command.h"
 
 #include "cli/cli_session.h"
+#include "core/crypto/secret_string.h"
 #include "core/transfer/importer.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 
@@ -15,20 +17,14 @@ void ImportCommand::define(QCommandLineParser& parser) const {
 
 int ImportCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const QString path = parser.positionalArguments().front();
-    ImportService importer(session.unlock());
+    Vault& vault = session.unlock();
     ImportSummary summary;
     if (ImportService::is_vault_file(path)) {
-        QString password = session.read_secret(QStringLiteral("Master password of %1: ").arg(path),
-                                               QStringLiteral("master password of the other vault"));
-        try {
-            summary = importer.merge_vault(path, password);
-        } catch (...) {
-            password.fill(QChar(0));
-            throw;
-        }
-        password.fill(QChar(0));
+        const SecretString password = session.read_secret(QStringLiteral("Master password of %1: ").arg(path),
+                                                          QStringLiteral("master password of the other vault"));
+        summary = vault.merge_vault(path, password.text());
     } else {
-        summary = importer.import_csv(path);
+        summary = vault.import_csv(path);
     }
     session.terminal().out(QStringLiteral("Imported %1 credentials; skipped %2 already present.\n")
                                .arg(summary.added)

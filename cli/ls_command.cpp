@@ -3,6 +3,7 @@
 #include "cli/cli_session.h"
 #include "cli/item_listing.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 
@@ -11,8 +12,7 @@ LsCommand::LsCommand() : Command(QStringLiteral("ls"), QString(), QStringLiteral
 void LsCommand::define(QCommandLineParser&) const {}
 
 int LsCommand::execute(const QCommandLineParser&, CliSession& session) {
-    session.unlock();
-    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
+    const std::vector<VaultItem> items = session.unlock().records();
     std::vector<const VaultItem*> all;
     for (const VaultItem& item : items)
         all.push_back(&item);

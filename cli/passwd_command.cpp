@@ -1,10 +1,10 @@
 #include "cli/passwd_command.h"
 
 #include "cli/cli_session.h"
-#include "core/auth.h"
+#include "core/crypto/secret_string.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
-#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -14,24 +14,18 @@ PasswdCommand::PasswdCommand()
 void PasswdCommand::define(QCommandLineParser&) const {}
 
 int PasswdCommand::execute(const QCommandLineParser&, CliSession& session) {
-    QString current;
-    QString fresh;
-    QString again;
-    const auto wipe = qScopeGuard([&] {
-        current.fill(QChar(0));
-        fresh.fill(QChar(0));
-        again.fill(QChar(0));
-    });
     // The password that unlocks is the current one the change is checked against.
-    AuthService& auth = session.unlock(&current);
-    fresh = session.read_secret(QStringLiteral("New master password: "), QStringLiteral("new master password"));
-    again = session.read_secret(QStringLiteral("Repeat the new master password: "),
-                                QStringLiteral("confirmation of the new master password"));
+    SecretString current;
+    Vault& vault = session.unlock(&current);
+    const SecretString fresh =
+        session.read_secret(QStringLiteral("New master password: "), QStringLiteral("new master password"));
+    const SecretString again = session.read_secret(QStringLiteral("Repeat the new master password: "),
+                                                   QStringLiteral("confirmation of the new master password"));
     if (fresh.isEmpty())
         throw std::runtime_error("the new master password is empty; nothing was changed");
     if (fresh != again)
         throw std::runtime_error("the new passwords do not match; nothing was changed");
-    const RekeyResult result = auth.change_master_password(current, fresh);
+    const RekeyResult result = vault.change_master_password(current.text(), fresh.text());
     session.terminal().out(QStringLiteral("Master password changed; %1 fields re-sealed.\n").arg(result.resealed));
     if (result.unreadable > 0)
         session.terminal().err(QStringLiteral("corvane-cli: %1 fields did not decrypt with the old master password "

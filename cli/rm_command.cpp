@@ -2,6 +2,9 @@
 
 #include "cli/cli_session.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
+
+#include <stdexcept>
 
 #include <QCommandLineParser>
 
@@ -15,13 +18,14 @@ void RmCommand::define(QCommandLineParser& parser) const {
 }
 
 int RmCommand::execute(const QCommandLineParser& parser, CliSession& session) {
-    session.unlock();
-    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
+    Vault& vault = session.unlock();
+    const std::vector<VaultItem> items = vault.records();
     const std::optional<QString> username = parser.isSet(QStringLiteral("username"))
                                                 ? std::optional(parser.value(QStringLiteral("username")))
                                                 : std::nullopt;
     const VaultItem& item = session.pick(items, parser.positionalArguments().front(), username);
-    session.db().delete_vault_item(item.id);
+    if (vault.remove(item) == WriteOutcome::ChangedElsewhere)
+        throw std::runtime_error("the credential was changed by another program meanwhile; nothing was removed");
     session.terminal().out(QStringLiteral("Removed \"%1\".\n").arg(item.title));
     return SUCCESS;
 }

@@ -2,9 +2,9 @@
 
 #include "cli/cli_session.h"
 #include "cli/item_listing.h"
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 
@@ -18,18 +18,15 @@ void SearchCommand::define(QCommandLineParser& parser) const {
 
 int SearchCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const QString needle = parser.positionalArguments().front();
-    const AuthService& auth = session.unlock();
-    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
+    Vault& vault = session.unlock();
+    const std::vector<VaultItem> items = vault.records();
     std::vector<const VaultItem*> found;
     for (const VaultItem& item : items) {
         bool match = item.title.contains(needle, Qt::CaseInsensitive) ||
                      item.username.value_or(QString()).contains(needle, Qt::CaseInsensitive);
         if (!match) {
-            std::optional<QString> notes = EncryptionService::decrypt(item.notes_encrypted, auth.get_session_key());
-            if (notes) {
-                match = notes->contains(needle, Qt::CaseInsensitive);
-                notes->fill(QChar(0));
-            }
+            const std::optional<SecretString> notes = vault.notes_of(item);
+            match = notes && notes->text().contains(needle, Qt::CaseInsensitive);
         }
         if (match)
             found.push_back(&item);

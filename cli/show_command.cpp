@@ -1,9 +1,9 @@
 #include "cli/show_command.h"
 
 #include "cli/cli_session.h"
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -26,38 +26,34 @@ void ShowCommand::define(QCommandLineParser& parser) const {
 }
 
 int ShowCommand::execute(const QCommandLineParser& parser, CliSession& session) {
-    const AuthService& auth = session.unlock();
-    const std::vector<VaultItem> items = session.db().get_vault_items(session.user_id());
+    Vault& vault = session.unlock();
+    const std::vector<VaultItem> items = vault.records();
     const std::optional<QString> username = parser.isSet(QStringLiteral("username"))
                                                 ? std::optional(parser.value(QStringLiteral("username")))
                                                 : std::nullopt;
     const VaultItem& item = session.pick(items, parser.positionalArguments().front(), username);
     const bool reveal = parser.isSet(QStringLiteral("show-password"));
 
-    std::optional<QString> notes = EncryptionService::decrypt(item.notes_encrypted, auth.get_session_key());
-    std::optional<QString> password;
+    const std::optional<SecretString> notes = vault.notes_of(item);
+    std::optional<SecretString> password;
     if (reveal)
-        password = EncryptionService::decrypt(item.password_encrypted, auth.get_session_key());
+        password = vault.password_of(item);
     if (session.json()) {
         QJsonObject object{{QStringLiteral("id"), item.id},
                            {QStringLiteral("service"), item.title},
                            {QStringLiteral("username"), item.username.value_or(QString())}};
-        object.insert(QStringLiteral("notes"), notes ? QJsonValue(*notes) : QJsonValue());
+        object.insert(QStringLiteral("notes"), notes ? QJsonValue(notes->text()) : QJsonValue());
         if (reveal)
-            object.insert(QStringLiteral("password"), password ? QJsonValue(*password) : QJsonValue());
+            object.insert(QStringLiteral("password"), password ? QJsonValue(password->text()) : QJsonValue());
         session.out_json(object);
     } else {
-        QString text =
-            QStringLiteral("Service:  %1\nUsername: %2\n").arg(item.title, item.username.value_or(QString()));
-        text += QStringLiteral("Password: %1\n")
-                    .arg(!reveal ? QStringLiteral("(hidden; add --show-password)") : password.value_or(UNREADABLE));
-        text += QStringLiteral("Notes:    %1\n").arg(notes.value_or(UNREADABLE));
-        session.terminal().out(text);
-        text.fill(QChar(0));
+        const QString shown_password = !reveal    ? QStringLiteral("(hidden; add --show-password)")
+                                       : password ? password->text()
+                                                  : UNREADABLE;
+        const SecretString text(QStringLiteral("Service:  %1\nUsername: %2\nPassword: %3\nNotes:    %4\n")
+                                    .arg(item.title, item.username.value_or(QString()), shown_password,
+                                         notes ? notes->text() : UNREADABLE));
+        session.terminal().out(text.text());
     }
-    if (password)
-        password->fill(QChar(0));
-    if (notes)
-        notes->fill(QChar(0));
     return SUCCESS;
 }

@@ -75,20 +75,31 @@ template <typename Step> auto creation_step(Step&& step) {
 
 AuthService::AuthService(DatabaseService& db) : db_(db) {}
 
-bool AuthService::initialize_master_password(const QString& password) {
-    const auto [password_hash, salt] = EncryptionService::hash_master_password(password);
-    current_user_id_ = db_.create_user(password_hash, salt);
-    return true;
+bool AuthService::has_owner() const {
+    return db_.get_user().has_value();
 }
 
-bool AuthService::login(const QString& password) {
+void AuthService::initialize_master_password(const QString& password) {
+    const auto [password_hash, salt] = EncryptionService::hash_master_password(password);
+    db_.create_user(password_hash, salt);
+}
+
+std::unique_ptr<Vault> AuthService::_open(qint64 user_id, SecureBytes key) {
+    auto vault = std::make_unique<Vault>(std::make_unique<DatabaseService>(db_.db_path(), DatabaseService::EXISTING),
+                                         user_id, std::move(key));
+    db_.update_last_login(user_id);
+    failed_attempts_ = 0;
+    return vault;
+}
+
+std::unique_ptr<Vault> AuthService::unlock(const QString& password) {
     // The lock-out holds until restart: not even the database is read once it is reached.
-    if (failed_attempts_ >= max_attempts_)
-        return false;
+    if (locked_out())
+        return nullptr;
 
     const std::optional<UserRecord> user = db_.get_user();
     if (!user)
-        return false;
+        return nullptr;
 
     // Decoding early changes nothing visible: a salt that does not decode is still reported only
     // after the password has verified.
@@ -103,27 +114,20 @@ bool AuthService::login(const QString& password) {
         // The key of a wrong password is never used: joined and wiped before the failure counts.
         derivation.reset();
         ++failed_attempts_;
-        return false;
+        return nullptr;
     }
 
     if (!salt)
         throw AuthError("The stored key-derivation salt of the vault is not valid Base64.");
-    SecureBytes key = derivation->take();
-
-    notes_index_.clear();
-    session_key_ = std::move(key);
-    current_user_id_ = user->id;
-    db_.update_last_login(user->id);
-    failed_attempts_ = 0;
-    return true;
+    return _open(user->id, derivation->take());
 }
 
-bool AuthService::create_vault(const QString& password) {
+std::unique_ptr<Vault> AuthService::create_vault(const QString& password) {
     // The lock-out refuses the unlock, not the creation: the vault is made and stays locked, as
-    // the login that follows a creation refuses without reading anything.
-    if (failed_attempts_ >= max_attempts_) {
+    // the unlock that follows a creation refuses without reading anything.
+    if (locked_out()) {
         creation_step([&] { initialize_master_password(password); });
-        return false;
+        return nullptr;
     }
 
     const auto [password_hash, salt_text] =
@@ -154,68 +158,14 @@ bool AuthService::create_vault(const QString& password) {
     } catch (...) {
         verify_error = std::current_exception();
     }
-    current_user_id_ = creation_step([&] { return writer->take(); });
+    const qint64 user_id = creation_step([&] { return writer->take(); });
     if (verify_error)
         std::rethrow_exception(verify_error);
     if (!verified) {
         // The key of a password that did not verify is never used: joined and wiped first.
         derivation.reset();
         ++failed_attempts_;
-        return false;
+        return nullptr;
     }
-    SecureBytes key = derivation->take();
-
-    notes_index_.clear();
-    session_key_ = std::move(key);
-    db_.update_last_login(*current_user_id_);
-    failed_attempts_ = 0;
-    return true;
-}
-
-void AuthService::logout() {
-    // Resetting destroys the SecureBytes, which wipes the key before its memory is released; the
-    // notes decrypted under it go with it.
-    notes_index_.clear();
-    session_key_.reset();
-    current_user_id_.reset();
-}
-
-RekeyResult AuthService::change_master_password(const QString& current, const QString& new_password) {
-    if (!session_key_ || !current_user_id_)
-        throw AuthError("The vault is locked.");
-    const std::optional<UserRecord> user = db_.get_user();
-    if (!user || user->id != *current_user_id_ ||
-        !EncryptionService::verify_master_password(user->master_password_hash, current))
-        throw AuthError("The current master password is not correct.");
-
-    const auto [password_hash, salt_text] = EncryptionService::hash_master_password(new_password);
-    const std::optional<QByteArray> salt = Base64::decode(salt_text);
-    SecureBytes new_key = EncryptionService::derive_key(new_password, *salt);
-
-    const SecureBytes* old_key = &*session_key_;
-    RekeyResult result;
-    const auto reseal_one = [&](const std::optional<QString>& sealed) -> std::optional<QString> {
-        std::optional<QString> plain = EncryptionService::decrypt(sealed, old_key);
-        if (!plain) {
-            ++result.unreadable;
-            return std::nullopt;
-        }
-        QString resealed = EncryptionService::encrypt(*plain, &new_key);
-        plain->fill(QChar(0));
-        ++result.resealed;
-        return resealed;
-    };
-    db_.reseal_vault(*current_user_id_, user->master_password_hash, password_hash, salt_text,
-                     [&](const VaultItem& item) {
-                         ResealedFields fields;
-                         fields.password_enc = reseal_one(item.password_encrypted);
-                         // NULL notes were never sealed; they stay NULL.
-                         if (item.notes_encrypted)
-                             fields.notes_enc = reseal_one(item.notes_encrypted);
-                         return fields;
-                     });
-    // The notes index was opened under the old key, which the new one replaces in place.
-    notes_index_.clear();
-    session_key_ = std::move(new_key);
-    return result;
+    return _open(user_id, derivation->take());
 }

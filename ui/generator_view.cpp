@@ -62,8 +62,7 @@ QLabel* add_value_row(QVBoxLayout* into, const QString& caption, const QString& 
 
 } // namespace
 
-GeneratorView::GeneratorView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent)
-    : QWidget(parent), auth_(auth_service), db_(db_service) {
+GeneratorView::GeneratorView(QWidget* parent) : QWidget(parent) {
     init_ui();
 }
 

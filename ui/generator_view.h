@@ -23,7 +23,7 @@ class GeneratorView : public QWidget {
     Q_OBJECT
 
 public:
-    GeneratorView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent = nullptr);
+    explicit GeneratorView(QWidget* parent = nullptr);
 
     QLineEdit* password_display() const { return password_display_; }
     QLabel* strength_label() const { return strength_label_; }
@@ -71,8 +71,6 @@ private:
     void _on_choice_changed();
 
     // Kept for the screen's lifetime like every screen's services; the generator calls neither.
-    AuthService& auth_;
-    DatabaseService& db_;
 
     QLineEdit* password_display_ = nullptr;
     QLabel* strength_label_ = nullptr;

@@ -131,7 +131,7 @@ QLineEdit* ItemDialog::_field(const QString& text, Field field) {
     QLineEdit* edit = unlimited_line_edit(ShownText::elided(text, EDITABLE_CHARACTERS));
     if (text.size() > EDITABLE_CHARACTERS) {
         // Not editable here, so that saving the record stores the whole text exactly as it was.
-        kept_whole_[field] = text;
+        kept_whole_[field].emplace(text);
         edit->setReadOnly(true);
         edit->setToolTip(
             QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
@@ -140,14 +140,13 @@ QLineEdit* ItemDialog::_field(const QString& text, Field field) {
 }
 
 void ItemDialog::generate_password() {
-    QString password;
+    SecretString password;
     if (!ErrorDialog::guard(this, QStringLiteral("Generating a password"),
-                            [&] { password = generator_choices_.make_password(); }))
+                            [&] { password = SecretString(generator_choices_.make_password()); }))
         return;
     // The old text may be a decrypted password: overwritten, not just dropped.
     SecretField::wipe(p_in_);
-    p_in_->setText(password);
-    password.fill(QChar(0));
+    p_in_->setText(password.text());
     // A change like a typed one: closing without saving asks before the new password is lost.
     p_in_->setModified(true);
     // Shown, so the person sees what will be saved and can copy it for the service's own form.
@@ -155,18 +154,19 @@ void ItemDialog::generate_password() {
     p_in_->setEchoMode(QLineEdit::Normal);
 }
 
-CredentialData ItemDialog::get_data() const {
+PlainCredential ItemDialog::get_data() const {
     const auto value = [this](const QLineEdit* edit, Field field) {
-        return kept_whole_[field] ? *kept_whole_[field] : edit->text();
+        return kept_whole_[field] ? kept_whole_[field]->text() : edit->text();
     };
-    return {value(t_in_, TITLE), value(u_in_, USERNAME), value(p_in_, PASSWORD), value(n_in_, NOTES)};
+    return {value(t_in_, TITLE), value(u_in_, USERNAME), SecretString(value(p_in_, PASSWORD)),
+            SecretString(value(n_in_, NOTES))};
 }
 
 bool ItemDialog::has_changes() const {
     return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->isModified();
 }
 
-void ItemDialog::set_save_handler(std::function<bool(const CredentialData&)> handler) {
+void ItemDialog::set_save_handler(std::function<bool(const PlainCredential&)> handler) {
     save_handler_ = std::move(handler);
 }
 
@@ -177,9 +177,7 @@ void ItemDialog::discard() {
 
 void ItemDialog::accept() {
     if (save_handler_) {
-        CredentialData data = get_data();
-        const bool may_close = save_handler_(data);
-        data.wipe();
+        const bool may_close = save_handler_(get_data());
         // A save that failed keeps the dialog and everything typed, so the person can retry.
         if (!may_close)
             return;
@@ -205,12 +203,6 @@ void ItemDialog::reject() {
 void ItemDialog::_wipe_fields() {
     SecretField::wipe(p_in_);
     SecretField::wipe(n_in_);
-    for (const Field secret : {PASSWORD, NOTES})
-        if (kept_whole_[secret])
-            SecretField::wipe(*kept_whole_[secret]);
-}
-
-void CredentialData::wipe() {
-    SecretField::wipe(password);
-    SecretField::wipe(notes);
+    for (std::optional<SecretString>& whole : kept_whole_)
+        whole.reset();
 }

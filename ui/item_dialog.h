@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/crypto/secret_string.h"
+#include "core/plain_credential.h"
 #include "core/quality/generator_choices.h"
 
 #include <QDialog>
@@ -14,17 +16,6 @@ class QPushButton;
 class QWidget;
 class StrengthMeter;
 
-// The four texts of the credential dialog exactly as typed: not trimmed, possibly empty.
-struct CredentialData {
-    QString title;
-    QString username;
-    QString password;
-    QString notes;
-
-    // Overwrites the password and the notes, which are secrets.
-    void wipe();
-};
-
 // The modal form in which one credential is added or edited. It checks nothing, but shows how
 // guessable the password is and can fill in a new one. Return saves; Escape, Cancel and the
 // close button ask before throwing typed changes away.
@@ -37,13 +28,14 @@ public:
     // Wipes the password and notes fields, which may hold decrypted secrets.
     ~ItemDialog() override;
 
-    CredentialData get_data() const;
+    // The four texts exactly as typed: not trimmed, possibly empty.
+    PlainCredential get_data() const;
     // Whether the person edited any field since the dialog opened.
     bool has_changes() const;
 
     // Runs when the person saves, with the dialog still open; returns whether it may close. The
     // data is wiped afterwards.
-    void set_save_handler(std::function<bool(const CredentialData&)> handler);
+    void set_save_handler(std::function<bool(const PlainCredential&)> handler);
 
     // Wipes the fields and closes the dialog as rejected, without asking: for the lock.
     void discard();
@@ -69,14 +61,14 @@ private:
     QLineEdit* _field(const QString& text, Field field);
     void _wipe_fields();
 
-    std::function<bool(const CredentialData&)> save_handler_;
+    std::function<bool(const PlainCredential&)> save_handler_;
     QLineEdit* t_in_ = nullptr;
     QLineEdit* u_in_ = nullptr;
     QLineEdit* p_in_ = nullptr;
     QLineEdit* n_in_ = nullptr;
     QPushButton* show_btn_ = nullptr;
     // The whole text of each field too long to edit in a line edit, which shows only its start.
-    std::array<std::optional<QString>, 4> kept_whole_;
+    std::array<std::optional<SecretString>, 4> kept_whole_;
     QPushButton* generate_btn_ = nullptr;
     StrengthMeter* strength_meter_ = nullptr;
     GeneratorChoices generator_choices_;

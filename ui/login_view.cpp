@@ -12,17 +12,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <exception>
 #include <optional>
 
-LoginView::LoginView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent)
-    : QWidget(parent), auth_(auth_service), db_(db_service) {
+LoginView::LoginView(AuthService& auth_service, QWidget* parent) : QWidget(parent), auth_(auth_service) {
     init_ui();
+}
+
+LoginView::~LoginView() {
+    // Its result, posted to this object, goes with it unseen; the vault it may hold is wiped.
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool LoginView::busy() const {
+    return busy_;
 }
 
 void LoginView::init_ui() {
@@ -57,7 +66,7 @@ void LoginView::init_ui() {
     // A file that cannot be read is reported; the screen then asks for the existing master
     // password, and the action reads the file again before it creates anything.
     bool first_start = false;
-    ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { first_start = !db_.get_user().has_value(); });
+    ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { first_start = !auth_.has_owner(); });
 
     title_label_->setText(first_start ? QStringLiteral("Initialize Vault") : QStringLiteral("Corvane Pro"));
     subtitle_->setText(first_start ? QStringLiteral("Create a strong master password to start.")
@@ -122,16 +131,18 @@ void LoginView::show_notice(const QString& text) {
 }
 
 void LoginView::handle_action() {
-    QString password = pass_input_->text();
+    // A second Return while the password is being checked changes nothing.
+    if (busy_)
+        return;
+    SecretString password(pass_input_->text());
     if (password.isEmpty())
         return;
-    const auto wipe_password = qScopeGuard([&] { password.fill(QChar(0)); });
 
-    std::optional<UserRecord> user;
-    if (!ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { user = db_.get_user(); }))
+    bool has_owner = false;
+    if (!ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { has_owner = auth_.has_owner(); }))
         return;
 
-    if (!user) {
+    if (!has_owner) {
         if (!confirm_input_) {
             // The owner record vanished while this screen was open; creating a vault from a single
             // unconfirmed entry could lock the person out with a typo.
@@ -139,39 +150,67 @@ void LoginView::handle_action() {
                                  QStringLiteral("No vault was found. Restart Corvane Pro to create a new one."));
             return;
         }
-        if (password != confirm_input_->text()) {
+        if (password.text() != confirm_input_->text()) {
             QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Passwords do not match"));
             return;
         }
-        if (!_accept_weak_master_password(password))
+        if (!_accept_weak_master_password(password.text()))
             return;
     }
 
-    bool unlocked = false;
-    try {
-        // A new vault is written while its password is verified: created and unlocked at once.
-        unlocked = user ? auth_.login(password) : auth_.create_vault(password);
-    } catch (const VaultCreationError& error) {
-        // Nothing was created and no key was set.
-        ErrorDialog::show(this, QStringLiteral("Creating the vault"), error);
-        return;
-    } catch (const std::exception& error) {
-        // A failure late in an unlock (recording the login) can leave the key set; the screen is
-        // still up, so the vault must be locked again before anything else runs.
-        auth_.logout();
-        ErrorDialog::show(this, QStringLiteral("Unlocking the vault"), error);
+    creating_ = !has_owner;
+    _set_busy(true);
+    // A new vault is written while its password is verified: created and unlocked at once. The
+    // thread gets a copy of the password of its own, wiped when it ends.
+    worker_ = std::jthread([this, auth = &auth_, creating = creating_, password = password.copy()] {
+        Attempt attempt;
+        try {
+            attempt.vault = creating ? auth->create_vault(password.text()) : auth->unlock(password.text());
+        } catch (...) {
+            attempt.error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, attempt = std::move(attempt)]() mutable { _finish_attempt(std::move(attempt)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LoginView::_set_busy(bool busy) {
+    busy_ = busy;
+    pass_input_->setReadOnly(busy);
+    if (confirm_input_)
+        confirm_input_->setReadOnly(busy);
+    btn_action_->setEnabled(!busy);
+    const QString idle = confirm_input_ ? QStringLiteral("Create Secure Vault") : QStringLiteral("Unlock Vault");
+    btn_action_->setText(!busy ? idle : creating_ ? QStringLiteral("Creating…") : QStringLiteral("Unlocking…"));
+}
+
+void LoginView::_finish_attempt(Attempt attempt) {
+    worker_.join();
+    _set_busy(false);
+
+    if (attempt.error) {
+        try {
+            std::rethrow_exception(attempt.error);
+        } catch (const VaultCreationError& error) {
+            // Nothing was created and no vault was unlocked.
+            ErrorDialog::show(this, QStringLiteral("Creating the vault"), error);
+        } catch (const std::exception& error) {
+            // A failure late in an unlock (recording the login) dropped the unlocked vault with it.
+            ErrorDialog::show(this, QStringLiteral("Unlocking the vault"), error);
+        }
         return;
     }
 
-    if (unlocked) {
+    if (attempt.vault) {
         SecretField::wipe(pass_input_);
         if (confirm_input_)
             SecretField::wipe(confirm_input_);
-        emit authenticated();
+        emit authenticated(std::move(attempt.vault));
         return;
     }
 
-    if (auth_.failed_attempts() >= auth_.max_attempts()) {
+    if (auth_.locked_out()) {
         QMessageBox::critical(this, QStringLiteral("Locked"),
                               QStringLiteral("Too many failed attempts. App must be restarted."));
         btn_action_->setEnabled(false);

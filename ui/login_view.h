@@ -2,8 +2,12 @@
 
 #include <QWidget>
 
+#include <exception>
+#include <memory>
+#include <thread>
+
 class AuthService;
-class DatabaseService;
+class Vault;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,10 +20,11 @@ class LoginView : public QWidget {
     Q_OBJECT
 
 public:
-    LoginView(AuthService& auth_service, DatabaseService& db_service, QWidget* parent = nullptr);
+    explicit LoginView(AuthService& auth_service, QWidget* parent = nullptr);
+    // Waits for an unlock still under way: its thread uses the services.
+    ~LoginView() override;
 
     AuthService& auth() const { return auth_; }
-    DatabaseService& db() const { return db_; }
     QLabel* title_label() const { return title_label_; }
     QLabel* subtitle() const { return subtitle_; }
     QLineEdit* pass_input() const { return pass_input_; }
@@ -37,19 +42,32 @@ public:
 
     void show_notice(const QString& text);
 
+    // Whether the master password is being checked on the thread beside the window.
+    bool busy() const;
+
 public slots:
     void handle_action();
 
 signals:
-    void authenticated();
+    void authenticated(std::shared_ptr<Vault> vault);
 
 private:
     void init_ui();
     // True when the password is strong enough or the person chose to keep it.
     bool _accept_weak_master_password(const QString& password);
+    // What the thread beside the window made of the password, back on the window's thread.
+    struct Attempt {
+        std::shared_ptr<Vault> vault;
+        std::exception_ptr error;
+    };
+    void _finish_attempt(Attempt attempt);
+    void _set_busy(bool busy);
 
     AuthService& auth_;
-    DatabaseService& db_;
+    // Checks the master password beside the window, so that it keeps painting.
+    std::jthread worker_;
+    bool busy_ = false;
+    bool creating_ = false;
     QLabel* title_label_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* notice_ = nullptr;

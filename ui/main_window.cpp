@@ -1,7 +1,10 @@
 #include "ui/main_window.h"
 
 #include "platform/assets.h"
+#include "ui/generator_view.h"
+#include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/vault_view.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,8 +17,9 @@
 
 #include <array>
 
-MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, QWidget* parent)
-    : QMainWindow(parent), auth_service_(auth_service), db_service_(db_service) {
+MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, SettingsView* settings_view,
+                       QWidget* parent)
+    : QMainWindow(parent), vault_view_(vault_view), generator_view_(generator_view), settings_view_(settings_view) {
     setWindowTitle(QStringLiteral("Corvane Pro"));
     resize(OPENING_SIZE);
 
@@ -78,9 +82,6 @@ MainWindow::MainWindow(AuthService& auth_service, DatabaseService& db_service, Q
     content_layout->addWidget(content_stack_);
     central_layout->addWidget(content);
 
-    vault_view_ = new QWidget(content_stack_);
-    generator_view_ = new QWidget(content_stack_);
-    settings_view_ = new QWidget(content_stack_);
     content_stack_->addWidget(vault_view_);
     content_stack_->addWidget(generator_view_);
     content_stack_->addWidget(settings_view_);

@@ -3,15 +3,15 @@
 #include <QMainWindow>
 #include <QSize>
 
-class AuthService;
-class DatabaseService;
+class GeneratorView;
 class QFrame;
 class QPushButton;
 class QStackedWidget;
+class SettingsView;
+class VaultView;
 
 // The page shown while the vault is unlocked: a sidebar with branding and navigation, and a
-// stack with one slot per screen (0 vault, 1 generator, 2 settings). It starts with empty
-// placeholder pages; the controller puts the real screens in their place.
+// stack with one slot per screen (0 vault, 1 generator, 2 settings), which it owns.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -19,10 +19,10 @@ public:
     // The size the window is laid out for; the top-level window opens at it.
     static constexpr QSize OPENING_SIZE{1100, 750};
 
-    MainWindow(AuthService& auth_service, DatabaseService& db_service, QWidget* parent = nullptr);
+    // Takes the three screens of one unlock.
+    MainWindow(VaultView* vault_view, GeneratorView* generator_view, SettingsView* settings_view,
+               QWidget* parent = nullptr);
 
-    AuthService& auth_service() const { return auth_service_; }
-    DatabaseService& db_service() const { return db_service_; }
     QFrame* sidebar() const { return sidebar_; }
     QFrame* branding() const { return branding_; }
     QPushButton* btn_vault() const { return btn_vault_; }
@@ -30,9 +30,9 @@ public:
     QPushButton* btn_settings() const { return btn_settings_; }
     QPushButton* btn_logout() const { return btn_logout_; }
     QStackedWidget* content_stack() const { return content_stack_; }
-    QWidget* vault_view() const { return vault_view_; }
-    QWidget* generator_view() const { return generator_view_; }
-    QWidget* settings_view() const { return settings_view_; }
+    VaultView* vault_view() const { return vault_view_; }
+    GeneratorView* generator_view() const { return generator_view_; }
+    SettingsView* settings_view() const { return settings_view_; }
 
 public slots:
     void switch_view(int index);
@@ -40,8 +40,6 @@ public slots:
 private:
     QPushButton* _create_nav_btn(const QString& text, const QString& icon);
 
-    AuthService& auth_service_;
-    DatabaseService& db_service_;
     QFrame* sidebar_ = nullptr;
     QFrame* branding_ = nullptr;
     QPushButton* btn_vault_ = nullptr;
@@ -49,7 +47,7 @@ private:
     QPushButton* btn_settings_ = nullptr;
     QPushButton* btn_logout_ = nullptr;
     QStackedWidget* content_stack_ = nullptr;
-    QWidget* vault_view_ = nullptr;
-    QWidget* generator_view_ = nullptr;
-    QWidget* settings_view_ = nullptr;
+    VaultView* vault_view_ = nullptr;
+    GeneratorView* generator_view_ = nullptr;
+    SettingsView* settings_view_ = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "ui/settings_view.h"
 
-#include "core/auth.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
+#include "ui/busy_wait.h"
 #include "ui/change_password_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,15 +20,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -41,19 +38,6 @@ void end_application(int code) {
         exit_handler()(code);
     else
         QCoreApplication::exit(code);
-}
-
-// 0 once nothing is left at path, a file that was never there included; otherwise the OS error.
-// unlink, not a recursive remove: a directory standing at the vault's path is never deleted.
-int remove_file(const QString& path) {
-    if (::unlink(QFile::encodeName(path).constData()) == 0)
-        return 0;
-    const int error = errno;
-    return error == ENOENT ? 0 : error;
-}
-
-QString os_error_text(int error) {
-    return QString::fromStdString(std::generic_category().message(error));
 }
 
 // Stored values can lie outside the range (a row altered by other means, or any 64-bit number):
@@ -92,9 +76,8 @@ QHBoxLayout* new_setting_row(const QString& caption, QLabel* explanation, QWidge
 
 } // namespace
 
-SettingsView::SettingsView(AuthService& auth_service, DatabaseService& db_service, SettingsService& settings_service,
-                           QWidget* parent)
-    : QWidget(parent), auth_(auth_service), db_(db_service), settings_(settings_service) {
+SettingsView::SettingsView(std::shared_ptr<Vault> vault, SettingsService& settings_service, QWidget* parent)
+    : QWidget(parent), vault_(std::move(vault)), settings_(settings_service) {
     init_ui();
 }
 
@@ -168,7 +151,7 @@ void SettingsView::init_ui() {
     content_layout_->addWidget(account);
 
     QFrame* data = new_card(QStringLiteral("\U0001F4BE Data Management"), QStringLiteral("section_title_danger"));
-    data->layout()->addWidget(new_detail(QStringLiteral("Database Location: ") + db_.db_path()));
+    data->layout()->addWidget(new_detail(QStringLiteral("Database Location: ") + vault_->path()));
     auto* transfer_row = new QHBoxLayout;
     const auto add_transfer_button = [&](const QString& text, void (SettingsView::*slot)()) {
         auto* button = new QPushButton(text);
@@ -234,14 +217,10 @@ void SettingsView::change_master_password() {
     // A lock while the dialog was open takes the screen, and the dialog with it.
     if (!dialog)
         return;
-    QString current = dialog->current_input()->text();
-    QString fresh = dialog->new_input()->text();
-    const bool confirmed = fresh == dialog->confirm_input()->text();
+    SecretString current(dialog->current_input()->text());
+    SecretString fresh(dialog->new_input()->text());
+    const bool confirmed = fresh.text() == dialog->confirm_input()->text();
     delete dialog;
-    const auto wipe = qScopeGuard([&] {
-        current.fill(QChar(0));
-        fresh.fill(QChar(0));
-    });
     if (!accepted)
         return;
     const QString title = QStringLiteral("Change Master Password");
@@ -254,24 +233,36 @@ void SettingsView::change_master_password() {
         return;
     }
 
-    RekeyResult result;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The key work runs beside the window; the passwords go with it as copies of its own.
+    RekeyPlan plan;
     bool wrong_current = false;
-    const bool changed = ErrorDialog::guard(this, QStringLiteral("Changing the master password"), [&] {
-        try {
-            result = auth_.change_master_password(current, fresh);
-        } catch (const AuthError&) {
-            wrong_current = auth_.is_authenticated();
-            if (!wrong_current)
-                throw;
-        }
-    });
-    QApplication::restoreOverrideCursor();
+    const QString action = QStringLiteral("Changing the master password");
+    if (!ErrorDialog::guard(this, action, [&] {
+            try {
+                plan = BusyWait::run(this, QStringLiteral("Changing the master password…"),
+                                     [vault = vault_, current = current.copy(), fresh = fresh.copy()] {
+                                         return vault->prepare_rekey(current.text(), fresh.text());
+                                     });
+            } catch (const WrongPasswordError&) {
+                wrong_current = true;
+            }
+        }))
+        return;
+    current.wipe();
+    fresh.wipe();
+    // Locked while the key work ran: the plan's key is wiped with it and nothing changes.
+    if (!vault_->is_unlocked())
+        return;
     if (wrong_current) {
         QMessageBox::warning(this, title,
                              QStringLiteral("The current master password is not correct. Nothing was changed."));
         return;
     }
+
+    RekeyResult result;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool changed = ErrorDialog::guard(this, action, [&] { result = vault_->apply_rekey(std::move(plan)); });
+    QApplication::restoreOverrideCursor();
     if (!changed)
         return;
     QString text = QStringLiteral("Your vault is now sealed under the new master password; %1 fields were re-sealed.")
@@ -284,16 +275,16 @@ void SettingsView::change_master_password() {
 }
 
 void SettingsView::import_data() {
-    if (TransferFlow::import_into(this, auth_))
+    if (TransferFlow::import_into(this, *vault_))
         emit vault_changed();
 }
 
 void SettingsView::export_data() {
-    TransferFlow::export_from(this, auth_);
+    TransferFlow::export_from(this, *vault_);
 }
 
 void SettingsView::back_up() {
-    TransferFlow::back_up(this, auth_);
+    TransferFlow::back_up(this, *vault_);
 }
 
 namespace {
@@ -330,27 +321,21 @@ void SettingsView::factory_reset() {
 }
 
 bool SettingsView::_remove_vault_files() {
-    const QString vault_path = db_.db_path();
-    const QString journal_path = vault_path + QStringLiteral("-journal");
     const QString title = QStringLiteral("Factory Reset Failed");
-
-    // The vault file goes first: if it cannot be removed, the journal that may belong to an
-    // interrupted write must stay beside it, so the vault is left exactly as it was.
-    if (const int error = remove_file(vault_path)) {
+    const VaultFilesRemoval removal = DatabaseService::remove_vault_files(vault_->path());
+    if (removal.complete())
+        return true;
+    if (!removal.vault_removed)
         ErrorDialog::critical(this, title,
                               QStringLiteral("Your data was NOT wiped: \"%1\" could not be removed (%2).\n"
                                              "The vault is unchanged.")
-                                  .arg(vault_path, os_error_text(error)));
-        return false;
-    }
-    // A leftover rollback journal holds old pages of the vault, and a new vault created at the
-    // same path would take it for its own.
-    if (const int error = remove_file(journal_path)) {
+                                  .arg(removal.failed_path, removal.reason));
+    else
+        // A leftover journal holds old pages of the vault, and a new vault created at the same
+        // path would take it for its own.
         ErrorDialog::critical(this, title,
                               QStringLiteral("Your data was NOT wiped completely: the vault file was removed, but "
                                              "\"%1\" could not be removed (%2).\nIt may still hold old vault data.")
-                                  .arg(journal_path, os_error_text(error)));
-        return false;
-    }
-    return true;
+                                  .arg(removal.failed_path, removal.reason));
+    return false;
 }

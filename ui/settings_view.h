@@ -3,14 +3,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class AuthService;
-class DatabaseService;
 class QComboBox;
 class QScrollArea;
 class QSpinBox;
 class QVBoxLayout;
 class SettingsService;
+class Vault;
 
 // The settings screen: auto-lock and clipboard delays, the theme, the change of master password,
 // where the vault file lies, importing, exporting and backing up, and the factory reset that
@@ -19,8 +19,7 @@ class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsView(AuthService& auth_service, DatabaseService& db_service, SettingsService& settings_service,
-                 QWidget* parent = nullptr);
+    SettingsView(std::shared_ptr<Vault> vault, SettingsService& settings_service, QWidget* parent = nullptr);
 
     // How the application ends after a factory reset; by default QCoreApplication::exit(code), so
     // the event loop returns code. An empty handler restores the default. Returns the previous one.
@@ -53,8 +52,7 @@ private:
     // Removes the vault file and its rollback journal; on failure tells the user and returns false.
     bool _remove_vault_files();
 
-    AuthService& auth_;
-    DatabaseService& db_;
+    std::shared_ptr<Vault> vault_;
     SettingsService& settings_;
 
     QScrollArea* scroll_ = nullptr;

@@ -1,8 +1,9 @@
 #include "ui/transfer_flow.h"
 
-#include "core/auth.h"
+#include "core/crypto/secret_string.h"
 #include "core/transfer/exporter.h"
 #include "core/transfer/importer.h"
+#include "core/vault.h"
 #include "ui/error_dialog.h"
 
 #include <QApplication>
@@ -30,25 +31,23 @@ QString summary_text(const ImportSummary& summary) {
 
 } // namespace
 
-bool TransferFlow::import_into(QWidget* parent, AuthService& auth) {
+bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     const QString path =
         QFileDialog::getOpenFileName(parent, QStringLiteral("Import Credentials"), QString(),
                                      QStringLiteral("CSV exports and vault files (*.csv *.db);;All files (*)"));
     if (path.isEmpty())
         return false;
 
-    QString other_password;
+    SecretString other_password;
     const bool merge = ImportService::is_vault_file(path);
     if (merge) {
         bool ok = false;
-        other_password =
+        other_password = SecretString(
             QInputDialog::getText(parent, QStringLiteral("Merge Vault"),
                                   QStringLiteral("Master password of \"%1\":").arg(QFileInfo(path).fileName()),
-                                  QLineEdit::Password, QString(), &ok);
-        if (!ok) {
-            other_password.fill(QChar(0));
+                                  QLineEdit::Password, QString(), &ok));
+        if (!ok)
             return false;
-        }
     }
 
     QProgressDialog progress(QStringLiteral("Importing credentials…"), QStringLiteral("Cancel"), 0, 0, parent);
@@ -61,17 +60,16 @@ bool TransferFlow::import_into(QWidget* parent, AuthService& auth) {
         progress.setMaximum(int(total));
         progress.setValue(int(done));
         // The bar runs the event loop: should the vault lock meanwhile, the import stops.
-        return !progress.wasCanceled() && auth.is_authenticated();
+        return !progress.wasCanceled() && vault.is_unlocked();
     };
 
     ImportSummary summary;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool imported = ErrorDialog::guard(parent, QStringLiteral("The import"), [&] {
-        ImportService importer(auth);
-        summary = merge ? importer.merge_vault(path, other_password, report) : importer.import_csv(path, report);
+        summary = merge ? vault.merge_vault(path, other_password.text(), report) : vault.import_csv(path, report);
     });
     QApplication::restoreOverrideCursor();
-    other_password.fill(QChar(0));
+    other_password.wipe();
     progress.close();
     if (!imported)
         return false;
@@ -79,7 +77,7 @@ bool TransferFlow::import_into(QWidget* parent, AuthService& auth) {
     return summary.added > 0;
 }
 
-void TransferFlow::export_from(QWidget* parent, AuthService& auth) {
+void TransferFlow::export_from(QWidget* parent, Vault& vault) {
     const auto answer = QMessageBox::warning(parent, QStringLiteral("Export in Plain Text"),
                                              ExportService::plain_text_warning() + QStringLiteral("\n\nExport anyway?"),
                                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
@@ -90,8 +88,7 @@ void TransferFlow::export_from(QWidget* parent, AuthService& auth) {
     if (path.isEmpty())
         return;
     ExportResult result;
-    if (!ErrorDialog::guard(parent, QStringLiteral("The export"),
-                            [&] { result = ExportService(auth).export_csv(path); }))
+    if (!ErrorDialog::guard(parent, QStringLiteral("The export"), [&] { result = vault.export_csv(path); }))
         return;
     if (result.left_out.isEmpty()) {
         QMessageBox::information(
@@ -108,13 +105,13 @@ void TransferFlow::export_from(QWidget* parent, AuthService& auth) {
                              .arg(result.left_out.join(QStringLiteral(", "))));
 }
 
-void TransferFlow::back_up(QWidget* parent, AuthService& auth) {
+void TransferFlow::back_up(QWidget* parent, Vault& vault) {
     const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up the Vault"), QString(),
                                                       QStringLiteral("Vault files (*.db)"));
     if (path.isEmpty())
         return;
     BackupResult result;
-    if (!ErrorDialog::guard(parent, QStringLiteral("The backup"), [&] { result = ExportService(auth).back_up(path); }))
+    if (!ErrorDialog::guard(parent, QStringLiteral("The backup"), [&] { result = vault.back_up(path); }))
         return;
     QString text = QStringLiteral("The vault was copied to \"%1\". It opens with the same master password.").arg(path);
     if (result.unreadable_fields > 0)

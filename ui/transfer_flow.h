@@ -1,6 +1,6 @@
 #pragma once
 
-class AuthService;
+class Vault;
 class QWidget;
 
 // The person's side of importing, exporting and backing up from the settings screen: choosing
@@ -11,7 +11,7 @@ public:
     TransferFlow() = delete;
 
     // True when credentials were added.
-    static bool import_into(QWidget* parent, AuthService& auth);
-    static void export_from(QWidget* parent, AuthService& auth);
-    static void back_up(QWidget* parent, AuthService& auth);
+    static bool import_into(QWidget* parent, Vault& vault);
+    static void export_from(QWidget* parent, Vault& vault);
+    static void back_up(QWidget* parent, Vault& vault);
 };

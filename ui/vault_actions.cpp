@@ -1,14 +1,13 @@
 #include "ui/vault_actions.h"
 
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
 #include "platform/clipboard.h"
 #include "ui/audit_findings_model.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/item_dialog.h"
-#include "ui/secret_field.h"
 #include "ui/styles.h"
 
 #include <QClipboard>
@@ -60,24 +59,14 @@ std::optional<bool> run_item_dialog(ItemDialog* dialog) {
 
 } // namespace
 
-VaultActions::VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
-                           QWidget* owner)
-    : QObject(owner), auth_(auth_service), db_(db_service), settings_(settings_service), owner_(owner) {}
+VaultActions::VaultActions(std::shared_ptr<Vault> vault, SettingsService* settings_service, QWidget* owner)
+    : QObject(owner), vault_(std::move(vault)), settings_(settings_service), owner_(owner) {}
 
-bool VaultActions::still_unlocked(std::optional<qint64> user_id) const {
-    return user_id && auth_.is_authenticated() && auth_.current_user_id() == user_id;
+bool VaultActions::still_unlocked() const {
+    return vault_->is_unlocked();
 }
 
-std::optional<VaultItem> VaultActions::_current(const VaultItem& shown, QWidget* parent) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!user_id)
-        return std::nullopt;
-    std::optional<VaultItem> now;
-    if (!ErrorDialog::guard(parent, QStringLiteral("Reading the record"),
-                            [&] { now = db_.get_vault_item(*user_id, shown.id); }))
-        return std::nullopt;
-    if (now == shown)
-        return now;
+void VaultActions::_changed_elsewhere(QWidget* parent) {
     // Another program wrote to the file since the table was built: acting on what the person
     // sees would now hit a record they never saw, or none.
     emit records_changed();
@@ -85,6 +74,17 @@ std::optional<VaultItem> VaultActions::_current(const VaultItem& shown, QWidget*
                               QStringLiteral("This record was changed or deleted elsewhere; the list has been "
                                              "refreshed."),
                               QMessageBox::Ok, parent));
+}
+
+std::optional<VaultItem> VaultActions::_current(const VaultItem& shown, QWidget* parent) {
+    if (!still_unlocked())
+        return std::nullopt;
+    std::optional<VaultItem> now;
+    if (!ErrorDialog::guard(parent, QStringLiteral("Reading the record"), [&] { now = vault_->record(shown.id); }))
+        return std::nullopt;
+    if (now == shown)
+        return now;
+    _changed_elsewhere(parent);
     return std::nullopt;
 }
 
@@ -96,15 +96,17 @@ void VaultActions::copy_password(const VaultItem& shown) {
     const std::optional<VaultItem> record = _current(shown, owner_);
     if (!record)
         return;
-    std::optional<QString> password = EncryptionService::decrypt(record->password_encrypted, auth_.get_session_key());
+    std::optional<SecretString> password;
+    if (!ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
+                            [&] { password = vault_->password_of(*record); }))
+        return;
     const qint64 delay = _clear_delay();
     if (!password || password->isEmpty())
         return;
-    const bool copied = ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
-                                           [&] { ClipboardService::copy(*password, delay); });
-    SecretField::wipe(*password);
-    if (!copied)
+    if (!ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
+                            [&] { ClipboardService::copy(password->text(), delay); }))
         return;
+    password.reset();
 
     auto* box = new QMessageBox(owner_);
     box->setWindowTitle(QStringLiteral("Secure Copy"));
@@ -126,11 +128,9 @@ void VaultActions::copy_account(const VaultItem& shown) {
 }
 
 AuditReport VaultActions::audit_report() {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    const SecureBytes* key = auth_.get_session_key();
-    if (!user_id || !key)
+    if (!still_unlocked())
         return {};
-    return VaultAudit::run(db_.list_sealed_passwords(*user_id), *key);
+    return vault_->audit();
 }
 
 AuditCounts VaultActions::audit_counts() {
@@ -203,40 +203,34 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
 void VaultActions::run_audit() {
     // The report comes back after each credential opened from it, counted afresh.
     while (true) {
-        const std::optional<qint64> user_id = auth_.current_user_id();
         AuditReport report;
         if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { report = audit_report(); }))
             return;
         std::optional<qint64> chosen;
-        if (!run_owned(_audit_dialog(report, &chosen)) || !chosen || !still_unlocked(user_id))
+        if (!run_owned(_audit_dialog(report, &chosen)) || !chosen || !still_unlocked())
             return;
         std::optional<VaultItem> record;
         if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"),
-                                [&] { record = db_.get_vault_item(*user_id, *chosen); }))
+                                [&] { record = vault_->record(*chosen); }))
             return;
         if (record)
             show_edit_dialog(*record);
-        if (!still_unlocked(user_id))
+        if (!still_unlocked())
             return;
     }
 }
 
 void VaultActions::show_add_dialog() {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!still_unlocked(user_id))
+    if (!still_unlocked())
         return;
     auto* dialog = new ItemDialog(owner_);
     dialog->set_generator_choices(generator_choices_);
     bool saved = false;
-    dialog->set_save_handler([&](const CredentialData& data) {
-        // Never stored without the key and the user of the vault that was unlocked.
-        if (!still_unlocked(user_id))
+    dialog->set_save_handler([&](const PlainCredential& data) {
+        // Never stored once the vault that was unlocked has locked.
+        if (!still_unlocked())
             return true;
-        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] {
-            const SecureBytes* key = auth_.get_session_key();
-            db_.add_vault_item(*user_id, data.title, data.username, EncryptionService::encrypt(data.password, key),
-                               EncryptionService::encrypt(data.notes, key));
-        });
+        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] { vault_->add(data); });
         return saved;
     });
     if (run_item_dialog(dialog) && saved)
@@ -244,49 +238,61 @@ void VaultActions::show_add_dialog() {
 }
 
 void VaultActions::show_edit_dialog(const VaultItem& shown) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!still_unlocked(user_id))
+    if (!still_unlocked())
         return;
     const std::optional<VaultItem> opened = _current(shown, owner_);
     if (!opened)
         return;
-    const SecureBytes* key = auth_.get_session_key();
+    std::optional<SecretString> password;
+    std::optional<SecretString> notes;
+    if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"), [&] {
+            password = vault_->password_of(*opened);
+            notes = vault_->notes_of(*opened);
+        }))
+        return;
     auto* dialog = new ItemDialog(owner_, opened->title, opened->username.value_or(QString()),
-                                  EncryptionService::decrypt(opened->password_encrypted, key).value_or(QString()),
-                                  EncryptionService::decrypt(opened->notes_encrypted, key).value_or(QString()));
+                                  password ? password->text() : QString(), notes ? notes->text() : QString());
+    password.reset();
+    notes.reset();
     dialog->set_generator_choices(generator_choices_);
     bool saved = false;
-    dialog->set_save_handler([&](const CredentialData& data) {
-        if (!still_unlocked(user_id))
+    dialog->set_save_handler([&](const PlainCredential& data) {
+        if (!still_unlocked())
             return true;
-        // Saved over only if nobody changed the record while the dialog was open.
-        if (!_current(*opened, dialog))
+        // Written only if nobody changed the record while the dialog was open.
+        WriteOutcome outcome = WriteOutcome::Written;
+        if (!ErrorDialog::guard(dialog, QStringLiteral("Saving the record"),
+                                [&] { outcome = vault_->update(*opened, data); }))
+            return false;
+        if (outcome == WriteOutcome::ChangedElsewhere) {
+            _changed_elsewhere(dialog);
             return true;
-        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] {
-            const SecureBytes* session_key = auth_.get_session_key();
-            db_.update_vault_item(opened->id, data.title, data.username,
-                                  EncryptionService::encrypt(data.password, session_key),
-                                  EncryptionService::encrypt(data.notes, session_key));
-        });
-        return saved;
+        }
+        saved = true;
+        return true;
     });
     if (run_item_dialog(dialog) && saved)
         emit records_changed();
 }
 
 void VaultActions::delete_item(const VaultItem& shown) {
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!_current(shown, owner_))
+    const std::optional<VaultItem> record = _current(shown, owner_);
+    if (!record)
         return;
     const std::optional<int> answer =
         run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
                                   QStringLiteral("Are you sure you want to permanently delete this record?"),
                                   QMessageBox::Yes | QMessageBox::No, owner_));
-    if (answer != QMessageBox::Yes || !still_unlocked(user_id))
+    if (answer != QMessageBox::Yes || !still_unlocked())
         return;
-    // The question may have stood open while another program changed the record.
-    if (!_current(shown, owner_))
+    // The question may have stood open while another program changed the record: the removal
+    // looks at it again in the same transaction.
+    WriteOutcome outcome = WriteOutcome::Written;
+    if (!ErrorDialog::guard(owner_, QStringLiteral("Deleting the record"), [&] { outcome = vault_->remove(*record); }))
         return;
-    if (ErrorDialog::guard(owner_, QStringLiteral("Deleting the record"), [&] { db_.delete_vault_item(shown.id); }))
-        emit records_changed();
+    if (outcome == WriteOutcome::ChangedElsewhere) {
+        _changed_elsewhere(owner_);
+        return;
+    }
+    emit records_changed();
 }

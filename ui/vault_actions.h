@@ -8,10 +8,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
-class AuthService;
 class SettingsService;
+class Vault;
 class QDialog;
 class QWidget;
 
@@ -22,8 +23,7 @@ class VaultActions : public QObject {
     Q_OBJECT
 
 public:
-    VaultActions(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
-                 QWidget* owner);
+    VaultActions(std::shared_ptr<Vault> vault, SettingsService* settings_service, QWidget* owner);
 
     // Each flow on a record takes the record as the table shows it, reads it again by its id
     // and, when it was changed or deleted elsewhere meanwhile, says so, has the list refreshed
@@ -43,8 +43,8 @@ public:
     void set_generator_choices(const GeneratorChoices& choices) { generator_choices_ = choices; }
     const GeneratorChoices& generator_choices() const { return generator_choices_; }
 
-    // Whether the vault that was unlocked for user_id is still unlocked, after a window ran.
-    bool still_unlocked(std::optional<qint64> user_id) const;
+    // Whether the session's vault is still unlocked, after a window ran.
+    bool still_unlocked() const;
 
 signals:
     void records_changed();
@@ -54,11 +54,13 @@ private:
     QDialog* _audit_dialog(const AuditReport& report, std::optional<qint64>* chosen);
     // The record as the file holds it now, when that is still what the person saw.
     std::optional<VaultItem> _current(const VaultItem& shown, QWidget* parent);
+    // Has the list refreshed and says the record was changed or deleted elsewhere.
+    void _changed_elsewhere(QWidget* parent);
     // The delay of the copy's clear, kept inside the range the settings screen offers.
     qint64 _clear_delay() const;
 
-    AuthService& auth_;
-    DatabaseService& db_;
+    // Shared with the screen: a lock inside a dialog leaves the vault locked, not gone.
+    std::shared_ptr<Vault> vault_;
     SettingsService* settings_;
     QWidget* owner_;
     GeneratorChoices generator_choices_;

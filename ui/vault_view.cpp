@@ -2,9 +2,9 @@
 
 #include "ui/vault_actions.h"
 
-#include "core/auth.h"
 #include "core/search/shown_text.h"
 #include "core/search/vault_search.h"
+#include "core/vault.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
@@ -78,11 +78,9 @@ public:
 
 } // namespace
 
-VaultView::VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service,
-                     QWidget* parent)
-    : QWidget(parent), auth_(auth_service), db_(db_service),
-      actions_(new VaultActions(auth_service, db_service, settings_service, this)),
-      search_(std::make_unique<VaultSearch>(auth_service.notes_index())) {
+VaultView::VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_service, QWidget* parent)
+    : QWidget(parent), vault_(std::move(vault)), actions_(new VaultActions(vault_, settings_service, this)),
+      search_(std::make_unique<VaultSearch>(*vault_)) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
     init_ui();
 }
@@ -275,12 +273,12 @@ void VaultView::clear_session() {
     shown_ = {};
     arranged_ = {};
     rank_ = {};
-    rows_ = {};
-    search_->reset(rows_);
+    listing_ = {};
+    search_->reset(listing_.rows);
 }
 
 void VaultView::refresh_if_file_changed(const QString& action) {
-    if (!auth_.is_authenticated() || db_.file_change_counter() == built_counter_)
+    if (!vault_->is_unlocked() || !vault_->changed_since(listing_))
         return;
     bool loaded = false;
     if (!action.isEmpty()) {
@@ -288,8 +286,8 @@ void VaultView::refresh_if_file_changed(const QString& action) {
     } else {
         // Unasked for, so unannounced: the next action on a row reads that record and reports.
         try {
-            const std::optional<quint32> counter = db_.file_change_counter();
-            _set_rows(db_.list_vault_items(auth_.current_user_id().value(), rows_), counter);
+            vault_->reread(listing_);
+            _rows_changed();
             loaded = true;
         } catch (const std::exception&) {
         }
@@ -299,35 +297,19 @@ void VaultView::refresh_if_file_changed(const QString& action) {
 }
 
 bool VaultView::_load_rows(const QString& action) {
-    std::vector<VaultListing> rows;
-    // Read before the rows, so that a commit landing in between shows up at the next look.
-    const std::optional<quint32> counter = db_.file_change_counter();
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    // When this program only added records since the listing, the new rows are all it lacks.
-    const bool only_added = built_counter_ && counter && db_.only_added_since(*built_counter_, *counter);
-    const qint64 last_id = rows_.empty() ? std::numeric_limits<qint64>::min() : rows_.back().id;
-    if (user_id && !ErrorDialog::guard(this, action, [&] {
-            rows = only_added ? db_.list_vault_items_after(*user_id, last_id) : db_.list_vault_items(*user_id, rows_);
-        }))
+    if (!ErrorDialog::guard(this, action, [&] { vault_->reread(listing_); }))
         return false;
-    if (only_added) {
-        std::vector<VaultListing> added = std::move(rows);
-        rows = std::move(rows_);
-        rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    }
-    _set_rows(std::move(rows), counter);
+    _rows_changed();
     return true;
 }
 
-void VaultView::_set_rows(std::vector<VaultListing> rows, std::optional<quint32> counter) {
+void VaultView::_rows_changed() {
     search_step_->stop();
-    rows_ = std::move(rows);
-    built_counter_ = counter;
-    search_->reset(rows_);
-    // Opened on a thread of their own while the person looks at the table, the notes are ready
+    search_->reset(listing_.rows);
+    // Opened on threads of their own while the person looks at the table, the notes are ready
     // by the time a search needs them.
-    if (const SecureBytes* key = auth_.get_session_key())
-        search_->prepare(*key);
+    if (vault_->is_unlocked())
+        search_->prepare();
     // Positions name other records in a new listing: every bound row is filled again.
     std::fill(bound_position_.begin(), bound_position_.end(), -1);
     _arrange();
@@ -335,8 +317,8 @@ void VaultView::_set_rows(std::vector<VaultListing> rows, std::optional<quint32>
 
 void VaultView::_arrange() {
     const bool by_service = order_.column() == RecordOrder::Column::Service;
-    arranged_ = order_.arrange(rows_.size(), [&](std::size_t i) {
-        return by_service ? rows_[i].title : rows_[i].username.value_or(QString());
+    arranged_ = order_.arrange(listing_.rows.size(), [&](std::size_t i) {
+        return by_service ? listing_.rows[i].title : listing_.rows[i].username.value_or(QString());
     });
     rank_.resize(arranged_.size());
     for (std::size_t place = 0; place < arranged_.size(); ++place)
@@ -372,8 +354,10 @@ void VaultView::_order_positions(std::vector<std::size_t>& positions) const {
 
 void VaultView::refresh_table() {
     // After a failed read the table is emptied rather than left stale.
-    if (!_load_rows(QStringLiteral("Loading the vault")))
-        _set_rows({}, std::nullopt);
+    if (!_load_rows(QStringLiteral("Loading the vault"))) {
+        listing_ = {};
+        _rows_changed();
+    }
     _show_all_rows();
 }
 
@@ -400,20 +384,21 @@ bool VaultView::search_pending() const {
 
 void VaultView::filter_items(const QString& text) {
     // Someone wrote to the file since the rows were read: search what it holds now.
-    if (db_.file_change_counter() != built_counter_ && !_load_rows(QStringLiteral("Searching the vault")))
+    if (!vault_->is_unlocked())
+        return;
+    if (vault_->changed_since(listing_) && !_load_rows(QStringLiteral("Searching the vault")))
         return;
     search_->start(text);
     _continue_search();
 }
 
 void VaultView::_continue_search() {
-    const SecureBytes* key = auth_.get_session_key();
     // Locked meanwhile: the notes are gone with the key, and the table is never shown again.
-    if (!key)
+    if (!vault_->is_unlocked())
         return;
     bool done = false;
     if (!ErrorDialog::guard(this, QStringLiteral("Searching the vault"),
-                            [&] { done = search_->run(*key, QDeadlineTimer(SEARCH_STEP_MS)); }))
+                            [&] { done = search_->run(QDeadlineTimer(SEARCH_STEP_MS)); }))
         return;
     if (!done) {
         search_step_->start();
@@ -453,7 +438,7 @@ void VaultView::_show_rows(std::vector<std::size_t> positions) {
     // The selection follows its record, never stays on a row that now shows another one.
     if (current) {
         for (int row = 0; row < count; ++row) {
-            if (rows_[shown_[static_cast<std::size_t>(row)]].id == *current) {
+            if (listing_.rows[shown_[static_cast<std::size_t>(row)]].id == *current) {
                 table_->selectRow(row);
                 break;
             }
@@ -464,7 +449,7 @@ void VaultView::_show_rows(std::vector<std::size_t> positions) {
 std::optional<qint64> VaultView::id_at(int row) const {
     if (row < 0 || row >= static_cast<int>(shown_.size()))
         return std::nullopt;
-    return rows_[shown_[static_cast<std::size_t>(row)]].id;
+    return listing_.rows[shown_[static_cast<std::size_t>(row)]].id;
 }
 
 void VaultView::_fill_row(int row) {
@@ -473,7 +458,7 @@ void VaultView::_fill_row(int row) {
     if (bound == static_cast<std::ptrdiff_t>(position))
         return;
     bound = static_cast<std::ptrdiff_t>(position);
-    const VaultListing& record = rows_[position];
+    const VaultListing& record = listing_.rows[position];
     const QString title = ShownText::elided(record.title, ShownText::CELL_CHARACTERS);
     const QString username = ShownText::elided(record.username.value_or(QString()), ShownText::CELL_CHARACTERS);
     if (QTableWidgetItem* title_item = table_->item(row, 0)) {
@@ -567,10 +552,9 @@ void VaultView::_bind_rows() {
 
 std::optional<VaultItem> VaultView::_record_at(int row) {
     const std::optional<qint64> id = id_at(row);
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    if (!id || !user_id)
+    if (!id || !vault_->is_unlocked())
         return std::nullopt;
-    const VaultListing& listed = rows_[shown_[static_cast<std::size_t>(row)]];
+    const VaultListing& listed = listing_.rows[shown_[static_cast<std::size_t>(row)]];
     VaultItem shown{listed.id,
                     listed.title,
                     listed.username,
@@ -581,7 +565,7 @@ std::optional<VaultItem> VaultView::_record_at(int row) {
                     std::nullopt};
     // A failed read is the flow's to report, when it reads the record itself.
     try {
-        std::optional<VaultItem> now = db_.get_vault_item(*user_id, *id);
+        std::optional<VaultItem> now = vault_->record(*id);
         // The listing keeps the sealed notes as stored bytes.
         const bool same_notes = now && now->notes_encrypted.has_value() == listed.notes_encrypted.has_value() &&
                                 (!listed.notes_encrypted || now->notes_encrypted->toUtf8() == *listed.notes_encrypted);
@@ -615,7 +599,6 @@ void VaultView::show_context_menu(const QPoint& pos) {
     if (!cell)
         return;
     const int row = cell->row();
-    const std::optional<qint64> user_id = auth_.current_user_id();
 
     auto* menu = new QMenu(this);
     menu->setStyleSheet(StyleRes::GLOBAL_STYLE);
@@ -634,7 +617,7 @@ void VaultView::show_context_menu(const QPoint& pos) {
         return;
     delete menu;
     // A lock closes the menu; nothing is done for a vault that is no longer open.
-    if (!chosen || !actions_->still_unlocked(user_id))
+    if (!chosen || !actions_->still_unlocked())
         return;
     for (const auto& [action, flow] : choices)
         if (action == chosen)

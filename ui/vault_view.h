@@ -2,6 +2,7 @@
 
 #include "core/search/record_order.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -13,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-class AuthService;
+class Vault;
 class VaultActions;
 class VaultSearch;
 class SettingsService;
@@ -41,8 +42,7 @@ class VaultView : public QWidget {
     Q_OBJECT
 
 public:
-    VaultView(AuthService& auth_service, DatabaseService& db_service, SettingsService* settings_service = nullptr,
-              QWidget* parent = nullptr);
+    VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_service = nullptr, QWidget* parent = nullptr);
     ~VaultView() override;
 
     // Reads the records anew and shows every one of them, whatever the search field holds.
@@ -88,8 +88,8 @@ private:
     void init_ui();
     // Reads the listing; on failure shows the box and keeps the rows the table has.
     bool _load_rows(const QString& action);
-    // Takes a listing read from the file when its change counter was counter.
-    void _set_rows(std::vector<VaultListing> rows, std::optional<quint32> counter);
+    // Lines the search and the shown order up with a listing just read.
+    void _rows_changed();
     // The listing's positions in the chosen order, and each position's place in it.
     void _arrange();
     void _order_positions(std::vector<std::size_t>& positions) const;
@@ -110,8 +110,7 @@ private:
     bool _table_key(const QKeyEvent& key);
     void _mark_current_row();
 
-    AuthService& auth_;
-    DatabaseService& db_;
+    std::shared_ptr<Vault> vault_;
 
     QLineEdit* search_bar_ = nullptr;
     QFrame* table_container_ = nullptr;
@@ -121,8 +120,7 @@ private:
 
     // The listing the table was built from, the file's change counter when it was read, and the
     // listing positions of the table's rows in their order.
-    std::vector<VaultListing> rows_;
-    std::optional<quint32> built_counter_;
+    VaultRows listing_;
     std::vector<std::size_t> shown_;
     std::unique_ptr<VaultSearch> search_;
     RecordOrder order_;

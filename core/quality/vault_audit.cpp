@@ -18,6 +18,7 @@ struct Opened {
 
 AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const SecureBytes& key) {
     AuditReport report;
+    report.credentials = static_cast<int>(items.size());
     // One context for all rows: setting the cipher up per field would cost more than opening it.
     DecryptContext context(key);
     std::vector<Opened> opened;

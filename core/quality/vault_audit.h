@@ -28,6 +28,8 @@ struct AuditCounts {
 
 // The counts of the report and the credentials behind them.
 struct AuditReport {
+    // Records looked at.
+    int credentials = 0;
     // Records whose password scores below STRONG_SCORE in the rule-based rating.
     int weak = 0;
     // Distinct passwords that more than one record holds: passwords, not records.

@@ -15,7 +15,7 @@ struct VaultListing;
 
 // The notes of the unlocked vault's records, decrypted once and kept lower-cased (as UTF-8) for
 // the search, so that a keystroke compares bytes instead of opening every field again. It belongs
-// to the session: AuthService holds it and clears it when the vault locks, and every text it
+// to the session: the unlocked Vault holds it and clears it when it locks, and every text it
 // drops is overwritten first. An entry is reused only for the very stored bytes it was made from,
 // so a record changed in the file is decrypted again.
 class NotesIndex {

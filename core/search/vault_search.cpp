@@ -2,8 +2,8 @@
 
 #include "core/search/shown_text.h"
 
-#include "core/search/notes_index.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QDeadlineTimer>
 
@@ -45,7 +45,7 @@ QString lowered_as_shown(const QString& name) {
 
 } // namespace
 
-VaultSearch::VaultSearch(NotesIndex& notes) : notes_(notes) {}
+VaultSearch::VaultSearch(Vault& vault) : vault_(vault) {}
 
 void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     rows_ = &rows;
@@ -71,7 +71,7 @@ void VaultSearch::reset(const std::vector<VaultListing>& rows) {
         now.username = row.username;
     }
     shown_ = std::move(shown);
-    notes_.align(rows);
+    vault_.align_notes(rows);
     finished_ = false;
     finished_needle_.clear();
     candidates_ = {};
@@ -79,9 +79,9 @@ void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     matches_ = {};
 }
 
-void VaultSearch::prepare(const SecureBytes& key) {
+void VaultSearch::prepare() {
     if (rows_)
-        notes_.prepare(*rows_, key);
+        vault_.prepare_notes(*rows_);
 }
 
 void VaultSearch::start(const QString& text) {
@@ -110,12 +110,12 @@ void VaultSearch::start(const QString& text) {
     candidates_ = std::move(candidates);
 }
 
-bool VaultSearch::run(const SecureBytes& key, const QDeadlineTimer& deadline) {
+bool VaultSearch::run(const QDeadlineTimer& deadline) {
     while (!done()) {
         const std::size_t stop = std::min(candidates_.size(), next_ + ROWS_PER_CLOCK_CHECK);
         for (; next_ < stop; ++next_) {
             const std::size_t position = candidates_[next_];
-            if (_matches(position, key))
+            if (_matches(position))
                 matches_.push_back(position);
         }
         if (!done() && deadline.hasExpired())
@@ -128,11 +128,11 @@ bool VaultSearch::run(const SecureBytes& key, const QDeadlineTimer& deadline) {
     return true;
 }
 
-bool VaultSearch::_matches(std::size_t position, const SecureBytes& key) {
+bool VaultSearch::_matches(std::size_t position) {
     for (const QString& shown : shown_[position].lowered)
         if (units(shown).find(units(needle_)) != std::u16string_view::npos)
             return true;
-    const QByteArray* notes = notes_.lowered(position, (*rows_)[position], key);
+    const QByteArray* notes = vault_.lowered_notes(position, (*rows_)[position]);
     if (!notes)
         return false;
     // UTF-8 is matched byte for byte exactly where the texts match character for character.

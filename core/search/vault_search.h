@@ -9,9 +9,8 @@
 #include <optional>
 #include <vector>
 
-class NotesIndex;
 class QDeadlineTimer;
-class SecureBytes;
+class Vault;
 struct VaultListing;
 
 // The search of the credential table. A row matches when the lower-cased search text occurs in
@@ -24,17 +23,18 @@ struct VaultListing;
 // matched, so only those are looked at again.
 class VaultSearch {
 public:
-    explicit VaultSearch(NotesIndex& notes);
+    explicit VaultSearch(Vault& vault);
 
     // The rows the table lists; they must stay as they are until the next reset. The index of
     // decrypted notes is lined up with them.
     void reset(const std::vector<VaultListing>& rows);
     // Has the notes of those rows opened ahead of the first search that needs them.
-    void prepare(const SecureBytes& key);
+    void prepare();
 
     void start(const QString& text);
-    // Works on until the search is done (true) or the deadline has passed (false).
-    bool run(const SecureBytes& key, const QDeadlineTimer& deadline);
+    // Works on until the search is done (true) or the deadline has passed (false). Throws
+    // VaultLockedError once the vault has locked.
+    bool run(const QDeadlineTimer& deadline);
     bool done() const { return next_ >= candidates_.size(); }
 
     // Positions in the listing of the rows that match, ascending; complete once done.
@@ -49,9 +49,9 @@ private:
         std::array<QString, 2> lowered;
     };
 
-    bool _matches(std::size_t position, const SecureBytes& key);
+    bool _matches(std::size_t position);
 
-    NotesIndex& notes_;
+    Vault& vault_;
     const std::vector<VaultListing>* rows_ = nullptr;
     // Made at reset, where rows whose service and account did not change keep theirs.
     std::vector<Shown> shown_;

@@ -18,12 +18,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -265,6 +267,8 @@ DatabaseService::DatabaseService(QString db_path) : db_path_(std::move(db_path))
     _initialize_db();
 }
 
+DatabaseService::DatabaseService(QString db_path, Existing) : db_path_(std::move(db_path)) {}
+
 DatabaseService::~DatabaseService() = default;
 
 std::unique_ptr<SQLite::Database> DatabaseService::_get_connection() const {
@@ -327,24 +331,8 @@ void DatabaseService::update_last_login(qint64 user_id) {
     transaction.commit();
 }
 
-qint64 DatabaseService::add_vault_item(qint64 user_id, const QString& title, const QString& username,
-                                       const QString& password_enc, const QString& notes_enc) {
-    const auto conn = _get_connection();
-    SQLite::Transaction transaction(*conn);
-    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
-                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
-    bind_id(insert, 1, user_id);
-    insert.bind(2, utf8(title));
-    insert.bind(3, utf8(username));
-    insert.bind(4, utf8(password_enc));
-    insert.bind(5, utf8(notes_enc));
-    insert.exec();
-    const qint64 item_id = conn->getLastInsertRowid();
-    // Read under the write lock: no other commit can land before ours.
-    const std::optional<quint32> before = file_change_counter();
-    transaction.commit();
-    _note_addition(before);
-    return item_id;
+qint64 DatabaseService::add_vault_item(qint64 user_id, const NewVaultItem& item) {
+    return add_vault_items(user_id, std::span(&item, 1)).front();
 }
 
 std::vector<VaultItem> DatabaseService::get_vault_items(qint64 user_id) {
@@ -417,29 +405,47 @@ void DatabaseService::_note_addition(std::optional<quint32> before) {
         additions_ = Counters{*before, *after};
 }
 
-void DatabaseService::update_vault_item(qint64 item_id, const QString& title, const QString& username,
-                                        const QString& password_enc, const QString& notes_enc) {
-    const auto conn = _get_connection();
-    SQLite::Transaction transaction(*conn);
-    SQLite::Statement update(*conn, "UPDATE vault_items SET title=?, username=?, password_encrypted=?, "
-                                    "notes_encrypted=?, updated_at=? WHERE id=?");
-    update.bind(1, utf8(title));
-    update.bind(2, utf8(username));
-    update.bind(3, utf8(password_enc));
-    update.bind(4, utf8(notes_enc));
-    update.bind(5, utf8(local_timestamp()));
-    bind_id(update, 6, item_id);
-    update.exec();
-    transaction.commit();
+namespace {
+
+// Whether the user's record with seen's id is stored exactly as seen; read inside the caller's
+// write transaction, so that nobody can change it between this look and the write.
+bool still_as_seen(SQLite::Database& conn, qint64 user_id, const VaultItem& seen) {
+    SQLite::Statement query(conn, std::string(SELECT_ITEMS) + " AND id = ?");
+    bind_id(query, 1, user_id);
+    bind_id(query, 2, seen.id);
+    return query.executeStep() && item_of(query) == seen;
 }
 
-void DatabaseService::delete_vault_item(qint64 item_id) {
+} // namespace
+
+bool DatabaseService::update_vault_item(qint64 user_id, const VaultItem& seen, const NewVaultItem& fields) {
     const auto conn = _get_connection();
-    SQLite::Transaction transaction(*conn);
+    SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    if (!still_as_seen(*conn, user_id, seen))
+        return false;
+    SQLite::Statement update(*conn, "UPDATE vault_items SET title=?, username=?, password_encrypted=?, "
+                                    "notes_encrypted=?, updated_at=? WHERE id=?");
+    update.bind(1, utf8(fields.title));
+    update.bind(2, utf8(fields.username));
+    update.bind(3, utf8(fields.password_enc));
+    update.bind(4, utf8(fields.notes_enc));
+    update.bind(5, utf8(local_timestamp()));
+    bind_id(update, 6, seen.id);
+    update.exec();
+    transaction.commit();
+    return true;
+}
+
+bool DatabaseService::delete_vault_item(qint64 user_id, const VaultItem& seen) {
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    if (!still_as_seen(*conn, user_id, seen))
+        return false;
     SQLite::Statement remove(*conn, "DELETE FROM vault_items WHERE id = ?");
-    bind_id(remove, 1, item_id);
+    bind_id(remove, 1, seen.id);
     remove.exec();
     transaction.commit();
+    return true;
 }
 
 std::optional<SettingsRecord> DatabaseService::get_settings(qint64 user_id) {
@@ -468,11 +474,13 @@ bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
     return matched > 0;
 }
 
-void DatabaseService::add_vault_items(qint64 user_id, const std::vector<NewVaultItem>& items) {
+std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items) {
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn);
     SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
                                     "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    std::vector<qint64> ids;
+    ids.reserve(items.size());
     for (const NewVaultItem& item : items) {
         bind_id(insert, 1, user_id);
         insert.bind(2, utf8(item.title));
@@ -481,10 +489,13 @@ void DatabaseService::add_vault_items(qint64 user_id, const std::vector<NewVault
         insert.bind(5, utf8(item.notes_enc));
         insert.exec();
         insert.reset();
+        ids.push_back(conn->getLastInsertRowid());
     }
+    // Read under the write lock: no other commit can land before ours.
     const std::optional<quint32> before = items.empty() ? std::nullopt : file_change_counter();
     transaction.commit();
     _note_addition(before);
+    return ids;
 }
 
 void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,
@@ -538,6 +549,23 @@ void DatabaseService::backup_to(const QString& path) const {
     }
     if (status != SQLITE_DONE)
         throw std::runtime_error(std::string("the backup could not be completed: ") + sqlite3_errstr(status));
+}
+
+VaultFilesRemoval DatabaseService::remove_vault_files(const QString& path) {
+    VaultFilesRemoval removal;
+    for (const char* suffix : VAULT_FILE_SUFFIXES) {
+        const QString name = path + QLatin1StringView(suffix);
+        // unlink, not a recursive remove: a directory standing at the path is never deleted.
+        const int error = ::unlink(QFile::encodeName(name).constData()) == 0 ? 0 : errno;
+        if (error != 0 && error != ENOENT) {
+            removal.failed_path = name;
+            removal.reason = QString::fromStdString(std::generic_category().message(error));
+            return removal;
+        }
+        if (*suffix == '\0')
+            removal.vault_removed = true;
+    }
+    return removal;
 }
 
 VaultSnapshot DatabaseService::read_vault_file(const QString& path) {

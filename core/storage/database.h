@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace SQLite {
@@ -74,6 +75,16 @@ struct SealedPassword {
     std::optional<QByteArray> password_encrypted;
 };
 
+// How removing a vault's files went: every one gone, or the first that could not be removed with
+// the system's reason, and whether the vault file itself was gone by then.
+struct VaultFilesRemoval {
+    QString failed_path;
+    QString reason;
+    bool vault_removed = false;
+
+    bool complete() const { return failed_path.isEmpty(); }
+};
+
 // A settings row: (auto_lock_minutes, clipboard_clear_seconds, theme), each possibly NULL in a
 // file altered by other means.
 struct SettingsRecord {
@@ -91,6 +102,10 @@ public:
     static inline const QString DEFAULT_PATH = QStringLiteral("vault.db");
 
     explicit DatabaseService(QString db_path = DEFAULT_PATH);
+    // For a file whose schema another instance has just made or checked: the constructor then
+    // leaves the file alone, which keeps a second service for an unlocked vault cheap.
+    enum Existing { EXISTING };
+    DatabaseService(QString db_path, Existing);
     ~DatabaseService();
 
     const QString& db_path() const { return db_path_; }
@@ -99,8 +114,8 @@ public:
     std::optional<UserRecord> get_user();
     void update_last_login(qint64 user_id);
 
-    qint64 add_vault_item(qint64 user_id, const QString& title, const QString& username, const QString& password_enc,
-                          const QString& notes_enc);
+    // Stores one credential and returns its id.
+    qint64 add_vault_item(qint64 user_id, const NewVaultItem& item);
     std::vector<VaultItem> get_vault_items(qint64 user_id);
     // The listing of the user's records. Texts equal to those of held, a listing read before, share
     // its buffers, so that a reload of a large vault allocates only for what changed.
@@ -112,16 +127,19 @@ public:
     std::vector<SealedPassword> list_sealed_passwords(qint64 user_id);
     // The user's record with that id; nullopt when the user has no such record (any more).
     std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
-    void update_vault_item(qint64 item_id, const QString& title, const QString& username, const QString& password_enc,
-                           const QString& notes_enc);
-    void delete_vault_item(qint64 item_id);
+    // Replace or delete the user's record that seen shows, in one transaction that first reads
+    // the record again under the write lock: false, with nothing written, when the file no
+    // longer holds it exactly as seen (changed or deleted by someone else meanwhile).
+    bool update_vault_item(qint64 user_id, const VaultItem& seen, const NewVaultItem& fields);
+    bool delete_vault_item(qint64 user_id, const VaultItem& seen);
 
     std::optional<SettingsRecord> get_settings(qint64 user_id);
     // False when the user has no settings row: nothing is stored then, and no row is inserted.
     bool update_settings(qint64 user_id, qint64 auto_lock, qint64 clipboard_clear, const QString& theme);
 
-    // Stores every item in one transaction: all of them or, on any error, none.
-    void add_vault_items(qint64 user_id, const std::vector<NewVaultItem>& items);
+    // Stores every item in one transaction: all of them or, on any error, none. The ids of the
+    // new rows, in the order of items.
+    std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items);
 
     // In one transaction: hands every credential of the user to reseal, stores the fields it
     // returns and replaces the owner's hash and salt. Refused, with nothing changed, when the
@@ -133,6 +151,13 @@ public:
     // A consistent copy of the whole file into the file at path (which must exist; an empty file
     // will do), through the engine's online backup.
     void backup_to(const QString& path) const;
+
+    // Removes the vault file at path and the engine's companions beside it (rollback journal,
+    // write-ahead log, shared memory): the factory reset. The vault file goes first; when it
+    // cannot be removed, nothing else is touched, so a journal of an interrupted write stays
+    // with its file. A file that is not there counts as removed; a directory in its place is
+    // never deleted.
+    static VaultFilesRemoval remove_vault_files(const QString& path);
 
     // The owner and credentials of the vault file at path, read without creating or changing it.
     // Throws when there is no file, it is no vault, or it holds no owner.

@@ -124,6 +124,8 @@ void append_line(QString& notes, const QString& line) {
 
 PlainCredential map_record(const Format& format, const QStringList& fields) {
     PlainCredential credential;
+    QString password;
+    QString notes;
     QStringList lines;
     for (std::size_t i = 0; i < format.columns.size(); ++i) {
         const Column& column = format.columns[i];
@@ -141,10 +143,10 @@ PlainCredential map_record(const Format& format, const QStringList& fields) {
             credential.username = value;
             break;
         case Role::Password:
-            credential.password = value;
+            password = value;
             break;
         case Role::Notes:
-            credential.notes = value;
+            notes = value;
             break;
         case Role::Line:
             if (!value.isEmpty())
@@ -159,7 +161,9 @@ PlainCredential map_record(const Format& format, const QStringList& fields) {
         }
     }
     for (const QString& line : lines)
-        append_line(credential.notes, line);
+        append_line(notes, line);
+    credential.password = SecretString(std::move(password));
+    credential.notes = SecretString(std::move(notes));
     return credential;
 }
 
@@ -186,13 +190,10 @@ std::vector<PlainCredential> CsvFormats::read(const std::vector<CsvRecord>& reco
     const qsizetype width = records.front().fields.size();
     for (std::size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
-        if (record.fields.size() != width) {
-            for (PlainCredential& done : credentials)
-                done.wipe();
+        if (record.fields.size() != width)
             throw CsvError(record.line, "Line " + std::to_string(record.line) + " has " +
                                             std::to_string(record.fields.size()) + " fields, but the header has " +
                                             std::to_string(width) + ".");
-        }
         credentials.push_back(map_record(*format, record.fields));
     }
     return credentials;
@@ -207,6 +208,6 @@ QString CsvFormats::export_header() {
 
 QString CsvFormats::export_record(const PlainCredential& credential, const QString& last_modified,
                                   const QString& created) {
-    return Csv::format_record({QString(), credential.title, credential.username, credential.password, QString(),
-                               credential.notes, QString(), QString(), last_modified, created});
+    return Csv::format_record({QString(), credential.title, credential.username, credential.password.text(), QString(),
+                               credential.notes.text(), QString(), QString(), last_modified, created});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/plain_credential.h"
 #include "core/transfer/csv.h"
-#include "core/transfer/plain_credential.h"
 
 #include <QString>
 #include <QStringList>

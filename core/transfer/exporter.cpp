@@ -1,10 +1,10 @@
 #include "core/transfer/exporter.h"
 
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
 #include "core/storage/private_file.h"
 #include "core/transfer/csv_formats.h"
+#include "core/vault.h"
 
 #include <QByteArray>
 
@@ -12,18 +12,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-qint64 unlocked_user(const AuthService& auth) {
-    const std::optional<qint64> user_id = auth.current_user_id();
-    if (!user_id || !auth.get_session_key())
-        throw std::runtime_error("The vault is locked.");
-    return *user_id;
-}
-
-} // namespace
-
-ExportService::ExportService(AuthService& auth) : auth_(auth) {}
+ExportService::ExportService(Vault& vault) : vault_(vault) {}
 
 QString ExportService::plain_text_warning() {
     return QStringLiteral("The exported file holds every password and note in plain text: anyone who can read the "
@@ -31,71 +20,71 @@ QString ExportService::plain_text_warning() {
 }
 
 void ExportService::_refuse_vault_itself(const QString& path) const {
-    if (PrivateFile::same_file(path, auth_.db().db_path()))
+    if (PrivateFile::same_file(path, vault_.path()))
         throw std::runtime_error(
             QStringLiteral("\"%1\" is the open vault file itself; choose another file.").arg(path).toStdString());
 }
 
+namespace {
+
+// The export's text and bytes hold every password in the clear until they are on disk.
+class WipedBytes {
+public:
+    explicit WipedBytes(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    ~WipedBytes() {
+        if (!bytes_.isEmpty())
+            OPENSSL_cleanse(bytes_.data(), static_cast<std::size_t>(bytes_.size()));
+    }
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
+} // namespace
+
 ExportResult ExportService::export_csv(const QString& path) {
-    const qint64 user_id = unlocked_user(auth_);
+    if (!vault_.is_unlocked())
+        throw VaultLockedError();
     _refuse_vault_itself(path);
-    const SecureBytes* key = auth_.get_session_key();
 
     ExportResult result;
     QString text = CsvFormats::export_header();
-    for (const VaultItem& item : auth_.db().get_vault_items(user_id)) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, key);
-        std::optional<QString> notes =
-            item.notes_encrypted ? EncryptionService::decrypt(item.notes_encrypted, key) : QString();
-        if (password && notes) {
-            PlainCredential credential{item.title, item.username.value_or(QString()), std::move(*password),
-                                       std::move(*notes)};
-            text += CsvFormats::export_record(credential, item.updated_at.value_or(QString()),
-                                              item.created_at.value_or(QString()));
-            credential.wipe();
-            ++result.written;
-        } else {
-            if (password)
-                password->fill(QChar(0));
-            if (notes)
-                notes->fill(QChar(0));
+    for (const VaultItem& item : vault_.records()) {
+        std::optional<SecretString> password = vault_.password_of(item);
+        std::optional<SecretString> notes = vault_.notes_of(item);
+        if (!password || !notes) {
             result.left_out.append(item.title);
+            continue;
         }
+        const PlainCredential credential{item.title, item.username.value_or(QString()), std::move(*password),
+                                         std::move(*notes)};
+        text += CsvFormats::export_record(credential, item.updated_at.value_or(QString()),
+                                          item.created_at.value_or(QString()));
+        ++result.written;
     }
-    QByteArray bytes = text.toUtf8();
-    text.fill(QChar(0));
-    try {
-        PrivateFile::replace(
-            path, [&](int fd, const QString&) { PrivateFile::write_all(fd, bytes.constData(), bytes.size()); });
-    } catch (...) {
-        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        throw;
-    }
-    OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    const WipedBytes bytes(SecretString(std::move(text)).text().toUtf8());
+    PrivateFile::replace(path, [&](int fd, const QString&) {
+        PrivateFile::write_all(fd, bytes.bytes().constData(), bytes.bytes().size());
+    });
     return result;
 }
 
 BackupResult ExportService::back_up(const QString& path) {
-    const qint64 user_id = unlocked_user(auth_);
+    if (!vault_.is_unlocked())
+        throw VaultLockedError();
     _refuse_vault_itself(path);
-    DatabaseService& db = auth_.db();
-    PrivateFile::replace(path, [&](int, const QString& temp_path) { db.backup_to(temp_path); });
+    PrivateFile::replace(path, [&](int, const QString& temp_path) { vault_.copy_to(temp_path); });
 
-    const SecureBytes* key = auth_.get_session_key();
     BackupResult result;
-    for (const VaultItem& item : db.get_vault_items(user_id)) {
-        std::optional<QString> password = EncryptionService::decrypt(item.password_encrypted, key);
-        if (password)
-            password->fill(QChar(0));
-        else
+    for (const VaultItem& item : vault_.records()) {
+        if (!vault_.password_of(item))
             ++result.unreadable_fields;
-        if (item.notes_encrypted) {
-            std::optional<QString> notes = EncryptionService::decrypt(item.notes_encrypted, key);
-            if (notes)
-                notes->fill(QChar(0));
-            else
-                ++result.unreadable_fields;
-        }
+        if (item.notes_encrypted && !vault_.notes_of(item))
+            ++result.unreadable_fields;
     }
     return result;
 }

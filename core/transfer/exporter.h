@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class AuthService;
+class Vault;
 
 // How an export ended: credentials written, and the services of those left out because their
 // password or notes could not be decrypted (they are never written as garbage).
@@ -23,7 +23,7 @@ struct BackupResult {
 // file that replaces the target only when complete, and neither may replace the vault itself.
 class ExportService {
 public:
-    explicit ExportService(AuthService& auth);
+    explicit ExportService(Vault& vault);
 
     // What a person is told before an export.
     static QString plain_text_warning();
@@ -34,5 +34,5 @@ public:
 private:
     void _refuse_vault_itself(const QString& path) const;
 
-    AuthService& auth_;
+    Vault& vault_;
 };

@@ -1,11 +1,13 @@
 #include "core/transfer/importer.h"
 
-#include "core/auth.h"
 #include "core/crypto/base64.h"
+#include "core/crypto/decrypt_context.h"
 #include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
 #include "core/transfer/csv.h"
 #include "core/transfer/csv_formats.h"
+#include "core/vault.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -31,30 +33,45 @@ QByteArray identity_of(const QString& title, const QString& username, const QStr
     return hash.result();
 }
 
-void wipe(QString& secret) {
-    secret.fill(QChar(0));
+QByteArray identity_of(const PlainCredential& credential) {
+    return identity_of(credential.title, credential.username, credential.password.text(), credential.notes.text());
 }
 
-void wipe(QByteArray& secret) {
-    if (!secret.isEmpty())
-        OPENSSL_cleanse(secret.data(), static_cast<std::size_t>(secret.size()));
-}
+// The file's bytes, overwritten when they go: a CSV export holds every password in the clear.
+class FileBytes {
+public:
+    explicit FileBytes(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ImportError(QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString()).toStdString());
+        bytes_ = file.readAll();
+    }
+    ~FileBytes() {
+        if (!bytes_.isEmpty())
+            OPENSSL_cleanse(bytes_.data(), static_cast<std::size_t>(bytes_.size()));
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
 
-void wipe_all(std::vector<PlainCredential>& credentials) {
-    for (PlainCredential& credential : credentials)
-        credential.wipe();
-}
+    const QByteArray& bytes() const { return bytes_; }
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImportError(QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString()).toStdString());
-    return file.readAll();
-}
+private:
+    QByteArray bytes_;
+};
+
+// Parsed records hold the file's secrets as well.
+struct WipedRecords {
+    std::vector<CsvRecord> records;
+    ~WipedRecords() {
+        for (CsvRecord& record : records)
+            for (QString& field : record.fields)
+                SecretString(std::move(field)).wipe();
+    }
+};
 
 } // namespace
 
-ImportService::ImportService(AuthService& auth) : auth_(auth) {}
+ImportService::ImportService(Vault& vault) : vault_(vault) {}
 
 bool ImportService::is_vault_file(const QString& path) {
     QFile file(path);
@@ -63,28 +80,14 @@ bool ImportService::is_vault_file(const QString& path) {
 }
 
 ImportSummary ImportService::import_csv(const QString& path, const ImportProgress& progress) {
-    QByteArray bytes = read_file(path);
-    QString text;
-    std::vector<CsvRecord> records;
     std::vector<PlainCredential> credentials;
-    try {
-        text = Csv::decode(bytes);
-        wipe(bytes);
-        records = Csv::parse(text);
-        wipe(text);
-        credentials = CsvFormats::read(records);
-    } catch (...) {
-        wipe(bytes);
-        wipe(text);
-        for (CsvRecord& record : records)
-            for (QString& field : record.fields)
-                wipe(field);
-        throw;
+    {
+        const FileBytes file(path);
+        const SecretString text(Csv::decode(file.bytes()));
+        WipedRecords parsed{Csv::parse(text.text())};
+        credentials = CsvFormats::read(parsed.records);
     }
-    for (CsvRecord& record : records)
-        for (QString& field : record.fields)
-            wipe(field);
-    return add(credentials, progress);
+    return add(std::move(credentials), progress);
 }
 
 ImportSummary ImportService::merge_vault(const QString& path, const QString& password, const ImportProgress& progress) {
@@ -99,47 +102,35 @@ ImportSummary ImportService::merge_vault(const QString& path, const QString& pas
                               .arg(path)
                               .toStdString());
     const SecureBytes key = EncryptionService::derive_key(password, *salt);
+    DecryptContext opener(key);
+    const auto open = [&](const std::optional<QString>& sealed) -> std::optional<SecretString> {
+        std::optional<QString> plain = sealed ? opener.decrypt(QStringView(*sealed)) : std::nullopt;
+        return plain ? std::optional<SecretString>(std::in_place, std::move(*plain)) : std::nullopt;
+    };
 
     std::vector<PlainCredential> credentials;
     credentials.reserve(other.items.size());
     int unreadable = 0;
     for (const VaultItem& item : other.items) {
-        std::optional<QString> secret = EncryptionService::decrypt(item.password_encrypted, &key);
-        std::optional<QString> notes =
-            item.notes_encrypted ? EncryptionService::decrypt(item.notes_encrypted, &key) : QString();
+        std::optional<SecretString> secret = open(item.password_encrypted);
+        std::optional<SecretString> notes = item.notes_encrypted ? open(item.notes_encrypted) : SecretString();
         if (!secret || !notes) {
-            if (secret)
-                wipe(*secret);
-            if (notes)
-                wipe(*notes);
             ++unreadable;
             continue;
         }
         credentials.push_back(
             PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret), std::move(*notes)});
     }
-    ImportSummary summary = add(credentials, progress);
+    ImportSummary summary = add(std::move(credentials), progress);
     summary.unreadable = unreadable;
     return summary;
 }
 
-ImportSummary ImportService::add(std::vector<PlainCredential>& credentials, const ImportProgress& progress) {
-    struct Wiper {
-        std::vector<PlainCredential>& credentials;
-        ~Wiper() { wipe_all(credentials); }
-    } wiper{credentials};
-
-    const std::optional<qint64> user_id = auth_.current_user_id();
-    const SecureBytes* session_key = auth_.get_session_key();
-    if (!user_id || !session_key)
+ImportSummary ImportService::add(std::vector<PlainCredential> credentials, const ImportProgress& progress) {
+    if (!vault_.is_unlocked())
         throw ImportError("The vault is locked. Nothing was imported.");
-    // A copy of its own: the progress callback may run the event loop, and the vault may lock
-    // (dropping the session key) before it returns.
-    const SecureBytes own_key(session_key->data(), session_key->size());
-    const SecureBytes* key = &own_key;
-    DatabaseService& db = auth_.db();
 
-    const std::vector<VaultItem> existing = db.get_vault_items(*user_id);
+    const std::vector<VaultItem> existing = vault_.records();
     const qsizetype total = static_cast<qsizetype>(existing.size() + credentials.size());
     qsizetype done = 0;
     const auto step = [&] {
@@ -151,36 +142,32 @@ ImportSummary ImportService::add(std::vector<PlainCredential>& credentials, cons
     QSet<QByteArray> present;
     present.reserve(total);
     for (const VaultItem& item : existing) {
-        std::optional<QString> secret = EncryptionService::decrypt(item.password_encrypted, key);
-        std::optional<QString> notes =
-            item.notes_encrypted ? EncryptionService::decrypt(item.notes_encrypted, key) : QString();
+        const std::optional<SecretString> password = vault_.password_of(item);
+        const std::optional<SecretString> notes = vault_.notes_of(item);
         // A record that cannot be decrypted cannot be compared; it never makes a row a duplicate.
-        if (secret && notes)
-            present.insert(identity_of(item.title, item.username.value_or(QString()), *secret, *notes));
-        if (secret)
-            wipe(*secret);
-        if (notes)
-            wipe(*notes);
+        if (password && notes)
+            present.insert(identity_of(item.title, item.username.value_or(QString()), password->text(), notes->text()));
         step();
     }
 
     ImportSummary summary;
-    std::vector<NewVaultItem> rows;
-    rows.reserve(credentials.size());
-    for (const PlainCredential& credential : credentials) {
-        const QByteArray identity =
-            identity_of(credential.title, credential.username, credential.password, credential.notes);
+    std::vector<PlainCredential> fresh;
+    fresh.reserve(credentials.size());
+    for (PlainCredential& credential : credentials) {
+        const QByteArray identity = identity_of(credential);
         if (present.contains(identity)) {
             ++summary.skipped;
         } else {
             present.insert(identity);
-            rows.push_back(NewVaultItem{credential.title, credential.username,
-                                        EncryptionService::encrypt(credential.password, key),
-                                        EncryptionService::encrypt(credential.notes, key)});
+            fresh.push_back(std::move(credential));
         }
         step();
     }
-    db.add_vault_items(*user_id, rows);
-    summary.added = static_cast<int>(rows.size());
+    // The progress callback may run the event loop, in which the vault can lock: the write then
+    // fails as a whole.
+    if (!vault_.is_unlocked())
+        throw ImportError("The vault locked during the import. Nothing was imported.");
+    vault_.add(fresh);
+    summary.added = static_cast<int>(fresh.size());
     return summary;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/transfer/plain_credential.h"
+#include "core/plain_credential.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-class AuthService;
+class Vault;
 
 // An import refused as a whole: nothing of it was stored.
 class ImportError : public std::runtime_error {
@@ -35,7 +35,7 @@ using ImportProgress = std::function<bool(qsizetype done, qsizetype total)>;
 // of one already present is skipped.
 class ImportService {
 public:
-    explicit ImportService(AuthService& auth);
+    explicit ImportService(Vault& vault);
 
     // True when the file at path is an SQLite database, that is a vault file to merge.
     static bool is_vault_file(const QString& path);
@@ -45,9 +45,9 @@ public:
     // this vault's key.
     ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
 
-    // Seals and stores the credentials not already present, then wipes them all.
-    ImportSummary add(std::vector<PlainCredential>& credentials, const ImportProgress& progress = {});
+    // Seals and stores the credentials not already present.
+    ImportSummary add(std::vector<PlainCredential> credentials, const ImportProgress& progress = {});
 
 private:
-    AuthService& auth_;
+    Vault& vault_;
 };

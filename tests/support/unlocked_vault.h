@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/transfer/plain_credential.h"
+#include "core/plain_credential.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/crypto/secret_string.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/plain_credential.h"
+#include "core/quality/vault_audit.h"
+#include "core/search/notes_index.h"
+#include "core/storage/database.h"
+#include "core/transfer/exporter.h"
+#include "core/transfer/importer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class DecryptContext;
+
+// Raised by every operation of a vault that has been locked: its key is gone.
+class VaultLockedError : public std::runtime_error {
+public:
+    VaultLockedError() : std::runtime_error("The vault is locked.") {}
+};
+
+// Raised by a change of master password whose current password does not verify; nothing changed.
+class WrongPasswordError : public std::runtime_error {
+public:
+    WrongPasswordError() : std::runtime_error("The current master password is not correct.") {}
+};
+
+// A change of master password: sealed fields re-sealed under the new key, and fields that did
+// not decrypt under the old one, left byte for byte as they were.
+struct RekeyResult {
+    int resealed = 0;
+    int unreadable = 0;
+};
+
+// The slow half of a change of master password, made off the GUI thread by prepare_rekey: the
+// current password verified, the new one hashed and its key derived.
+struct RekeyPlan {
+    QString expected_hash;
+    QString new_hash;
+    QString new_salt;
+    SecureBytes new_key;
+};
+
+// Whether a write found the record as the caller last saw it: when someone else changed or
+// removed it meanwhile, nothing is written.
+enum class WriteOutcome { Written, ChangedElsewhere };
+
+// The listing of the vault's records (what the table shows and searches) with the file's change
+// counter when it was read.
+struct VaultRows {
+    std::vector<VaultListing> rows;
+    std::optional<quint32> counter;
+};
+
+// One unlocked session of the vault: its key, its owner, its file and the notes decrypted for the
+// search. Every read and write of credentials goes through here, in the clear on this side and
+// sealed on the file's; nobody else calls the cipher or holds the key. lock() wipes the key and
+// the notes, after which every operation throws VaultLockedError; the object may outlive the
+// session (a screen that was open at the lock still refers to it).
+class Vault {
+public:
+    Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key);
+    ~Vault();
+    Vault(const Vault&) = delete;
+    Vault& operator=(const Vault&) = delete;
+
+    bool is_unlocked() const { return key_.has_value(); }
+    // Wipes the key and everything decrypted under it.
+    void lock();
+
+    qint64 user_id() const { return user_id_; }
+    const QString& path() const;
+
+    // The listing. changed_since tells whether anyone wrote to the file since rows were read;
+    // reread brings rows up to date in place (on failure it throws and leaves them as they were):
+    // after nothing but this vault's own additions only the new rows are read, otherwise all of
+    // them, sharing the texts of unchanged rows.
+    VaultRows list();
+    bool changed_since(const VaultRows& rows) const;
+    void reread(VaultRows& rows);
+
+    // The stored record with that id; nullopt when the vault holds it no more.
+    std::optional<VaultItem> record(qint64 id);
+    // The fields of a stored record in the clear; nullopt when the field does not decrypt. Notes
+    // that were never stored read as empty.
+    std::optional<SecretString> password_of(const VaultItem& record);
+    std::optional<SecretString> notes_of(const VaultItem& record);
+
+    // Stores new credentials, sealed; the batch is one transaction.
+    qint64 add(const PlainCredential& credential);
+    void add(const std::vector<PlainCredential>& credentials);
+    // Replaces or removes the record that seen shows, in one transaction, unless the file no
+    // longer holds it exactly as seen.
+    WriteOutcome update(const VaultItem& seen, const PlainCredential& changed);
+    WriteOutcome remove(const VaultItem& seen);
+
+    // Weak and reused passwords.
+    AuditReport audit();
+
+    // A new master password in two steps: prepare_rekey does the key work and may run on any
+    // thread (it reads only the owner record); apply_rekey re-seals every field under the new key
+    // in one transaction, so the file is entirely under the old password or entirely under the
+    // new one, and the session goes on under the new key. prepare_rekey throws
+    // WrongPasswordError when current does not verify.
+    RekeyPlan prepare_rekey(const QString& current, const QString& new_password) const;
+    RekeyResult apply_rekey(RekeyPlan plan);
+    RekeyResult change_master_password(const QString& current, const QString& new_password);
+
+    ImportSummary import_csv(const QString& path, const ImportProgress& progress = {});
+    ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
+    ExportResult export_csv(const QString& path);
+    BackupResult back_up(const QString& path);
+
+    // The search's side: the session's lower-cased notes lined up with a listing, opened ahead on
+    // threads of their own, and the notes of one of its rows (null when empty or unreadable).
+    void align_notes(const std::vector<VaultListing>& rows);
+    void prepare_notes(const std::vector<VaultListing>& rows);
+    const QByteArray* lowered_notes(std::size_t position, const VaultListing& row);
+    const NotesIndex& notes_index() const { return notes_; }
+
+    // Every record as stored (sealed), in id order; the export and the import's duplicate check
+    // open them one by one.
+    std::vector<VaultItem> records();
+
+    // A consistent copy of the vault file, sealed as it is, into the existing file at path.
+    void copy_to(const QString& path) const;
+
+private:
+    const SecureBytes& _key() const;
+    DatabaseService& _database() const;
+    DecryptContext& _opener();
+    NewVaultItem _sealed(const PlainCredential& credential) const;
+    std::optional<SecretString> _open(const std::optional<QString>& sealed);
+
+    std::unique_ptr<DatabaseService> db_;
+    qint64 user_id_;
+    std::optional<SecureBytes> key_;
+    NotesIndex notes_;
+    // Opens fields on the calling thread without setting the cipher up again for each.
+    std::unique_ptr<DecryptContext> opener_;
+};
