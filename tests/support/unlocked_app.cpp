@@ -1,9 +1,11 @@
 #include "support/unlocked_app.h"
 
 #include "core/auth.h"
-#include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
+#include "support/unlocked_vault.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 
@@ -31,14 +33,15 @@ UnlockedApp::UnlockedApp(const QList<Record>& records)
         return;
     {
         DatabaseService db;
-        AuthService auth(db);
-        auth.initialize_master_password(MASTER);
+        CheapOwner::create(db, MASTER);
     }
     add_records(records);
     app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
     app_->login_view()->pass_input()->setText(MASTER);
     app_->login_view()->handle_action();
-    exposed_ = QTest::qWaitForWindowExposed(app_->main_stack());
+    // The password is checked beside the window; the main window follows when it verifies.
+    exposed_ = QTest::qWaitFor([this] { return app_->main_window() != nullptr; }, 60000) &&
+               QTest::qWaitForWindowExposed(app_->main_stack());
 }
 
 UnlockedApp::~UnlockedApp() {
@@ -52,13 +55,16 @@ bool UnlockedApp::ok() const {
 }
 
 void UnlockedApp::add_records(const QList<Record>& records) const {
+    if (records.isEmpty())
+        return;
     DatabaseService db;
     AuthService auth(db);
-    // A login of its own, once for all records: the program's session key is not handed out.
-    if (records.isEmpty() || !auth.login(MASTER))
+    // An unlock of its own, once for all records: the program's vault is not handed out.
+    const std::unique_ptr<Vault> vault = auth.unlock(MASTER);
+    if (!vault)
         return;
+    std::vector<PlainCredential> credentials;
     for (const Record& record : records)
-        db.add_vault_item(*auth.current_user_id(), record.title, record.username,
-                          EncryptionService::encrypt(record.password, auth.get_session_key()),
-                          EncryptionService::encrypt(QStringLiteral("note"), auth.get_session_key()));
+        credentials.push_back(plain(record.title, record.username, record.password, QStringLiteral("note")));
+    vault->add(credentials);
 }

@@ -1,29 +1,32 @@
 #include "support/unlocked_vault.h"
 
 #include "core/auth.h"
-#include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
+#include "support/cheap_owner.h"
 
 #include <QFile>
 
 #include <stdexcept>
 #include <sys/stat.h>
 
-UnlockedVault::UnlockedVault(const QString& master_password, const QString& file_name)
+UnlockedVault::UnlockedVault(const QString& master_password, const QString& file_name, Cost cost)
     : path_(dir_.filePath(file_name)), db_(std::make_unique<DatabaseService>(path_)),
       auth_(std::make_unique<AuthService>(*db_)) {
-    auth_->initialize_master_password(master_password);
-    if (!auth_->login(master_password))
+    if (cost == Cost::Cheap)
+        CheapOwner::create(*db_, master_password);
+    else
+        auth_->initialize_master_password(master_password);
+    vault_ = auth_->unlock(master_password);
+    if (!vault_)
         throw std::runtime_error("the new test vault did not unlock");
 }
 
 UnlockedVault::~UnlockedVault() = default;
 
-void UnlockedVault::add(const PlainCredential& credential) const {
-    const SecureBytes* key = auth_->get_session_key();
-    db_->add_vault_item(*auth_->current_user_id(), credential.title, credential.username,
-                        EncryptionService::encrypt(credential.password, key),
-                        EncryptionService::encrypt(credential.notes, key));
+void UnlockedVault::add(const QString& title, const QString& username, const QString& password,
+                        const QString& notes) const {
+    vault_->add(plain(title, username, password, notes));
 }
 
 QString UnlockedVault::write_file(const QString& name, const QByteArray& bytes) const {
@@ -37,13 +40,17 @@ QString UnlockedVault::write_file(const QString& name, const QByteArray& bytes) 
 std::vector<PlainCredential> UnlockedVault::credentials() const {
     const QString unreadable = QStringLiteral("<undecryptable>");
     std::vector<PlainCredential> out;
-    for (const VaultItem& item : db_->get_vault_items(*auth_->current_user_id())) {
-        const SecureBytes* key = auth_->get_session_key();
-        out.push_back(PlainCredential{item.title, item.username.value_or(QString()),
-                                      EncryptionService::decrypt(item.password_encrypted, key).value_or(unreadable),
-                                      EncryptionService::decrypt(item.notes_encrypted, key).value_or(unreadable)});
+    for (const VaultItem& item : vault_->records()) {
+        std::optional<SecretString> password = vault_->password_of(item);
+        std::optional<SecretString> notes = vault_->notes_of(item);
+        out.push_back(plain(item.title, item.username.value_or(QString()), password ? password->text() : unreadable,
+                            notes ? notes->text() : unreadable));
     }
     return out;
+}
+
+PlainCredential plain(const QString& title, const QString& username, const QString& password, const QString& notes) {
+    return PlainCredential{title, username, SecretString(password), SecretString(notes)};
 }
 
 QByteArray read_file(const QString& path) {
@@ -57,7 +64,8 @@ unsigned file_mode(const QString& path) {
 }
 
 QString describe(const PlainCredential& credential) {
-    return QStringList{credential.title, credential.username, credential.password, credential.notes}.join(u'|');
+    return QStringList{credential.title, credential.username, credential.password.text(), credential.notes.text()}.join(
+        u'|');
 }
 
 QStringList describe(const std::vector<PlainCredential>& credentials) {

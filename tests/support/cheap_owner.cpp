@@ -1,0 +1,35 @@
+#include "support/cheap_owner.h"
+
+#include "core/crypto/base64.h"
+#include "core/crypto/random_source.h"
+#include "core/crypto/secure_bytes.h"
+#include "core/storage/database.h"
+
+#include <argon2.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace CheapOwner {
+
+void create(DatabaseService& db, const QString& master_password) {
+    constexpr unsigned PASSES = 1;
+    constexpr unsigned MEMORY_KIB = 1024;
+    constexpr unsigned LANES = 1;
+    constexpr unsigned TAG = 32;
+    constexpr std::size_t SALT = 16;
+    const SecureBytes secret = SecureBytes::utf8_of(master_password);
+    std::array<unsigned char, SALT> argon2_salt{};
+    RandomSource::fill(argon2_salt.data(), SALT);
+    std::string encoded(argon2_encodedlen(PASSES, MEMORY_KIB, LANES, SALT, TAG, Argon2_id), '\0');
+    if (argon2id_hash_encoded(PASSES, MEMORY_KIB, LANES, secret.data(), secret.size(), argon2_salt.data(), SALT, TAG,
+                              encoded.data(), encoded.size()) != ARGON2_OK)
+        throw std::runtime_error("the cheap test hash could not be made");
+    std::array<unsigned char, SALT> key_salt{};
+    RandomSource::fill(key_salt.data(), SALT);
+    db.create_user(QString::fromLatin1(encoded.c_str()),
+                   Base64::encode(QByteArray(reinterpret_cast<const char*>(key_salt.data()), SALT)));
+}
+
+} // namespace CheapOwner

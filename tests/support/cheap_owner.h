@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class DatabaseService;
+
+// Writes the owner record of a new test vault with an Argon2id hash of a tiny cost (one pass over
+// 1 MiB), which the unlock reads from the stored string like any other: suites that are not about
+// the hash then unlock in milliseconds. The key-derivation salt is a real one; the key is derived
+// exactly as for any vault.
+namespace CheapOwner {
+
+void create(DatabaseService& db, const QString& master_password);
+
+} // namespace CheapOwner
