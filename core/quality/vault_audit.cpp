@@ -1,6 +1,7 @@
 #include "core/quality/vault_audit.h"
 
 #include "core/crypto/decrypt_context.h"
+#include "core/crypto/secret_string.h"
 #include "core/quality/generator.h"
 #include "core/storage/database.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 struct Opened {
     std::size_t position;
-    QString password;
+    SecretString password;
 };
 
 } // namespace
@@ -27,25 +28,28 @@ AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const Secu
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].password_encrypted)
             continue;
-        std::optional<QString> password = context.decrypt(QByteArrayView(*items[i].password_encrypted));
-        if (!password || password->isEmpty())
+        std::optional<QString> decrypted = context.decrypt(QByteArrayView(*items[i].password_encrypted));
+        if (!decrypted)
             continue;
-        if (GeneratorService::check_strength(*password).score < STRONG_SCORE) {
+        SecretString password(std::move(*decrypted));
+        if (password.isEmpty())
+            continue;
+        if (GeneratorService::check_strength(password.text()).score < STRONG_SCORE) {
             weak[i] = true;
             ++report.weak;
         }
-        opened.push_back({i, std::move(*password)});
+        opened.push_back({i, std::move(password)});
     }
 
     // Equal texts end up side by side, each run in query order; a run longer than one is one
     // reused password.
     std::stable_sort(opened.begin(), opened.end(),
-                     [](const Opened& a, const Opened& b) { return a.password < b.password; });
+                     [](const Opened& a, const Opened& b) { return a.password.text() < b.password.text(); });
     std::vector<int> run_length(items.size(), 0);
     std::vector<std::size_t> run_first(items.size(), 0);
     for (std::size_t start = 0; start < opened.size();) {
         std::size_t end = start + 1;
-        while (end < opened.size() && opened[end].password == opened[start].password)
+        while (end < opened.size() && opened[end].password.text() == opened[start].password.text())
             ++end;
         if (end - start > 1) {
             ++report.reused;
@@ -56,8 +60,7 @@ AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const Secu
         }
         start = end;
     }
-    for (Opened& entry : opened)
-        entry.password.fill(QChar(0));
+    opened.clear();
 
     // Sets numbered by their first record in query order, which is also the order they are listed.
     std::vector<int> set_of_first(items.size(), 0);

@@ -1,6 +1,7 @@
 #include "core/search/notes_index.h"
 
 #include "core/crypto/decrypt_context.h"
+#include "core/crypto/secret_string.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/storage/database.h"
 #include "core/storage/utf8.h"
@@ -25,10 +26,6 @@ bool same_bytes(const QByteArray& a, const QByteArray& b) {
     return a.isSharedWith(b) || a == b;
 }
 
-void wipe_text(QString& text) {
-    text.fill(QChar(u'\0'));
-}
-
 // The notes lower-cased as UTF-8, or a null array when they are empty or are no valid UTF-8.
 // Notes in ASCII, nearly all of them, are lowered byte by byte; others go through the same
 // Unicode lower-casing as the search text, and every intermediate copy is wiped.
@@ -42,15 +39,14 @@ QByteArray lowered_utf8(QByteArrayView plain) {
                 c = char(c - 'A' + 'a');
         return lowered;
     }
-    std::optional<QString> text = Utf8::decode_strict(plain);
-    if (!text)
+    std::optional<QString> decoded = Utf8::decode_strict(plain);
+    if (!decoded)
         return QByteArray();
-    QString lowered = std::as_const(*text).toLower();
-    QByteArray utf8 = lowered.toUtf8();
-    if (!lowered.isSharedWith(*text))
-        wipe_text(lowered);
-    wipe_text(*text);
-    return utf8;
+    // Destroyed in reverse: a lowered text that shares the decoded one's buffer lets go of it,
+    // and the decoded text then overwrites it.
+    const SecretString text(std::move(*decoded));
+    const SecretString lowered(text.text().toLower());
+    return lowered.text().toUtf8();
 }
 
 } // namespace

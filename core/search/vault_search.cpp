@@ -2,6 +2,8 @@
 
 #include "core/search/shown_text.h"
 
+#include "core/crypto/secret_string.h"
+
 #include "core/storage/database.h"
 #include "core/vault.h"
 
@@ -138,8 +140,6 @@ bool VaultSearch::_matches(std::size_t position) {
     // UTF-8 is matched byte for byte exactly where the texts match character for character.
     if (!needle_utf8_.isEmpty())
         return units(*notes).find(units(needle_utf8_)) != std::string_view::npos;
-    QString decoded = QString::fromUtf8(*notes);
-    const bool found = decoded.contains(needle_);
-    decoded.fill(QChar(u'\0'));
-    return found;
+    const SecretString decoded(QString::fromUtf8(*notes));
+    return decoded.text().contains(needle_);
 }

@@ -1,5 +1,7 @@
 #include "core/storage/utf8.h"
 
+#include "core/crypto/secret_string.h"
+
 #include <QStringDecoder>
 
 #include <cstdint>
@@ -33,7 +35,7 @@ std::optional<QString> Utf8::decode_strict(QByteArrayView bytes) {
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        text.fill(QChar(0)); // may hold the readable part of a secret
+        SecretString(std::move(text)).wipe(); // may hold the readable part of a secret
         return std::nullopt;
     }
     return text;
