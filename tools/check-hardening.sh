@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # for any program on this system; the objects compiled from this project are checked instead.
 hardening-check --nocfprotection build/corvane
 
-objects=(build/CMakeFiles/corvane.dir/main.cpp.o build/libcorvane_core.a build/libcorvane_ui.a)
+objects=(build/CMakeFiles/corvane.dir/main.cpp.o build/libcorvane_core.a build/libcorvane_platform.a build/libcorvane_ui.a)
 failed=0
 for object in "${objects[@]}"; do
     if [[ $object == *.a ]]; then
