@@ -1,5 +1,6 @@
 #include "cli/cli_session.h"
 
+#include "cli/safe_text.h"
 #include "core/auth.h"
 #include "core/storage/database.h"
 #include "core/vault.h"
@@ -15,7 +16,7 @@ namespace {
 
 QString label_of(const VaultItem& item) {
     const QString username = item.username.value_or(QString());
-    return username.isEmpty() ? item.title : QStringLiteral("%1 (%2)").arg(item.title, username);
+    return SafeText::line(username.isEmpty() ? item.title : QStringLiteral("%1 (%2)").arg(item.title, username));
 }
 
 } // namespace
@@ -78,5 +79,5 @@ const VaultItem& CliSession::pick(const std::vector<VaultItem>& items, const QSt
 
 void CliSession::out_json(const QJsonValue& value) const {
     const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    terminal_.out(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+    terminal_.out_raw(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
 }

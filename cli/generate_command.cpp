@@ -23,6 +23,6 @@ int GenerateCommand::execute(const QCommandLineParser& parser, CliSession& sessi
         int_option(parser, QStringLiteral("length"), 16, 8, 64), !parser.isSet(QStringLiteral("no-upper")),
         !parser.isSet(QStringLiteral("no-lower")), !parser.isSet(QStringLiteral("no-digits")),
         !parser.isSet(QStringLiteral("no-symbols"))));
-    session.terminal().out(SecretString(password.text() + u'\n').text());
+    session.terminal().out_raw(SecretString(password.text() + u'\n').text());
     return SUCCESS;
 }

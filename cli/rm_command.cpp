@@ -1,6 +1,7 @@
 #include "cli/rm_command.h"
 
 #include "cli/cli_session.h"
+#include "cli/safe_text.h"
 #include "core/storage/database.h"
 #include "core/vault.h"
 
@@ -26,6 +27,6 @@ int RmCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const VaultItem& item = session.pick(items, parser.positionalArguments().front(), username);
     if (vault.remove(item) == WriteOutcome::ChangedElsewhere)
         throw std::runtime_error("the credential was changed by another program meanwhile; nothing was removed");
-    session.terminal().out(QStringLiteral("Removed \"%1\".\n").arg(item.title));
+    session.terminal().out(QStringLiteral("Removed \"%1\".\n").arg(SafeText::line(item.title)));
     return SUCCESS;
 }

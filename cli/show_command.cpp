@@ -1,6 +1,7 @@
 #include "cli/show_command.h"
 
 #include "cli/cli_session.h"
+#include "cli/safe_text.h"
 #include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
 #include "core/vault.h"
@@ -47,13 +48,16 @@ int ShowCommand::execute(const QCommandLineParser& parser, CliSession& session) 
             object.insert(QStringLiteral("password"), password ? QJsonValue(password->text()) : QJsonValue());
         session.out_json(object);
     } else {
-        const QString shown_password = !reveal    ? QStringLiteral("(hidden; add --show-password)")
-                                       : password ? password->text()
-                                                  : UNREADABLE;
+        // Stored text is escaped where a terminal would take it for commands.
+        const SecretString shown_password(!reveal    ? QStringLiteral("(hidden; add --show-password)")
+                                          : password ? SafeText::line(password->text())
+                                                     : UNREADABLE);
+        const SecretString shown_notes(notes ? SafeText::block(notes->text()) : UNREADABLE);
         const SecretString text(QStringLiteral("Service:  %1\nUsername: %2\nPassword: %3\nNotes:    %4\n")
-                                    .arg(item.title, item.username.value_or(QString()), shown_password,
-                                         notes ? notes->text() : UNREADABLE));
-        session.terminal().out(text.text());
+                                    .arg(SafeText::line(item.title), SafeText::line(item.username.value_or(QString())),
+                                         shown_password.text(), shown_notes.text()));
+        // Escaped above, field by field; no unwiped copy of the secrets is made here.
+        session.terminal().out_raw(text.text());
     }
     return SUCCESS;
 }

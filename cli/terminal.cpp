@@ -1,5 +1,6 @@
 #include "cli/terminal.h"
 
+#include "cli/safe_text.h"
 #include "core/storage/utf8.h"
 
 #include <QByteArray>
@@ -18,9 +19,11 @@
 namespace {
 
 void write_to(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+    QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
+    // The text may be a password or notes the person asked to see.
+    OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
 // The bytes up to the line break (which is dropped, with a CR before it), wiped after decoding.
@@ -34,38 +37,84 @@ QString decode_line(std::string& line, const QString& what) {
     return std::move(*text);
 }
 
-// Restores the terminal's echo on every path out, an exception included.
+// The terminal as it was before the prompt, for the signal handlers: only async-signal-safe
+// calls may use it there.
+int g_quiet_fd = -1;
+termios g_saved{};
+termios g_quiet{};
+
+constexpr int SIGNALS_THAT_END[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ctrl+C, a kill or a closed terminal while the password is typed: echo comes back, then the
+// signal does what it would have done.
+void restore_and_reraise(int signal) {
+    ::tcsetattr(g_quiet_fd, TCSANOW, &g_saved);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Ctrl+Z: echo comes back while the program is stopped and goes again when it continues.
+void restore_while_stopped(int) {
+    ::tcsetattr(g_quiet_fd, TCSANOW, &g_saved);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    std::signal(SIGTSTP, restore_while_stopped);
+    ::tcsetattr(g_quiet_fd, TCSANOW, &g_quiet);
+}
+
+// Restores the terminal's echo on every path out: an exception, a signal, a stop.
 class EchoOff {
 public:
-    explicit EchoOff(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ECHONL;
-            active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-        }
+    explicit EchoOff(int fd) {
+        if (::tcgetattr(fd, &g_saved) != 0)
+            return;
+        g_quiet = g_saved;
+        g_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        g_quiet.c_lflag |= ECHONL;
+        g_quiet_fd = fd;
+        for (const int signal : SIGNALS_THAT_END)
+            previous_[index(signal)] = std::signal(signal, restore_and_reraise);
+        previous_stop_ = std::signal(SIGTSTP, restore_while_stopped);
+        active_ = ::tcsetattr(fd, TCSAFLUSH, &g_quiet) == 0;
     }
     ~EchoOff() {
+        if (g_quiet_fd < 0)
+            return;
         if (active_)
-            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+            ::tcsetattr(g_quiet_fd, TCSAFLUSH, &g_saved);
+        for (const int signal : SIGNALS_THAT_END)
+            std::signal(signal, previous_[index(signal)]);
+        std::signal(SIGTSTP, previous_stop_);
+        g_quiet_fd = -1;
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    int fd_;
-    termios saved_{};
+    static std::size_t index(int signal) {
+        for (std::size_t i = 0; i < std::size(SIGNALS_THAT_END); ++i)
+            if (SIGNALS_THAT_END[i] == signal)
+                return i;
+        return 0;
+    }
+
+    void (*previous_[std::size(SIGNALS_THAT_END)])(int) = {};
+    void (*previous_stop_)(int) = nullptr;
     bool active_ = false;
 };
 
 } // namespace
 
 void Terminal::out(const QString& text) const {
-    write_to(stdout, text);
+    write_to(stdout, SafeText::block(text));
 }
 
 void Terminal::err(const QString& text) const {
-    write_to(stderr, text);
+    write_to(stderr, SafeText::block(text));
+}
+
+void Terminal::out_raw(const QString& text) const {
+    write_to(stdout, text);
 }
 
 QString Terminal::read_stdin_line(const QString& what) {

@@ -6,8 +6,12 @@
 // standard input, and secrets typed at the controlling terminal with echo off.
 class Terminal {
 public:
+    // Text for a person: control characters other than line breaks and tabs are printed as
+    // escapes (see SafeText), whatever stored text the message carries.
     void out(const QString& text) const;
     void err(const QString& text) const;
+    // Output for programs (JSON), exactly as given; its encoder escapes controls itself.
+    void out_raw(const QString& text) const;
 
     // The next line of standard input without its line break; throws when the input has ended.
     QString read_stdin_line(const QString& what);

@@ -195,8 +195,8 @@ BackupResult Vault::back_up(const QString& path) {
     return ExportService(*this).back_up(path);
 }
 
-void Vault::copy_to(const QString& path) const {
-    _database().backup_to(path);
+QByteArray Vault::snapshot() const {
+    return _database().snapshot();
 }
 
 void Vault::align_notes(const std::vector<VaultListing>& rows) {

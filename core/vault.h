@@ -130,8 +130,8 @@ public:
     // open them one by one.
     std::vector<VaultItem> records();
 
-    // A consistent copy of the vault file, sealed as it is, into the existing file at path.
-    void copy_to(const QString& path) const;
+    // A consistent copy of the vault file's bytes, sealed as they are.
+    QByteArray snapshot() const;
 
 private:
     const SecureBytes& _key() const;

@@ -534,21 +534,30 @@ void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash,
     transaction.commit();
 }
 
-void DatabaseService::backup_to(const QString& path) const {
+QByteArray DatabaseService::snapshot() const {
     const auto source = _get_connection();
-    SQLite::Database destination(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
-    SQLite::Backup backup(destination, *source);
-    // All pages in one step: the copy is of one moment, whatever other connections write. A
-    // writer holding the source makes the step report busy (the wrapper throws only for other
-    // errors); it is retried as long as the usual busy wait.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
-    int status = backup.executeStep(-1);
-    while ((status == SQLITE_BUSY || status == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        status = backup.executeStep(-1);
+    SQLite::Database destination(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY);
+    {
+        SQLite::Backup backup(destination, *source);
+        // All pages in one step: the copy is of one moment, whatever other connections write. A
+        // writer holding the source makes the step report busy (the wrapper throws only for other
+        // errors); it is retried as long as the usual busy wait.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+        int status = backup.executeStep(-1);
+        while ((status == SQLITE_BUSY || status == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            status = backup.executeStep(-1);
+        }
+        if (status != SQLITE_DONE)
+            throw std::runtime_error(std::string("the backup could not be completed: ") + sqlite3_errstr(status));
     }
-    if (status != SQLITE_DONE)
-        throw std::runtime_error(std::string("the backup could not be completed: ") + sqlite3_errstr(status));
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(destination.getHandle(), "main", &size, 0);
+    if (!bytes)
+        throw std::runtime_error("the backup could not be completed: out of memory");
+    QByteArray copy(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    sqlite3_free(bytes);
+    return copy;
 }
 
 VaultFilesRemoval DatabaseService::remove_vault_files(const QString& path) {

@@ -148,9 +148,9 @@ public:
     void reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash, const QString& new_salt,
                       const std::function<ResealedFields(const VaultItem&)>& reseal);
 
-    // A consistent copy of the whole file into the file at path (which must exist; an empty file
-    // will do), through the engine's online backup.
-    void backup_to(const QString& path) const;
+    // A consistent copy of the whole file, of one moment, as the bytes of a database file: taken
+    // through the engine's online backup into memory.
+    QByteArray snapshot() const;
 
     // Removes the vault file at path and the engine's companions beside it (rollback journal,
     // write-ahead log, shared memory): the factory reset. The vault file goes first; when it

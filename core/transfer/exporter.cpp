@@ -20,9 +20,17 @@ QString ExportService::plain_text_warning() {
 }
 
 void ExportService::_refuse_vault_itself(const QString& path) const {
-    if (PrivateFile::same_file(path, vault_.path()))
+    if (PrivateFile::same_place(path, vault_.path()))
         throw std::runtime_error(
             QStringLiteral("\"%1\" is the open vault file itself; choose another file.").arg(path).toStdString());
+    // The engine's companions of the vault: a journal replaced by the export would be applied to
+    // the vault as if it were an interrupted write.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (PrivateFile::same_place(path, vault_.path() + QLatin1StringView(suffix)))
+            throw std::runtime_error(QStringLiteral("\"%1\" belongs to the open vault file (the database engine keeps "
+                                                    "its journal there); choose another file.")
+                                         .arg(path)
+                                         .toStdString());
 }
 
 namespace {
@@ -67,9 +75,8 @@ ExportResult ExportService::export_csv(const QString& path) {
         ++result.written;
     }
     const WipedBytes bytes(SecretString(std::move(text)).text().toUtf8());
-    PrivateFile::replace(path, [&](int fd, const QString&) {
-        PrivateFile::write_all(fd, bytes.bytes().constData(), bytes.bytes().size());
-    });
+    PrivateFile::replace(path,
+                         [&](int fd) { PrivateFile::write_all(fd, bytes.bytes().constData(), bytes.bytes().size()); });
     return result;
 }
 
@@ -77,7 +84,8 @@ BackupResult ExportService::back_up(const QString& path) {
     if (!vault_.is_unlocked())
         throw VaultLockedError();
     _refuse_vault_itself(path);
-    PrivateFile::replace(path, [&](int, const QString& temp_path) { vault_.copy_to(temp_path); });
+    const QByteArray copy = vault_.snapshot();
+    PrivateFile::replace(path, [&](int fd) { PrivateFile::write_all(fd, copy.constData(), copy.size()); });
 
     BackupResult result;
     for (const VaultItem& item : vault_.records()) {

@@ -5,6 +5,7 @@
 #include "core/crypto/encryption.h"
 #include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
+#include "core/storage/private_file.h"
 #include "core/transfer/csv.h"
 #include "core/transfer/csv_formats.h"
 #include "core/vault.h"
@@ -91,6 +92,10 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportProgres
 }
 
 ImportSummary ImportService::merge_vault(const QString& path, const QString& password, const ImportProgress& progress) {
+    // The same file under another name (./, a link, a hard link) would only be read into itself.
+    if (PrivateFile::same_file(path, vault_.path()))
+        throw ImportError(
+            QStringLiteral("\"%1\" is the open vault file itself; there is nothing to merge.").arg(path).toStdString());
     const VaultSnapshot other = DatabaseService::read_vault_file(path);
     if (!EncryptionService::verify_master_password(other.user.master_password_hash, password))
         throw ImportError(QStringLiteral("The master password of \"%1\" is not correct. Nothing was imported.")
