@@ -29,6 +29,8 @@ int ImportCommand::execute(const QCommandLineParser& parser, CliSession& session
     session.terminal().out(QStringLiteral("Imported %1 credentials; skipped %2 already present.\n")
                                .arg(summary.added)
                                .arg(summary.skipped));
+    for (const QString& row : summary.refused)
+        session.terminal().err(QStringLiteral("corvane-cli: left out, too large: %1\n").arg(row));
     if (summary.unreadable > 0)
         session.terminal().err(
             QStringLiteral("corvane-cli: %1 credentials of the other vault could not be decrypted and were left out.\n")

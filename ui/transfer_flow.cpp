@@ -26,6 +26,16 @@ QString summary_text(const ImportSummary& summary) {
     if (summary.unreadable > 0)
         text += QStringLiteral("\n%1 credentials of the other vault could not be decrypted and were left out.")
                     .arg(summary.unreadable);
+    if (!summary.refused.isEmpty()) {
+        // Named one per line, the first few; a file of hostile rows must not make a box taller
+        // than the screen.
+        constexpr qsizetype NAMED = 10;
+        text += QStringLiteral("\n%1 rows were too large and were left out:").arg(summary.refused.size());
+        for (const QString& row : summary.refused.mid(0, NAMED))
+            text += QStringLiteral("\n  ") + row;
+        if (summary.refused.size() > NAMED)
+            text += QStringLiteral("\n  and %1 more").arg(summary.refused.size() - NAMED);
+    }
     return text;
 }
 
@@ -73,7 +83,11 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     progress.close();
     if (!imported)
         return false;
-    QMessageBox::information(parent, QStringLiteral("Import Complete"), summary_text(summary));
+    // The text names rows by their service, words from the file: never taken for markup.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Import Complete"), summary_text(summary),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     return summary.added > 0;
 }
 

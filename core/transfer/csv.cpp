@@ -47,6 +47,11 @@ QString Csv::decode(QByteArrayView bytes) {
 
 std::vector<CsvRecord> Csv::parse(QStringView text) {
     std::vector<CsvRecord> records;
+    parse(text, [&](CsvRecord&& record) { records.push_back(std::move(record)); });
+    return records;
+}
+
+void Csv::parse(QStringView text, const std::function<void(CsvRecord&&)>& take) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
@@ -105,9 +110,8 @@ std::vector<CsvRecord> Csv::parse(QStringView text) {
                 record_done = true;
             }
         }
-        records.push_back(std::move(record));
+        take(std::move(record));
     }
-    return records;
 }
 
 QString Csv::format_record(const QStringList& fields) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // a quoted field that is never closed or a closing quote followed by anything but a comma or
     // the end of the line.
     static std::vector<CsvRecord> parse(QStringView text);
+    // The same, each record handed to take as soon as it is read, so that a large file is never
+    // held as records all at once.
+    static void parse(QStringView text, const std::function<void(CsvRecord&&)>& take);
 
     // One record with every field quoted, ended by CRLF.
     static QString format_record(const QStringList& fields);

@@ -1,5 +1,7 @@
 #include "core/transfer/csv_formats.h"
 
+#include "core/crypto/secret_string.h"
+
 #include <string>
 
 namespace {
@@ -176,27 +178,37 @@ QStringList CsvFormats::names() {
     return names;
 }
 
-std::vector<PlainCredential> CsvFormats::read(const std::vector<CsvRecord>& records) {
-    if (records.empty())
-        throw CsvError(0, "The file is empty: it has no header row.");
-    const Format* format = format_of(records.front().fields);
-    if (!format)
-        throw CsvError(records.front().line,
-                       "The header row is not one of a known export. Recognised are CSV files exported by " +
-                           names().join(QStringLiteral("; ")).toStdString() + ".");
-
-    std::vector<PlainCredential> credentials;
-    credentials.reserve(records.size() - 1);
-    const qsizetype width = records.front().fields.size();
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& record = records[r];
+void CsvFormats::read(QStringView text, const std::function<void(int line, PlainCredential&& credential)>& take) {
+    const Format* format = nullptr;
+    qsizetype width = 0;
+    bool header_seen = false;
+    Csv::parse(text, [&](CsvRecord&& record) {
+        // The fields of a row hold its password: overwritten once it is mapped, on every path.
+        struct Wiped {
+            CsvRecord& record;
+            ~Wiped() {
+                for (QString& field : record.fields)
+                    SecretString(std::move(field)).wipe();
+            }
+        } wiped{record};
+        if (!header_seen) {
+            header_seen = true;
+            format = format_of(record.fields);
+            if (!format)
+                throw CsvError(record.line,
+                               "The header row is not one of a known export. Recognised are CSV files exported by " +
+                                   names().join(QStringLiteral("; ")).toStdString() + ".");
+            width = record.fields.size();
+            return;
+        }
         if (record.fields.size() != width)
             throw CsvError(record.line, "Line " + std::to_string(record.line) + " has " +
                                             std::to_string(record.fields.size()) + " fields, but the header has " +
                                             std::to_string(width) + ".");
-        credentials.push_back(map_record(*format, record.fields));
-    }
-    return credentials;
+        take(record.line, map_record(*format, record.fields));
+    });
+    if (!header_seen)
+        throw CsvError(0, "The file is empty: it has no header row.");
 }
 
 QString CsvFormats::export_header() {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
+#include <functional>
 
 // The CSV layouts of other password managers, recognised by their header row, and the mapping of
 // their columns onto service, account, password and notes. Columns the vault has no place for
@@ -19,9 +19,10 @@ public:
     // The formats recognised, as a person would name them.
     static QStringList names();
 
-    // The credentials of the records of one file, its header first. Throws CsvError for a header
-    // of no known format or a record whose field count differs from the header's.
-    static std::vector<PlainCredential> read(const std::vector<CsvRecord>& records);
+    // The credentials of one file's text, its header first, each handed to take with the line
+    // its record starts on as soon as it is read. Throws CsvError for a file that is no CSV, a
+    // header of no known format or a record whose field count differs from the header's.
+    static void read(QStringView text, const std::function<void(int line, PlainCredential&& credential)>& take);
 
     // The header row of an export, in KeePassXC's column layout.
     static QString export_header();

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <openssl/crypto.h>
@@ -60,15 +61,36 @@ private:
     QByteArray bytes_;
 };
 
-// Parsed records hold the file's secrets as well.
-struct WipedRecords {
-    std::vector<CsvRecord> records;
-    ~WipedRecords() {
-        for (CsvRecord& record : records)
-            for (QString& field : record.fields)
-                SecretString(std::move(field)).wipe();
-    }
-};
+// The size of text as UTF-8, without making the bytes.
+qsizetype utf8_size(const QString& text) {
+    qsizetype size = 0;
+    for (const QChar c : text)
+        size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    return size;
+}
+
+// Why a credential is too large to bring in, or nothing.
+std::optional<QString> too_large(const PlainCredential& credential) {
+    const auto over = [](const QString& text, qsizetype limit) { return utf8_size(text) > limit; };
+    if (over(credential.title, ImportService::MAX_NAME_BYTES))
+        return QStringLiteral("the service name is longer than 4 KB");
+    if (over(credential.username, ImportService::MAX_NAME_BYTES))
+        return QStringLiteral("the account name is longer than 4 KB");
+    if (over(credential.password.text(), ImportService::MAX_PASSWORD_BYTES))
+        return QStringLiteral("the password is longer than 64 KB");
+    if (over(credential.notes.text(), ImportService::MAX_NOTES_BYTES))
+        return QStringLiteral("the notes are longer than 4 MB");
+    return std::nullopt;
+}
+
+// How a refused row is named: where it came from and the start of its service name.
+QString named(const QString& origin, const QString& title) {
+    constexpr qsizetype SHOWN = 40;
+    QString shown = title.left(SHOWN);
+    if (shown.size() < title.size())
+        shown += QStringLiteral("…");
+    return QStringLiteral("%1 (\"%2\")").arg(origin, shown);
+}
 
 } // namespace
 
@@ -81,12 +103,26 @@ bool ImportService::is_vault_file(const QString& path) {
 }
 
 ImportSummary ImportService::import_csv(const QString& path, const ImportProgress& progress) {
-    std::vector<PlainCredential> credentials;
+    // Refused before it is read: decoding, parsing and sealing hold several times the file.
+    const qint64 size = QFileInfo(path).size();
+    if (size > MAX_CSV_BYTES)
+        throw ImportError(QStringLiteral("\"%1\" is %L2 MB; CSV files larger than %L3 MB are not imported. Split "
+                                         "it into smaller files and import them one by one.")
+                              .arg(path)
+                              .arg(double(size) / (1024 * 1024), 0, 'f', 1)
+                              .arg(MAX_CSV_BYTES / (1024 * 1024))
+                              .toStdString());
+    std::vector<Incoming> credentials;
     {
-        const FileBytes file(path);
-        const SecretString text(Csv::decode(file.bytes()));
-        WipedRecords parsed{Csv::parse(text.text())};
-        credentials = CsvFormats::read(parsed.records);
+        std::optional<SecretString> text;
+        {
+            // The bytes go as soon as they are decoded, the records as soon as they are mapped.
+            const FileBytes file(path);
+            text.emplace(Csv::decode(file.bytes()));
+        }
+        CsvFormats::read(text->text(), [&](int line, PlainCredential&& credential) {
+            credentials.push_back({QStringLiteral("Line %1").arg(line), std::move(credential)});
+        });
     }
     return add(std::move(credentials), progress);
 }
@@ -113,7 +149,7 @@ ImportSummary ImportService::merge_vault(const QString& path, const QString& pas
         return plain ? std::optional<SecretString>(std::in_place, std::move(*plain)) : std::nullopt;
     };
 
-    std::vector<PlainCredential> credentials;
+    std::vector<Incoming> credentials;
     credentials.reserve(other.items.size());
     int unreadable = 0;
     for (const VaultItem& item : other.items) {
@@ -123,8 +159,9 @@ ImportSummary ImportService::merge_vault(const QString& path, const QString& pas
             ++unreadable;
             continue;
         }
-        credentials.push_back(
-            PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret), std::move(*notes)});
+        credentials.push_back({QStringLiteral("Record %1").arg(item.id),
+                               PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret),
+                                               std::move(*notes)}});
     }
     ImportSummary summary = add(std::move(credentials), progress);
     summary.unreadable = unreadable;
@@ -132,6 +169,14 @@ ImportSummary ImportService::merge_vault(const QString& path, const QString& pas
 }
 
 ImportSummary ImportService::add(std::vector<PlainCredential> credentials, const ImportProgress& progress) {
+    std::vector<Incoming> incoming;
+    incoming.reserve(credentials.size());
+    for (std::size_t i = 0; i < credentials.size(); ++i)
+        incoming.push_back({QStringLiteral("Credential %1").arg(i + 1), std::move(credentials[i])});
+    return add(std::move(incoming), progress);
+}
+
+ImportSummary ImportService::add(std::vector<Incoming> credentials, const ImportProgress& progress) {
     if (!vault_.is_unlocked())
         throw ImportError("The vault is locked. Nothing was imported.");
 
@@ -158,7 +203,13 @@ ImportSummary ImportService::add(std::vector<PlainCredential> credentials, const
     ImportSummary summary;
     std::vector<PlainCredential> fresh;
     fresh.reserve(credentials.size());
-    for (PlainCredential& credential : credentials) {
+    for (auto& [origin, credential] : credentials) {
+        // One oversized field would slow every later listing and unlock of the vault.
+        if (const std::optional<QString> reason = too_large(credential)) {
+            summary.refused.append(named(origin, credential.title) + QStringLiteral(": ") + *reason);
+            step();
+            continue;
+        }
         const QByteArray identity = identity_of(credential);
         if (present.contains(identity)) {
             ++summary.skipped;

@@ -3,6 +3,7 @@
 #include "core/plain_credential.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -23,6 +24,9 @@ struct ImportSummary {
     int added = 0;
     int skipped = 0;
     int unreadable = 0;
+    // Rows refused because a field is beyond the bounds, each named with the reason; the rest
+    // of the file went in.
+    QStringList refused;
 };
 
 // Called now and then with the work done so far and the work in all; returning false cancels
@@ -35,6 +39,20 @@ using ImportProgress = std::function<bool(qsizetype done, qsizetype total)>;
 // of one already present is skipped.
 class ImportService {
 public:
+    // What one imported credential may hold at most, as UTF-8: a row beyond a bound is refused
+    // and named, and the rest of the file goes in.
+    static constexpr qsizetype MAX_NAME_BYTES = 4 * 1024;
+    static constexpr qsizetype MAX_PASSWORD_BYTES = 64 * 1024;
+    static constexpr qsizetype MAX_NOTES_BYTES = 4 * 1024 * 1024;
+    // CSV files above this are refused before they are read.
+    static constexpr qint64 MAX_CSV_BYTES = 64 * 1024 * 1024;
+
+    // A credential on its way in, and where it comes from for a message ("Line 17").
+    struct Incoming {
+        QString origin;
+        PlainCredential credential;
+    };
+
     explicit ImportService(Vault& vault);
 
     // True when the file at path is an SQLite database, that is a vault file to merge.
@@ -45,8 +63,9 @@ public:
     // this vault's key.
     ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
 
-    // Seals and stores the credentials not already present.
+    // Seals and stores the credentials not already present and within the bounds.
     ImportSummary add(std::vector<PlainCredential> credentials, const ImportProgress& progress = {});
+    ImportSummary add(std::vector<Incoming> credentials, const ImportProgress& progress = {});
 
 private:
     Vault& vault_;
