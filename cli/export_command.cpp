@@ -12,14 +12,24 @@ ExportCommand::ExportCommand()
 
 void ExportCommand::define(QCommandLineParser& parser) const {
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The CSV file to write."));
+    parser.addOption({QStringLiteral("escape-formulas"),
+                      QStringLiteral("Prefix cells that start with =, +, - or @ with ' for spreadsheets.")});
 }
 
 int ExportCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     const QString path = parser.positionalArguments().front();
     Vault& vault = session.unlock();
     session.terminal().err(QStringLiteral("Warning: %1\n").arg(ExportService::plain_text_warning()));
-    const ExportResult result = vault.export_csv(path);
+    const bool escape = parser.isSet(QStringLiteral("escape-formulas"));
+    const ExportResult result = vault.export_csv(path, escape);
     session.terminal().out(QStringLiteral("Exported %1 credentials to %2.\n").arg(result.written).arg(path));
+    if (result.formula_cells > 0)
+        session.terminal().err(
+            escape ? QStringLiteral("corvane-cli: %1 cells that start with =, +, - or @ were prefixed with '.\n")
+                         .arg(result.formula_cells)
+                   : QStringLiteral("corvane-cli: %1 cells start with =, +, - or @ and were written exactly; a "
+                                    "spreadsheet may run them as formulas (--escape-formulas prefixes them with ').\n")
+                         .arg(result.formula_cells));
     if (!result.left_out.isEmpty())
         session.terminal().err(QStringLiteral("corvane-cli: %1 credentials could not be decrypted and were left out: "
                                               "%2\n")

@@ -187,8 +187,8 @@ ImportSummary Vault::merge_vault(const QString& path, const QString& password, c
     return ImportService(*this).merge_vault(path, password, progress);
 }
 
-ExportResult Vault::export_csv(const QString& path) {
-    return ExportService(*this).export_csv(path);
+ExportResult Vault::export_csv(const QString& path, bool escape_formulas) {
+    return ExportService(*this).export_csv(path, escape_formulas);
 }
 
 BackupResult Vault::back_up(const QString& path) {

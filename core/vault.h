@@ -116,7 +116,7 @@ public:
 
     ImportSummary import_csv(const QString& path, const ImportProgress& progress = {});
     ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
-    ExportResult export_csv(const QString& path);
+    ExportResult export_csv(const QString& path, bool escape_formulas = false);
     BackupResult back_up(const QString& path);
 
     // The search's side: the session's lower-cased notes lined up with a listing, opened ahead on

@@ -7,6 +7,7 @@
 #include "ui/error_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -15,6 +16,10 @@
 #include <QProgressDialog>
 
 namespace {
+
+// The dialogs only choose a file: Qt's own dialog would otherwise let the Delete key remove the
+// open vault itself, or rename it, from under the session.
+constexpr QFileDialog::Options FILE_DIALOG_OPTIONS = QFileDialog::ReadOnly;
 
 // Imports shorter than this never show the bar.
 constexpr int PROGRESS_DELAY_MS = 400;
@@ -42,9 +47,9 @@ QString summary_text(const ImportSummary& summary) {
 } // namespace
 
 bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Import Credentials"), QString(),
-                                     QStringLiteral("CSV exports and vault files (*.csv *.db);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Import Credentials"), QString(),
+        QStringLiteral("CSV exports and vault files (*.csv *.db);;All files (*)"), nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return false;
 
@@ -84,25 +89,32 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     if (!imported)
         return false;
     // The text names rows by their service, words from the file: never taken for markup.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Import Complete"), summary_text(summary),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Import Complete"), summary_text(summary), QMessageBox::Ok,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     return summary.added > 0;
 }
 
 void TransferFlow::export_from(QWidget* parent, Vault& vault) {
-    const auto answer = QMessageBox::warning(parent, QStringLiteral("Export in Plain Text"),
-                                             ExportService::plain_text_warning() + QStringLiteral("\n\nExport anyway?"),
-                                             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Export in Plain Text"),
+                    ExportService::plain_text_warning() + QStringLiteral("\n\n") + ExportService::formula_note() +
+                        QStringLiteral("\n\nExport anyway?"),
+                    QMessageBox::Yes | QMessageBox::Cancel, parent);
+    ask.setDefaultButton(QMessageBox::Cancel);
+    auto* escape = new QCheckBox(QStringLiteral("Prefix cells that start with =, +, - or @ with ' (for spreadsheets)"));
+    ask.setCheckBox(escape);
+    if (ask.exec() != QMessageBox::Yes)
         return;
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export Credentials"), QString(),
-                                                      QStringLiteral("CSV files (*.csv)"));
+    const bool escape_formulas = escape->isChecked();
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QStringLiteral("Export Credentials"), QString(),
+                                     QStringLiteral("CSV files (*.csv)"), nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return;
     ExportResult result;
-    if (!ErrorDialog::guard(parent, QStringLiteral("The export"), [&] { result = vault.export_csv(path); }))
+    if (!ErrorDialog::guard(parent, QStringLiteral("The export"),
+                            [&] { result = vault.export_csv(path, escape_formulas); }))
         return;
     if (result.left_out.isEmpty()) {
         QMessageBox::information(
@@ -120,8 +132,9 @@ void TransferFlow::export_from(QWidget* parent, Vault& vault) {
 }
 
 void TransferFlow::back_up(QWidget* parent, Vault& vault) {
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up the Vault"), QString(),
-                                                      QStringLiteral("Vault files (*.db)"));
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up the Vault"), QString(),
+                                     QStringLiteral("Vault files (*.db)"), nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return;
     BackupResult result;

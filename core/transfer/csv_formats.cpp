@@ -219,7 +219,22 @@ QString CsvFormats::export_header() {
 }
 
 QString CsvFormats::export_record(const PlainCredential& credential, const QString& last_modified,
-                                  const QString& created) {
-    return Csv::format_record({QString(), credential.title, credential.username, credential.password.text(), QString(),
-                               credential.notes.text(), QString(), QString(), last_modified, created});
+                                  const QString& created, bool escape_formulas, int* formula_cells) {
+    QStringList fields{QString(),           credential.title,
+                       credential.username, credential.password.text(),
+                       QString(),           credential.notes.text(),
+                       QString(),           QString(),
+                       last_modified,       created};
+    for (QString& field : fields) {
+        if (field.isEmpty() || !QStringView(u"=+-@\t\r").contains(field.front()))
+            continue;
+        if (formula_cells)
+            ++*formula_cells;
+        if (escape_formulas)
+            field.prepend(u'\'');
+    }
+    QString record = Csv::format_record(fields);
+    for (QString& field : fields)
+        SecretString(std::move(field)).wipe();
+    return record;
 }

@@ -27,7 +27,10 @@ public:
     // The header row of an export, in KeePassXC's column layout.
     static QString export_header();
     // One exported credential in that layout; the group, address, one-time secret and icon stay
-    // empty, and the two times are the vault's own time stamps.
+    // empty, and the two times are the vault's own time stamps. A cell that a spreadsheet would
+    // take for a formula (it starts with =, +, -, @, a tab or a carriage return) is counted in
+    // formula_cells and, with escape_formulas, written with a ' in front; otherwise every value
+    // is written exactly, so other password managers read it back unchanged.
     static QString export_record(const PlainCredential& credential, const QString& last_modified,
-                                 const QString& created);
+                                 const QString& created, bool escape_formulas = false, int* formula_cells = nullptr);
 };

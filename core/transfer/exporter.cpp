@@ -54,7 +54,14 @@ private:
 
 } // namespace
 
-ExportResult ExportService::export_csv(const QString& path) {
+QString ExportService::formula_note() {
+    return QStringLiteral("Values are written exactly, so other password managers read them back unchanged. A cell "
+                          "that starts with =, +, - or @ may be run as a formula when the file is opened in a "
+                          "spreadsheet; prefixing such cells with ' prevents that, but the ' then becomes part of the "
+                          "value for any program that imports the file.");
+}
+
+ExportResult ExportService::export_csv(const QString& path, bool escape_formulas) {
     if (!vault_.is_unlocked())
         throw VaultLockedError();
     _refuse_vault_itself(path);
@@ -71,7 +78,7 @@ ExportResult ExportService::export_csv(const QString& path) {
         const PlainCredential credential{item.title, item.username.value_or(QString()), std::move(*password),
                                          std::move(*notes)};
         text += CsvFormats::export_record(credential, item.updated_at.value_or(QString()),
-                                          item.created_at.value_or(QString()));
+                                          item.created_at.value_or(QString()), escape_formulas, &result.formula_cells);
         ++result.written;
     }
     const WipedBytes bytes(SecretString(std::move(text)).text().toUtf8());

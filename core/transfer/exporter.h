@@ -10,6 +10,8 @@ class Vault;
 struct ExportResult {
     int written = 0;
     QStringList left_out;
+    // Cells that start like a spreadsheet formula; prefixed with ' when asked to.
+    int formula_cells = 0;
 };
 
 // How a backup ended: sealed fields that do not decrypt under the current key. They are copied
@@ -28,7 +30,10 @@ public:
     // What a person is told before an export.
     static QString plain_text_warning();
 
-    ExportResult export_csv(const QString& path);
+    // What a person is told of cells a spreadsheet would take for formulas.
+    static QString formula_note();
+
+    ExportResult export_csv(const QString& path, bool escape_formulas = false);
     BackupResult back_up(const QString& path);
 
 private:

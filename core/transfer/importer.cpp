@@ -159,9 +159,9 @@ ImportSummary ImportService::merge_vault(const QString& path, const QString& pas
             ++unreadable;
             continue;
         }
-        credentials.push_back({QStringLiteral("Record %1").arg(item.id),
-                               PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret),
-                                               std::move(*notes)}});
+        credentials.push_back(
+            {QStringLiteral("Record %1").arg(item.id),
+             PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret), std::move(*notes)}});
     }
     ImportSummary summary = add(std::move(credentials), progress);
     summary.unreadable = unreadable;
