@@ -4,6 +4,8 @@
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/encryption.h"
 
+#include <QFileInfo>
+
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -36,6 +38,15 @@ const SecureBytes& Vault::_key() const {
 DatabaseService& Vault::_database() const {
     if (!key_)
         throw VaultLockedError();
+    // A stat per operation: cheap beside the engine's own opening of the file.
+    const QFileInfo file(db_->db_path());
+    if (!file.exists() || file.size() == 0)
+        throw VaultFileGoneError(
+            QStringLiteral("The vault file \"%1\" %2. Nothing was written; this window shows what the file held "
+                           "until it locks. Restore the file from a backup, or close the window.")
+                .arg(file.absoluteFilePath(), file.exists() ? QStringLiteral("was replaced by an empty file")
+                                                            : QStringLiteral("is no longer there"))
+                .toStdString());
     return *db_;
 }
 
@@ -68,7 +79,12 @@ VaultRows Vault::list() {
 }
 
 bool Vault::changed_since(const VaultRows& rows) const {
-    return !rows.counter || _database().file_change_counter() != rows.counter;
+    _key();
+    // A file that went has nothing new to show: the rows read last are all there is.
+    const QFileInfo file(db_->db_path());
+    if (!file.exists() || file.size() == 0)
+        return false;
+    return !rows.counter || db_->file_change_counter() != rows.counter;
 }
 
 void Vault::reread(VaultRows& rows) {

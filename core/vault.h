@@ -27,6 +27,14 @@ public:
     VaultLockedError() : std::runtime_error("The vault is locked.") {}
 };
 
+// Raised by every operation of an unlocked vault whose file is no longer there, or was replaced
+// by an empty one (deleted from a file dialog, say): nothing is written, and what the window shows
+// is what the file held.
+class VaultFileGoneError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Raised by a change of master password whose current password does not verify; nothing changed.
 class WrongPasswordError : public std::runtime_error {
 public:
@@ -79,7 +87,8 @@ public:
     qint64 user_id() const { return user_id_; }
     const QString& path() const;
 
-    // The listing. changed_since tells whether anyone wrote to the file since rows were read;
+    // The listing. changed_since tells whether anyone wrote to the file since rows were read (a
+    // file that is gone has nothing new);
     // reread brings rows up to date in place (on failure it throws and leaves them as they were):
     // after nothing but this vault's own additions only the new rows are read, otherwise all of
     // them, sharing the texts of unchanged rows.

@@ -271,18 +271,22 @@ DatabaseService::DatabaseService(QString db_path, Existing) : db_path_(std::move
 
 DatabaseService::~DatabaseService() = default;
 
-std::unique_ptr<SQLite::Database> DatabaseService::_get_connection() const {
+std::unique_ptr<SQLite::Database> DatabaseService::_get_connection(bool create) const {
     const QByteArray path = QFile::encodeName(db_path_);
-    create_private_file(path);
-    auto conn = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                   BUSY_TIMEOUT_MS);
+    // A vault file that vanished while the program runs is never made anew as an empty one: the
+    // open fails instead, and the caller says the file is gone.
+    if (create)
+        create_private_file(path);
+    auto conn = std::make_unique<SQLite::Database>(
+        path.toStdString(), create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE,
+        BUSY_TIMEOUT_MS);
     harden(*conn);
     refuse_planted_schema(*conn);
     return conn;
 }
 
 void DatabaseService::_initialize_db() {
-    const auto conn = _get_connection();
+    const auto conn = _get_connection(true);
     // Outside a transaction each CREATE commits on its own.
     for (const char* create : {CREATE_USERS, CREATE_VAULT_ITEMS, CREATE_SETTINGS, CREATE_META}) {
         conn->exec(create);

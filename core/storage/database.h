@@ -178,7 +178,8 @@ public:
     static QString local_timestamp(std::chrono::system_clock::time_point when);
 
 private:
-    std::unique_ptr<SQLite::Database> _get_connection() const;
+    // Opens the file as it is; only the schema's creation (the first start) may create it.
+    std::unique_ptr<SQLite::Database> _get_connection(bool create = false) const;
     void _initialize_db();
     // Extends the chain of additions by the commit that found the counter at before.
     void _note_addition(std::optional<quint32> before);
