@@ -4,7 +4,8 @@
 class ProcessGuard {
 public:
     // Another process of the same user may not read this one's memory (ptrace, /proc/PID/mem),
-    // and a crash writes no core file that could hold the key. Failures leave the process as the
-    // system made it; neither is a reason not to run.
+    // a crash writes no core file that could hold the key, and as much memory may be locked as
+    // the hard limit allows. Failures leave the process as the system made it; none is a reason
+    // not to run.
     static void harden();
 };

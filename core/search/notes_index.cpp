@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <optional>
 #include <stop_token>
@@ -69,8 +71,8 @@ NotesIndex::Entry& NotesIndex::Entry::operator=(Entry&& other) noexcept {
 // first row on, claims the others the same way, so neither waits for the other.
 class NotesIndex::Preparation {
 public:
-    Preparation(std::vector<Entry>& entries, const SecureBytes& key, std::size_t threads)
-        : entries_(entries), key_(SecureBytes::locked(key.size())) {
+    Preparation(std::vector<Entry>& entries, LockedArena& arena, const SecureBytes& key, std::size_t threads)
+        : entries_(entries), arena_(arena), key_(SecureBytes::locked(key.size())) {
         std::copy_n(key.data(), key.size(), key_.data());
         const std::size_t slice = (entries.size() + threads - 1) / threads;
         const std::size_t slices = (entries.size() + slice - 1) / slice;
@@ -109,7 +111,7 @@ private:
                 std::uint8_t unopened = Unopened;
                 if (!entry.state.compare_exchange_strong(unopened, Claimed, std::memory_order_acquire))
                     continue;
-                open_into(context, entry);
+                open_into(context, entry, arena_);
                 entry.state.store(Known, std::memory_order_release);
                 ++opened;
             }
@@ -123,6 +125,7 @@ private:
     }
 
     std::vector<Entry>& entries_;
+    LockedArena& arena_;
     SecureBytes key_;
     std::atomic<std::size_t> running_{0};
     std::atomic<std::size_t> opened_{0};
@@ -142,23 +145,29 @@ bool NotesIndex::made_from(const Entry& entry, const VaultListing& row) {
     return !row.notes_encrypted || same_bytes(entry.sealed, *row.notes_encrypted);
 }
 
-void NotesIndex::wipe(Entry& entry) {
-    // The text is the entry's own (made into a fresh buffer, never handed out as a copy), so
-    // filling it overwrites the only copy.
-    entry.lowered.fill('\0');
+void NotesIndex::_wipe(Entry& entry) {
+    // The text is the entry's own copy in the arena, never handed out; releasing overwrites it.
+    if (!entry.lowered.isNull())
+        arena_.release(entry.lowered.constData(), static_cast<std::size_t>(entry.lowered.size()));
     entry.lowered = QByteArray();
     entry.sealed = QByteArray();
     entry.readable = false;
 }
 
-void NotesIndex::open_into(DecryptContext& context, Entry& entry) {
-    const bool opened =
-        context.open(QByteArrayView(entry.sealed), [&](QByteArrayView plain) { entry.lowered = lowered_utf8(plain); });
+void NotesIndex::open_into(DecryptContext& context, Entry& entry, LockedArena& arena) {
+    const bool opened = context.open(QByteArrayView(entry.sealed), [&](QByteArrayView plain) {
+        QByteArray lowered = lowered_utf8(plain);
+        if (lowered.isEmpty())
+            return;
+        // Into the arena's pages; the heap copy made on the way is overwritten at once.
+        entry.lowered = QByteArray::fromRawData(arena.store(lowered), lowered.size());
+        OPENSSL_cleanse(lowered.data(), static_cast<std::size_t>(lowered.size()));
+    });
     entry.readable = opened && !entry.lowered.isNull();
 }
 
-void NotesIndex::assign(Entry& entry, const VaultListing& row) {
-    wipe(entry);
+void NotesIndex::_assign(Entry& entry, const VaultListing& row) {
+    _wipe(entry);
     entry.id = row.id;
     if (row.notes_encrypted)
         entry.sealed = *row.notes_encrypted;
@@ -176,19 +185,19 @@ void NotesIndex::align(const std::vector<VaultListing>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // Both lists ascend by id: entries passed over belong to records that are gone.
         while (old < entries_.size() && entries_[old].id < rows[i].id)
-            wipe(entries_[old++]);
+            _wipe(entries_[old++]);
         if (old < entries_.size() && made_from(entries_[old], rows[i])) {
             aligned[i] = std::move(entries_[old++]);
             // The new listing's buffer, so the old one can go.
             if (rows[i].notes_encrypted)
                 aligned[i].sealed = *rows[i].notes_encrypted;
         } else {
-            assign(aligned[i], rows[i]);
+            _assign(aligned[i], rows[i]);
             aligned[i].state.store(first_state(rows[i]), std::memory_order_relaxed);
         }
     }
     for (; old < entries_.size(); ++old)
-        wipe(entries_[old]);
+        _wipe(entries_[old]);
     entries_ = std::move(aligned);
 }
 
@@ -209,7 +218,7 @@ void NotesIndex::prepare(const std::vector<VaultListing>& rows, const SecureByte
     for (std::size_t position = 0; position < rows.size(); ++position) {
         Entry& entry = entries_[position];
         if (!made_from(entry, rows[position])) {
-            assign(entry, rows[position]);
+            _assign(entry, rows[position]);
             entry.state.store(first_state(rows[position]), std::memory_order_relaxed);
         }
         if (entry.state.load(std::memory_order_relaxed) == Unopened)
@@ -219,7 +228,7 @@ void NotesIndex::prepare(const std::vector<VaultListing>& rows, const SecureByte
         return;
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     const std::size_t threads = std::clamp<std::size_t>(wanted / ROWS_PER_THREAD, 1, std::min(cores - 1, MAX_THREADS));
-    preparation_ = std::make_unique<Preparation>(entries_, key, threads);
+    preparation_ = std::make_unique<Preparation>(entries_, arena_, key, threads);
 }
 
 bool NotesIndex::preparing() const {
@@ -266,9 +275,9 @@ const QByteArray* NotesIndex::lowered(std::size_t position, const VaultListing& 
         }
     }
     if (!made_from(entry, row))
-        assign(entry, row);
+        _assign(entry, row);
     if (row.notes_encrypted) {
-        open_into(*context_, entry);
+        open_into(*context_, entry, arena_);
         ++decrypted_;
     }
     entry.state.store(Known, std::memory_order_release);
@@ -278,7 +287,7 @@ const QByteArray* NotesIndex::lowered(std::size_t position, const VaultListing& 
 void NotesIndex::clear() {
     _end_preparation();
     for (Entry& entry : entries_)
-        wipe(entry);
+        _wipe(entry);
     entries_.clear();
     entries_.shrink_to_fit();
     context_.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/crypto/locked_arena.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -50,6 +52,9 @@ public:
 
     // Notes opened by lowered() itself, and those opened ahead by the threads of prepare().
     std::size_t decrypted_count() const { return decrypted_; }
+    // Bytes of lower-cased notes held, and how many of them in locked pages.
+    std::size_t bytes_held() const { return arena_.bytes_held(); }
+    std::size_t bytes_locked() const { return arena_.bytes_locked(); }
     std::size_t prepared_count() const;
 
 private:
@@ -60,6 +65,7 @@ private:
     struct Entry {
         qint64 id = 0;
         QByteArray sealed; // shares the listing's buffer
+        // Raw data in the arena's locked pages, never a heap copy: valid while the entry holds it.
         QByteArray lowered;
         std::atomic<std::uint8_t> state{Known};
         bool readable = false;
@@ -72,15 +78,17 @@ private:
     class Preparation;
 
     static bool made_from(const Entry& entry, const VaultListing& row);
-    static void wipe(Entry& entry);
-    // Opens the entry's notes into its result; the caller has claimed it.
-    static void open_into(DecryptContext& context, Entry& entry);
+    void _wipe(Entry& entry);
+    // Opens the entry's notes into its result, kept in arena; the caller has claimed it.
+    static void open_into(DecryptContext& context, Entry& entry, LockedArena& arena);
     // Makes the entry stand for row, its result not yet opened; its state is the caller's.
-    static void assign(Entry& entry, const VaultListing& row);
+    void _assign(Entry& entry, const VaultListing& row);
     static State first_state(const VaultListing& row);
     void _use_key(const SecureBytes& key);
     void _end_preparation();
 
+    // Declared first: the entries' texts live in it until they are released.
+    LockedArena arena_;
     std::vector<Entry> entries_;
     std::unique_ptr<DecryptContext> context_;
     const SecureBytes* context_key_ = nullptr;
