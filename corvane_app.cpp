@@ -290,6 +290,7 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     connect(settings_view_, &SettingsView::settings_updated, this, &CorvaneApp::reset_timer);
     connect(settings_view_, &SettingsView::vault_changed, vault_view_, &VaultView::refresh_table);
     connect(settings_view_, &SettingsView::vault_removed, this, &CorvaneApp::vault_removed);
+    connect(settings_view_, &SettingsView::lock_requested, this, &CorvaneApp::logout);
 
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);

@@ -86,9 +86,9 @@ void AuthService::initialize_master_password(const QString& password) {
 
 std::unique_ptr<Vault> AuthService::_open(qint64 user_id, SecureBytes key) {
     auto vault = std::make_unique<Vault>(std::make_unique<DatabaseService>(db_.db_path(), DatabaseService::EXISTING),
-                                         user_id, std::move(key));
+                                         user_id, std::move(key), attempts_);
     db_.update_last_login(user_id);
-    failed_attempts_ = 0;
+    attempts_->reset();
     return vault;
 }
 
@@ -113,7 +113,7 @@ std::unique_ptr<Vault> AuthService::unlock(const QString& password) {
     if (!EncryptionService::check_master_password(user->master_password_hash, password)) {
         // The key of a wrong password is never used: joined and wiped before the failure counts.
         derivation.reset();
-        ++failed_attempts_;
+        attempts_->count_failure();
         return nullptr;
     }
 
@@ -164,7 +164,7 @@ std::unique_ptr<Vault> AuthService::create_vault(const QString& password) {
     if (!verified) {
         // The key of a password that did not verify is never used: joined and wiped first.
         derivation.reset();
-        ++failed_attempts_;
+        attempts_->count_failure();
         return nullptr;
     }
     return _open(user_id, derivation->take());

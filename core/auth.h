@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/attempt_counter.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/vault.h"
 
@@ -31,7 +32,7 @@ public:
 // hands out the unlocked vault, counting wrong passwords until the lock-out.
 class AuthService {
 public:
-    static constexpr int MAX_ATTEMPTS = 5;
+    static constexpr int MAX_ATTEMPTS = AttemptCounter::MAX_ATTEMPTS;
 
     explicit AuthService(DatabaseService& db);
 
@@ -56,13 +57,14 @@ public:
     std::unique_ptr<Vault> create_vault(const QString& password);
 
     DatabaseService& db() const { return db_; }
-    int failed_attempts() const { return failed_attempts_; }
+    int failed_attempts() const { return attempts_->failed(); }
     int max_attempts() const { return MAX_ATTEMPTS; }
-    bool locked_out() const { return failed_attempts_ >= MAX_ATTEMPTS; }
+    bool locked_out() const { return attempts_->locked_out(); }
 
 private:
     std::unique_ptr<Vault> _open(qint64 user_id, SecureBytes key);
 
     DatabaseService& db_;
-    int failed_attempts_ = 0;
+    // Shared with every vault handed out, whose change of master password counts with it.
+    std::shared_ptr<AttemptCounter> attempts_ = std::make_shared<AttemptCounter>();
 };

@@ -10,8 +10,9 @@
 #include <limits>
 #include <utility>
 
-Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key)
-    : db_(std::move(db)), user_id_(user_id), key_(std::move(key)) {}
+Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
+             std::shared_ptr<AttemptCounter> attempts)
+    : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {}
 
 Vault::~Vault() {
     lock();
@@ -152,10 +153,15 @@ AuditReport Vault::audit() {
 
 RekeyPlan Vault::prepare_rekey(const QString& current, const QString& new_password) const {
     // Only what never changes during the session is read here: the path and the owner's id.
+    if (attempts_->locked_out())
+        throw WrongPasswordError(true);
     const std::optional<UserRecord> user = db_->get_user();
     if (!user || user->id != user_id_ ||
-        !EncryptionService::verify_master_password(user->master_password_hash, current))
-        throw WrongPasswordError();
+        !EncryptionService::verify_master_password(user->master_password_hash, current)) {
+        attempts_->count_failure();
+        throw WrongPasswordError(attempts_->locked_out());
+    }
+    attempts_->reset();
     auto [password_hash, salt_text] = EncryptionService::hash_master_password(new_password);
     SecureBytes new_key = EncryptionService::derive_key(new_password, Base64::decode(salt_text).value());
     return RekeyPlan{user->master_password_hash, std::move(password_hash), std::move(salt_text), std::move(new_key)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/attempt_counter.h"
 #include "core/crypto/secret_string.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/plain_credential.h"
@@ -35,10 +36,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Raised by a change of master password whose current password does not verify; nothing changed.
+// Raised by a change of master password whose current password does not verify, or that is refused
+// because too many wrong master passwords were typed (locked_out); nothing changed.
 class WrongPasswordError : public std::runtime_error {
 public:
-    WrongPasswordError() : std::runtime_error("The current master password is not correct.") {}
+    explicit WrongPasswordError(bool locked_out)
+        : std::runtime_error(locked_out ? "Too many wrong master passwords; restart the program to try again."
+                                        : "The current master password is not correct."),
+          locked_out_(locked_out) {}
+    bool locked_out() const { return locked_out_; }
+
+private:
+    bool locked_out_;
 };
 
 // A change of master password: sealed fields re-sealed under the new key, and fields that did
@@ -75,7 +84,10 @@ struct VaultRows {
 // session (a screen that was open at the lock still refers to it).
 class Vault {
 public:
-    Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key);
+    // attempts counts wrong master passwords with the unlock that made this vault; none given,
+    // the vault counts alone.
+    Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
+          std::shared_ptr<AttemptCounter> attempts = std::make_shared<AttemptCounter>());
     ~Vault();
     Vault(const Vault&) = delete;
     Vault& operator=(const Vault&) = delete;
@@ -118,7 +130,8 @@ public:
     // thread (it reads only the owner record); apply_rekey re-seals every field under the new key
     // in one transaction, so the file is entirely under the old password or entirely under the
     // new one, and the session goes on under the new key. prepare_rekey throws
-    // WrongPasswordError when current does not verify.
+    // WrongPasswordError when current does not verify, which counts as a wrong master password
+    // towards the unlock's lock-out; once that is reached, every attempt is refused unchecked.
     RekeyPlan prepare_rekey(const QString& current, const QString& new_password) const;
     RekeyResult apply_rekey(RekeyPlan plan);
     RekeyResult change_master_password(const QString& current, const QString& new_password);
@@ -151,6 +164,7 @@ private:
 
     std::unique_ptr<DatabaseService> db_;
     qint64 user_id_;
+    std::shared_ptr<AttemptCounter> attempts_;
     std::optional<SecureBytes> key_;
     NotesIndex notes_;
     // Opens fields on the calling thread without setting the cipher up again for each.

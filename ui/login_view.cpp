@@ -100,8 +100,13 @@ void LoginView::init_ui() {
     btn_action_->setFixedHeight(55);
     connect(btn_action_, &QPushButton::clicked, this, &LoginView::handle_action);
     layout->addWidget(btn_action_);
+    // Reached by wrong passwords in the change of master password, which then locked the vault.
+    if (auth_.locked_out())
+        btn_action_->setEnabled(false);
 
     outer->addWidget(card);
+    if (auth_.locked_out())
+        show_notice(QStringLiteral("Too many failed attempts. App must be restarted."));
 }
 
 bool LoginView::_accept_weak_master_password(const QString& password) {

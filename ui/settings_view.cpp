@@ -236,6 +236,7 @@ void SettingsView::change_master_password() {
     // The key work runs beside the window; the passwords go with it as copies of its own.
     RekeyPlan plan;
     bool wrong_current = false;
+    bool locked_out = false;
     const QString action = QStringLiteral("Changing the master password");
     if (!ErrorDialog::guard(this, action, [&] {
             try {
@@ -243,8 +244,9 @@ void SettingsView::change_master_password() {
                                      [vault = vault_, current = current.copy(), fresh = fresh.copy()] {
                                          return vault->prepare_rekey(current.text(), fresh.text());
                                      });
-            } catch (const WrongPasswordError&) {
+            } catch (const WrongPasswordError& error) {
                 wrong_current = true;
+                locked_out = error.locked_out();
             }
         }))
         return;
@@ -253,6 +255,13 @@ void SettingsView::change_master_password() {
     // Locked while the key work ran: the plan's key is wiped with it and nothing changes.
     if (!vault_->is_unlocked())
         return;
+    if (locked_out) {
+        // The guesses count with the unlock's: at its limit the session ends as well.
+        QMessageBox::critical(this, QStringLiteral("Locked"),
+                              QStringLiteral("Too many failed attempts. The vault locks now; App must be restarted."));
+        emit lock_requested();
+        return;
+    }
     if (wrong_current) {
         QMessageBox::warning(this, title,
                              QStringLiteral("The current master password is not correct. Nothing was changed."));

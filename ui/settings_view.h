@@ -38,6 +38,8 @@ signals:
     void vault_changed();
     // The vault file is gone; the program ends once the person has read the last box.
     void vault_removed();
+    // Too many wrong master passwords were typed here: the session must end.
+    void lock_requested();
 
 public slots:
     void save_settings();
