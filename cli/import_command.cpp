@@ -7,12 +7,18 @@
 
 #include <QCommandLineParser>
 
+#include <optional>
+#include <stdexcept>
+
 ImportCommand::ImportCommand()
     : Command(QStringLiteral("import"), QStringLiteral("FILE"),
               QStringLiteral("Import a CSV export of another manager, or merge a vault file.")) {}
 
 void ImportCommand::define(QCommandLineParser& parser) const {
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The CSV file or vault file."));
+    parser.addOption({QStringLiteral("accept-cost"),
+                      QStringLiteral("Check a merged vault's master password even when its Argon2 cost is far above "
+                                     "this vault's.")});
 }
 
 int ImportCommand::execute(const QCommandLineParser& parser, CliSession& session) {
@@ -20,6 +26,11 @@ int ImportCommand::execute(const QCommandLineParser& parser, CliSession& session
     Vault& vault = session.unlock();
     ImportSummary summary;
     if (ImportService::is_vault_file(path)) {
+        if (const std::optional<QString> costly = ImportService(vault).merge_cost_question(path);
+            costly && !parser.isSet(QStringLiteral("accept-cost")))
+            throw std::runtime_error((*costly + QStringLiteral(" Nothing was imported; add --accept-cost to check "
+                                                               "it anyway."))
+                                         .toStdString());
         const SecretString password = session.read_secret(QStringLiteral("Master password of %1: ").arg(path),
                                                           QStringLiteral("master password of the other vault"));
         summary = vault.merge_vault(path, password.text());

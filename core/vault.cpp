@@ -147,6 +147,11 @@ WriteOutcome Vault::remove(const VaultItem& seen) {
     return _database().delete_vault_item(user_id_, seen) ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
 }
 
+QString Vault::master_password_hash() const {
+    const std::optional<UserRecord> user = _database().get_user();
+    return user ? user->master_password_hash : QString();
+}
+
 AuditReport Vault::audit() {
     return VaultAudit::run(_database().list_sealed_passwords(user_id_), _key());
 }

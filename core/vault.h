@@ -126,6 +126,10 @@ public:
     // Weak and reused passwords.
     AuditReport audit();
 
+    // The stored Argon2id string of the master password (public, as in the file): its cost
+    // parameters are the yardstick for files brought in from elsewhere.
+    QString master_password_hash() const;
+
     // A new master password in two steps: prepare_rekey does the key work and may run on any
     // thread (it reads only the owner record); apply_rekey re-seals every field under the new key
     // in one transaction, so the file is entirely under the old password or entirely under the

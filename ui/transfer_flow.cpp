@@ -56,6 +56,15 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     SecretString other_password;
     const bool merge = ImportService::is_vault_file(path);
     if (merge) {
+        // Another file's cost parameters are its author's: asked before its password is checked.
+        std::optional<QString> costly;
+        if (!ErrorDialog::guard(parent, QStringLiteral("The import"),
+                                [&] { costly = ImportService(vault).merge_cost_question(path); }))
+            return false;
+        if (costly && QMessageBox::question(parent, QStringLiteral("Costly Master Password Check"),
+                                            *costly + QStringLiteral("\n\nCheck its master password anyway?"),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return false;
         bool ok = false;
         other_password = SecretString(
             QInputDialog::getText(parent, QStringLiteral("Merge Vault"),

@@ -164,6 +164,46 @@ std::pair<QString, QString> EncryptionService::hash_master_password(const QStrin
             Base64::encode(QByteArray(reinterpret_cast<const char*>(key_salt.data()), SALT_LENGTH))};
 }
 
+namespace {
+
+struct Argon2Cost {
+    quint64 memory_kib = 0;
+    quint64 passes = 0;
+    quint64 lanes = 0;
+};
+
+std::optional<Argon2Cost> argon2_cost_of(const QString& hash_str) {
+    static const QRegularExpression parameters(
+        QStringLiteral(R"(^\$argon2(?:id|i|d)\$(?:v=\d+\$)?m=(\d+),t=(\d+),p=(\d+)\$)"));
+    const QRegularExpressionMatch match = parameters.match(hash_str);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return Argon2Cost{parameter(match, 1), parameter(match, 2), parameter(match, 3)};
+}
+
+} // namespace
+
+std::optional<QString> EncryptionService::argon2_cost_question(const QString& other_hash, const QString& own_hash) {
+    const std::optional<Argon2Cost> other = argon2_cost_of(other_hash);
+    const std::optional<Argon2Cost> own = argon2_cost_of(own_hash);
+    if (!other || !own || own->memory_kib == 0 || own->passes == 0)
+        return std::nullopt;
+    // Long double: the products of values read from a file may not fit 64 bits.
+    const long double ratio = static_cast<long double>(other->memory_kib) * other->passes /
+                              (static_cast<long double>(own->memory_kib) * own->passes);
+    if (ratio <= COSTLY_FACTOR)
+        return std::nullopt;
+    return QStringLiteral("The master password of this file is checked with Argon2 at m=%1 KiB, t=%2, p=%3: about "
+                          "%4 times the work of unlocking your own vault, with %5 of memory. Checking one password "
+                          "may take %4 times as long as your own unlock, and the memory may be more than this "
+                          "machine can spare.")
+        .arg(other->memory_kib)
+        .arg(other->passes)
+        .arg(other->lanes)
+        .arg(static_cast<double>(ratio), 0, 'f', 0)
+        .arg(gib(other->memory_kib));
+}
+
 std::optional<QString> EncryptionService::argon2_cost_refusal(const QString& hash_str) {
     static const QRegularExpression parameters(
         QStringLiteral(R"(^\$argon2(?:id|i|d)\$(?:v=\d+\$)?m=(\d+),t=(\d+),p=(\d+)\$)"));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,13 @@ public:
     // is more than an unlock may spend on this machine, in words for the person; nullopt when it
     // is within the bounds or the text is no Argon2 string at all.
     static std::optional<QString> argon2_cost_refusal(const QString& hash_str);
+
+    // A question for the person when the encoded Argon2 string of another file (a vault to merge)
+    // asks for more than COSTLY_FACTOR times the work (memory times passes) of their own vault's
+    // hash: how much more, and how much memory; nullopt when it asks for less, or either text is
+    // no Argon2 string (the check then refuses it on its own).
+    static constexpr quint64 COSTLY_FACTOR = 16;
+    static std::optional<QString> argon2_cost_question(const QString& other_hash, const QString& own_hash);
 
     // The AES-256-GCM implementation, looked up once for the whole run.
     static const evp_cipher_st* aes_256_gcm();

@@ -127,6 +127,11 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportProgres
     return add(std::move(credentials), progress);
 }
 
+std::optional<QString> ImportService::merge_cost_question(const QString& path) const {
+    return EncryptionService::argon2_cost_question(DatabaseService::read_vault_file(path).user.master_password_hash,
+                                                   vault_.master_password_hash());
+}
+
 ImportSummary ImportService::merge_vault(const QString& path, const QString& password, const ImportProgress& progress) {
     // The same file under another name (./, a link, a hard link) would only be read into itself.
     if (PrivateFile::same_file(path, vault_.path()))

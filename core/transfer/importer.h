@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     static bool is_vault_file(const QString& path);
 
     ImportSummary import_csv(const QString& path, const ImportProgress& progress = {});
+    // What to ask before merging the vault file at path, whose master-password check may cost
+    // far more than this vault's own (see EncryptionService::argon2_cost_question); nullopt when
+    // there is nothing to ask. Errors reading the file are thrown as merge_vault's would be.
+    std::optional<QString> merge_cost_question(const QString& path) const;
     // Opens the other vault with its own master password; credentials are sealed anew under
     // this vault's key.
     ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
