@@ -1,9 +1,10 @@
 #include "cli/add_command.h"
 
 #include "cli/cli_session.h"
+#include "cli/safe_text.h"
 #include "core/crypto/secret_string.h"
 #include "core/plain_credential.h"
-#include "core/quality/generator.h"
+#include "core/storage/database.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>
@@ -16,31 +17,37 @@ AddCommand::AddCommand()
 
 void AddCommand::define(QCommandLineParser& parser) const {
     parser.addPositionalArgument(QStringLiteral("SERVICE"), QStringLiteral("The service name."));
-    parser.addOption({QStringLiteral("username"), QStringLiteral("The account name."), QStringLiteral("U")});
-    parser.addOption({QStringLiteral("generate"), QStringLiteral("Generate the password.")});
-    parser.addOption({QStringLiteral("length"),
-                      QStringLiteral("Length of the generated password (8 to 64, default 16)."), QStringLiteral("N")});
+    parser.addOption(
+        {{QStringLiteral("u"), QStringLiteral("username")}, QStringLiteral("The account name."), QStringLiteral("U")});
+    parser.addOption({QStringLiteral("notes"), QStringLiteral("The notes."), QStringLiteral("TEXT")});
+    define_new_password(parser);
+    parser.addOption({{QStringLiteral("f"), QStringLiteral("force")},
+                      QStringLiteral("Add it even when a credential of this service and account exists.")});
 }
 
 int AddCommand::execute(const QCommandLineParser& parser, CliSession& session) {
-    const bool generate = parser.isSet(QStringLiteral("generate"));
-    if (parser.isSet(QStringLiteral("length")) && !generate)
-        throw UsageError("--length goes with --generate");
-    const int length = int_option(parser, QStringLiteral("length"), 16, 8, 64);
     const QString service = parser.positionalArguments().front();
+    const QString username = parser.value(QStringLiteral("username"));
+    check_new_password(parser);
 
     Vault& vault = session.unlock();
-    SecretString password;
-    if (generate) {
-        password = SecretString(GeneratorService::generate_password(length));
-    } else {
-        password = session.read_secret(QStringLiteral("Password for %1: ").arg(service), QStringLiteral("password"));
-        // A typing error at a terminal would become the stored password unseen.
-        if (!session.pw_stdin() &&
-            session.read_secret(QStringLiteral("Repeat the password: "), QStringLiteral("password")) != password)
-            throw std::runtime_error("the two passwords differ; nothing was added");
+    // The same service and account twice is rarely meant; the second stays reachable by its id.
+    for (const VaultItem& item : vault.records_titled(service)) {
+        if (item.username.value_or(QString()) != username || parser.isSet(QStringLiteral("force")))
+            continue;
+        const QString pair = SafeText::line(
+            username.isEmpty() ? service : service + QStringLiteral(" (") + username + QStringLiteral(")"));
+        if (!session.confirm(QStringLiteral("%1 is in the vault already (#%2). Add another?").arg(pair).arg(item.id)))
+            throw std::runtime_error(QStringLiteral("%1 is in the vault already (#%2); nothing was added (--force adds "
+                                                    "another)")
+                                         .arg(pair)
+                                         .arg(item.id)
+                                         .toStdString());
+        break;
     }
-    vault.add(PlainCredential{service, parser.value(QStringLiteral("username")), std::move(password), SecretString()});
-    session.terminal().out(QStringLiteral("Added \"%1\".\n").arg(service));
+    SecretString password = new_password(parser, session, service);
+    const qint64 id = vault.add(
+        PlainCredential{service, username, std::move(password), SecretString(parser.value(QStringLiteral("notes")))});
+    session.terminal().out(QStringLiteral("Added \"%1\" as #%2.\n").arg(SafeText::line(service)).arg(id));
     return SUCCESS;
 }

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class AuthService;
 class DatabaseService;
@@ -26,6 +25,7 @@ public:
 
     Terminal& terminal() { return terminal_; }
     const Terminal& terminal() const { return terminal_; }
+    // The person's usual vault unless a command line names another file.
     void set_vault_path(const QString& path) { vault_path_ = path; }
     const QString& vault_path() const { return vault_path_; }
     void set_pw_stdin(bool on) { pw_stdin_ = on; }
@@ -36,16 +36,20 @@ public:
     // The next secret: a line of standard input with --pw-stdin, else typed at the terminal
     // without echo after prompt. what names it in errors.
     SecretString read_secret(const QString& prompt, const QString& what);
+    // A yes-or-no question at the terminal; no when there is none to ask at or with --pw-stdin,
+    // whose input is not a person's.
+    bool confirm(const QString& question);
 
     // Opens the vault file (which must exist) and unlocks it with the master password read first.
     // With kept, the password is handed over there; otherwise it is wiped.
     Vault& unlock(SecretString* kept = nullptr);
+    // The services of the vault file, opened without unlocking (db-create, db-info).
+    DatabaseService& open_file();
 
-    // The one credential that SERVICE names: exact matches first, then matches ignoring case, then
-    // credentials whose service contains it; username narrows them. None or several: throws, with
-    // the candidates listed, so nothing is changed.
-    const VaultItem& pick(const std::vector<VaultItem>& items, const QString& service,
-                          const std::optional<QString>& username) const;
+    // The one credential that entry names: its id (as ls shows it, "17" or "#17"), else its
+    // service exactly, then ignoring case, then a service that contains it; username narrows
+    // them. None or several: throws, listing the candidates with their ids, so nothing is changed.
+    VaultItem find(const QString& entry, const std::optional<QString>& username);
 
     // Writes value as indented JSON to standard output.
     void out_json(const QJsonValue& value) const;

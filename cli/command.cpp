@@ -2,7 +2,13 @@
 
 #include "cli/cli_session.h"
 
+#include "core/quality/generator.h"
+#include "core/quality/passphrase.h"
+#include "core/storage/vault_location.h"
+
 #include <QCommandLineParser>
+
+#include <stdexcept>
 
 Command::Command(QString name, QString arguments, QString description, bool lists)
     : name_(std::move(name)), arguments_(std::move(arguments)), description_(std::move(description)), lists_(lists) {}
@@ -16,8 +22,10 @@ int Command::run(const QStringList& arguments, CliSession& session) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show what this command takes."));
     parser.addOption(help);
-    const QCommandLineOption vault(QStringLiteral("vault"), QStringLiteral("The vault file (default: vault.db)."),
-                                   QStringLiteral("PATH"));
+    const QCommandLineOption vault(
+        QStringLiteral("vault"),
+        QStringLiteral("The vault file (default: the one Corvane Pro opens, %1).").arg(VaultLocation::default_vault()),
+        QStringLiteral("PATH"));
     const QCommandLineOption pw_stdin(QStringLiteral("pw-stdin"),
                                       QStringLiteral("Read passwords as lines of standard input."));
     parser.addOption(vault);
@@ -30,10 +38,10 @@ int Command::run(const QStringList& arguments, CliSession& session) {
     if (!parser.parse(QStringList{QStringLiteral("corvane-cli ") + name_} + arguments))
         throw UsageError(parser.errorText().toStdString());
     if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        text.replace(QStringLiteral("Usage: corvane-cli %1 [options]").arg(name_),
-                     QStringLiteral("Usage: corvane-cli %1 [options] %2").arg(name_, arguments_));
-        session.terminal().out(text);
+        // The parser's own first line names the binary by its path; a person types the command.
+        const QString text = parser.helpText();
+        session.terminal().out(QStringLiteral("Usage: corvane-cli %1 [options] %2").arg(name_, arguments_).trimmed() +
+                               u'\n' + text.section(u'\n', 1));
         return SUCCESS;
     }
     if (parser.positionalArguments().size() != positional_count())
@@ -44,6 +52,51 @@ int Command::run(const QStringList& arguments, CliSession& session) {
         session.set_pw_stdin(true);
     session.set_json(lists_ && parser.isSet(json));
     return execute(parser, session);
+}
+
+std::optional<QString> Command::username_option(const QCommandLineParser& parser) {
+    return parser.isSet(QStringLiteral("username")) ? std::optional(parser.value(QStringLiteral("username")))
+                                                    : std::nullopt;
+}
+
+void Command::define_new_password(QCommandLineParser& parser) {
+    parser.addOption({{QStringLiteral("g"), QStringLiteral("generate")}, QStringLiteral("Generate the password.")});
+    parser.addOption({{QStringLiteral("L"), QStringLiteral("length")},
+                      QStringLiteral("Length of the generated password (8 to 64, default 16)."),
+                      QStringLiteral("N")});
+    parser.addOption({{QStringLiteral("w"), QStringLiteral("words")},
+                      QStringLiteral("Generate a passphrase of N words from the EFF list (4 to 12) instead."),
+                      QStringLiteral("N")});
+}
+
+void Command::check_new_password(const QCommandLineParser& parser) {
+    const bool generate = parser.isSet(QStringLiteral("generate"));
+    if ((parser.isSet(QStringLiteral("length")) || parser.isSet(QStringLiteral("words"))) && !generate)
+        throw UsageError("--length and --words go with --generate");
+    if (parser.isSet(QStringLiteral("length")) && parser.isSet(QStringLiteral("words")))
+        throw UsageError("--length and --words do not go together");
+    int_option(parser, QStringLiteral("length"), 16, 8, 64);
+    int_option(parser, QStringLiteral("words"), PassphraseService::DEFAULT_WORDS, PassphraseService::MIN_WORDS,
+               PassphraseService::MAX_WORDS);
+}
+
+SecretString Command::new_password(const QCommandLineParser& parser, CliSession& session, const QString& service) {
+    if (parser.isSet(QStringLiteral("generate"))) {
+        if (parser.isSet(QStringLiteral("words")))
+            return SecretString(PassphraseService::generate(
+                int_option(parser, QStringLiteral("words"), PassphraseService::DEFAULT_WORDS,
+                           PassphraseService::MIN_WORDS, PassphraseService::MAX_WORDS),
+                QStringLiteral("-")));
+        return SecretString(
+            GeneratorService::generate_password(int_option(parser, QStringLiteral("length"), 16, 8, 64)));
+    }
+    SecretString password =
+        session.read_secret(QStringLiteral("Password for %1: ").arg(service), QStringLiteral("password"));
+    // A typing error at a terminal would become the stored password unseen.
+    if (!session.pw_stdin() &&
+        session.read_secret(QStringLiteral("Repeat the password: "), QStringLiteral("password")) != password)
+        throw std::runtime_error("the two passwords differ; nothing was changed");
+    return password;
 }
 
 int Command::int_option(const QCommandLineParser& parser, const QString& option, int fallback, int low, int high) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/crypto/secret_string.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 class CliSession;
@@ -42,6 +45,16 @@ protected:
     // How many positional arguments the command takes.
     virtual int positional_count() const { return 0; }
     virtual int execute(const QCommandLineParser& parser, CliSession& session) = 0;
+
+    // The --username option that narrows an ENTRY, when given.
+    static std::optional<QString> username_option(const QCommandLineParser& parser);
+
+    // The options of a new password: typed (twice at a terminal), or --generate with --length or
+    // --words; check_new_password refuses what does not fit together, new_password reads or
+    // makes it.
+    static void define_new_password(QCommandLineParser& parser);
+    static void check_new_password(const QCommandLineParser& parser);
+    static SecretString new_password(const QCommandLineParser& parser, CliSession& session, const QString& service);
 
     // The value of an integer option within [low, high]; throws UsageError otherwise.
     static int int_option(const QCommandLineParser& parser, const QString& option, int fallback, int low, int high);

@@ -4,6 +4,10 @@
 #include "cli/audit_command.h"
 #include "cli/backup_command.h"
 #include "cli/cli_session.h"
+#include "cli/db_create_command.h"
+#include "cli/db_info_command.h"
+#include "cli/edit_command.h"
+#include "cli/estimate_command.h"
 #include "cli/export_command.h"
 #include "cli/generate_command.h"
 #include "cli/import_command.h"
@@ -13,6 +17,8 @@
 #include "cli/search_command.h"
 #include "cli/show_command.h"
 
+#include "core/storage/vault_location.h"
+
 #include <exception>
 
 CommandList::CommandList() {
@@ -20,13 +26,17 @@ CommandList::CommandList() {
     commands_.push_back(std::make_unique<SearchCommand>());
     commands_.push_back(std::make_unique<ShowCommand>());
     commands_.push_back(std::make_unique<AddCommand>());
+    commands_.push_back(std::make_unique<EditCommand>());
     commands_.push_back(std::make_unique<RmCommand>());
     commands_.push_back(std::make_unique<ImportCommand>());
     commands_.push_back(std::make_unique<ExportCommand>());
     commands_.push_back(std::make_unique<BackupCommand>());
     commands_.push_back(std::make_unique<PasswdCommand>());
     commands_.push_back(std::make_unique<GenerateCommand>());
+    commands_.push_back(std::make_unique<EstimateCommand>());
     commands_.push_back(std::make_unique<AuditCommand>());
+    commands_.push_back(std::make_unique<DbCreateCommand>());
+    commands_.push_back(std::make_unique<DbInfoCommand>());
 }
 
 CommandList::~CommandList() = default;
@@ -36,13 +46,17 @@ QString CommandList::help() const {
                                   "The Corvane Pro vault from the command line. The master password is read at the\n"
                                   "terminal without echo, or as the first line of standard input with --pw-stdin.\n\n"
                                   "Options:\n"
-                                  "  --vault PATH  the vault file (default: vault.db in the working directory)\n"
+                                  "  --vault PATH  the vault file (default: the one Corvane Pro opens,\n"
+                                  "                %1)\n"
                                   "  --pw-stdin    read passwords as lines of standard input\n"
+                                  "  --version     the program's version\n"
                                   "  -h, --help    this text; COMMAND --help tells what a command takes\n\n"
-                                  "Commands:\n");
+                                  "ENTRY is a credential's id as ls shows it, or its service name.\n\n"
+                                  "Commands:\n")
+                       .arg(VaultLocation::default_vault());
     for (const auto& command : commands_)
         text += QStringLiteral("  %1  %2\n")
-                    .arg((command->name() + u' ' + command->arguments()).leftJustified(16), command->description());
+                    .arg((command->name() + u' ' + command->arguments()).leftJustified(17), command->description());
     text += QStringLiteral("\nExit status: 0 on success, 1 on failure, 2 on a usage error.\n");
     return text;
 }
@@ -57,6 +71,10 @@ int CommandList::run(const QStringList& arguments) const {
             const QString& option = arguments[i];
             if (option == QLatin1String("-h") || option == QLatin1String("--help")) {
                 terminal.out(help());
+                return Command::SUCCESS;
+            }
+            if (option == QLatin1String("--version")) {
+                terminal.out(QStringLiteral("corvane-cli %1\n").arg(QStringLiteral(CORVANE_VERSION)));
                 return Command::SUCCESS;
             }
             if (option == QLatin1String("--pw-stdin")) {

@@ -6,12 +6,15 @@
 
 #include <QCommandLineParser>
 
+#include <unistd.h>
+
 ExportCommand::ExportCommand()
     : Command(QStringLiteral("export"), QStringLiteral("FILE"),
               QStringLiteral("Export every credential, in plain text, to a CSV file.")) {}
 
 void ExportCommand::define(QCommandLineParser& parser) const {
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The CSV file to write."));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("The CSV file to write, or - for standard output."));
     parser.addOption({QStringLiteral("escape-formulas"),
                       QStringLiteral("Prefix cells that start with =, +, - or @ with ' for spreadsheets.")});
 }
@@ -21,8 +24,16 @@ int ExportCommand::execute(const QCommandLineParser& parser, CliSession& session
     Vault& vault = session.unlock();
     session.terminal().err(QStringLiteral("Warning: %1\n").arg(ExportService::plain_text_warning()));
     const bool escape = parser.isSet(QStringLiteral("escape-formulas"));
-    const ExportResult result = vault.export_csv(path, escape);
-    session.terminal().out(QStringLiteral("Exported %1 credentials to %2.\n").arg(result.written).arg(path));
+    const bool to_output = path == QLatin1String("-");
+    const ExportResult result = to_output ? vault.export_csv_to(STDOUT_FILENO, escape) : vault.export_csv(path, escape);
+    // The report goes where it does not mix with the CSV.
+    const QString report = QStringLiteral("Exported %1 credentials to %2.\n")
+                               .arg(result.written)
+                               .arg(to_output ? QStringLiteral("standard output") : path);
+    if (to_output)
+        session.terminal().err(report);
+    else
+        session.terminal().out(report);
     if (result.formula_cells > 0)
         session.terminal().err(
             escape ? QStringLiteral("corvane-cli: %1 cells that start with =, +, - or @ were prefixed with '.\n")

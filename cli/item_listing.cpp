@@ -20,30 +20,33 @@ constexpr qsizetype MAX_SHOWN = 1000;
 
 } // namespace
 
-void ItemListing::print(const CliSession& session, const std::vector<const VaultItem*>& items) {
+void ItemListing::print(const CliSession& session, const std::vector<const VaultEntry*>& entries) {
     if (session.json()) {
         QJsonArray array;
-        for (const VaultItem* item : items)
-            array.append(QJsonObject{{QStringLiteral("id"), item->id},
-                                     {QStringLiteral("service"), item->title},
-                                     {QStringLiteral("username"), item->username.value_or(QString())},
-                                     {QStringLiteral("created_at"), item->created_at.value_or(QString())},
-                                     {QStringLiteral("updated_at"), item->updated_at.value_or(QString())}});
+        for (const VaultEntry* entry : entries)
+            array.append(QJsonObject{{QStringLiteral("id"), entry->id},
+                                     {QStringLiteral("service"), entry->title},
+                                     {QStringLiteral("username"), entry->username.value_or(QString())},
+                                     {QStringLiteral("created_at"), entry->created_at.value_or(QString())},
+                                     {QStringLiteral("updated_at"), entry->updated_at.value_or(QString())}});
         session.out_json(array);
         return;
     }
     // Printed as they are, an imported title's escape sequences would command the terminal, and
     // one huge title would pad every line to its width.
     std::vector<QString> titles;
-    titles.reserve(items.size());
+    titles.reserve(entries.size());
     qsizetype width = 0;
-    for (const VaultItem* item : items) {
-        titles.push_back(SafeText::line(ShownText::elided(item->title, MAX_SHOWN)));
+    qsizetype id_width = 0;
+    for (const VaultEntry* entry : entries) {
+        titles.push_back(SafeText::line(ShownText::elided(entry->title, MAX_SHOWN)));
         width = std::min(std::max(width, titles.back().size()), MAX_PADDED);
+        id_width = std::max(id_width, QString::number(entry->id).size());
     }
     QString text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const QString username = SafeText::line(ShownText::elided(items[i]->username.value_or(QString()), MAX_SHOWN));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QString username = SafeText::line(ShownText::elided(entries[i]->username.value_or(QString()), MAX_SHOWN));
+        text += QString::number(entries[i]->id).rightJustified(id_width) + QStringLiteral("  ");
         text += username.isEmpty() ? titles[i] : titles[i].leftJustified(width) + QStringLiteral("  ") + username;
         text += u'\n';
     }

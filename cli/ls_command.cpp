@@ -7,15 +7,18 @@
 
 #include <QCommandLineParser>
 
-LsCommand::LsCommand() : Command(QStringLiteral("ls"), QString(), QStringLiteral("List the credentials."), true) {}
+LsCommand::LsCommand()
+    : Command(QStringLiteral("ls"), QString(), QStringLiteral("List the credentials with their ids."), true) {}
 
 void LsCommand::define(QCommandLineParser&) const {}
 
 int LsCommand::execute(const QCommandLineParser&, CliSession& session) {
-    const std::vector<VaultItem> items = session.unlock().records();
-    std::vector<const VaultItem*> all;
-    for (const VaultItem& item : items)
-        all.push_back(&item);
+    // Names and times only: no sealed field is read for a listing.
+    const std::vector<VaultEntry> entries = session.unlock().entries();
+    std::vector<const VaultEntry*> all;
+    all.reserve(entries.size());
+    for (const VaultEntry& entry : entries)
+        all.push_back(&entry);
     ItemListing::print(session, all);
     return SUCCESS;
 }

@@ -10,21 +10,18 @@
 #include <QCommandLineParser>
 
 RmCommand::RmCommand()
-    : Command(QStringLiteral("rm"), QStringLiteral("SERVICE"), QStringLiteral("Remove one credential.")) {}
+    : Command(QStringLiteral("rm"), QStringLiteral("ENTRY"), QStringLiteral("Remove one credential.")) {}
 
 void RmCommand::define(QCommandLineParser& parser) const {
-    parser.addPositionalArgument(QStringLiteral("SERVICE"), QStringLiteral("The service of the credential."));
-    parser.addOption({QStringLiteral("username"), QStringLiteral("Choose among credentials of the same service."),
+    parser.addPositionalArgument(QStringLiteral("ENTRY"), QStringLiteral("The credential's id or service."));
+    parser.addOption({{QStringLiteral("u"), QStringLiteral("username")},
+                      QStringLiteral("Choose among credentials of the same service."),
                       QStringLiteral("U")});
 }
 
 int RmCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     Vault& vault = session.unlock();
-    const std::vector<VaultItem> items = vault.records();
-    const std::optional<QString> username = parser.isSet(QStringLiteral("username"))
-                                                ? std::optional(parser.value(QStringLiteral("username")))
-                                                : std::nullopt;
-    const VaultItem& item = session.pick(items, parser.positionalArguments().front(), username);
+    const VaultItem item = session.find(parser.positionalArguments().front(), username_option(parser));
     if (vault.remove(item) == WriteOutcome::ChangedElsewhere)
         throw std::runtime_error("the credential was changed by another program meanwhile; nothing was removed");
     session.terminal().out(QStringLiteral("Removed \"%1\".\n").arg(SafeText::line(item.title)));

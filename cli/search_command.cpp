@@ -2,11 +2,14 @@
 
 #include "cli/cli_session.h"
 #include "cli/item_listing.h"
-#include "core/crypto/secret_string.h"
+#include "core/search/vault_search.h"
 #include "core/storage/database.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
+
+#include <unordered_set>
 
 SearchCommand::SearchCommand()
     : Command(QStringLiteral("search"), QStringLiteral("TEXT"),
@@ -17,20 +20,24 @@ void SearchCommand::define(QCommandLineParser& parser) const {
 }
 
 int SearchCommand::execute(const QCommandLineParser& parser, CliSession& session) {
-    const QString needle = parser.positionalArguments().front();
     Vault& vault = session.unlock();
-    const std::vector<VaultItem> items = vault.records();
-    std::vector<const VaultItem*> found;
-    for (const VaultItem& item : items) {
-        bool match = item.title.contains(needle, Qt::CaseInsensitive) ||
-                     item.username.value_or(QString()).contains(needle, Qt::CaseInsensitive);
-        if (!match) {
-            const std::optional<SecretString> notes = vault.notes_of(item);
-            match = notes && notes->text().contains(needle, Qt::CaseInsensitive);
-        }
-        if (match)
-            found.push_back(&item);
-    }
+    // The window's search: the listing's four columns, the notes opened by threads of their own
+    // with one cipher context each, and the same matching rule.
+    const VaultRows rows = vault.list();
+    VaultSearch search(vault);
+    search.reset(rows.rows);
+    search.prepare();
+    search.start(parser.positionalArguments().front());
+    search.run(QDeadlineTimer(QDeadlineTimer::Forever));
+    std::unordered_set<qint64> matched;
+    for (const std::size_t position : search.matches())
+        matched.insert(rows.rows[position].id);
+
+    const std::vector<VaultEntry> entries = vault.entries();
+    std::vector<const VaultEntry*> found;
+    for (const VaultEntry& entry : entries)
+        if (matched.contains(entry.id))
+            found.push_back(&entry);
     ItemListing::print(session, found);
     return SUCCESS;
 }

@@ -16,23 +16,22 @@ const QString UNREADABLE = QStringLiteral("(cannot be decrypted)");
 } // namespace
 
 ShowCommand::ShowCommand()
-    : Command(QStringLiteral("show"), QStringLiteral("SERVICE"),
+    : Command(QStringLiteral("show"), QStringLiteral("ENTRY"),
               QStringLiteral("Show one credential; the password only with --show-password."), true) {}
 
 void ShowCommand::define(QCommandLineParser& parser) const {
-    parser.addPositionalArgument(QStringLiteral("SERVICE"), QStringLiteral("The service of the credential."));
-    parser.addOption({QStringLiteral("username"), QStringLiteral("Choose among credentials of the same service."),
+    parser.addPositionalArgument(QStringLiteral("ENTRY"), QStringLiteral("The credential's id or service."));
+    parser.addOption({{QStringLiteral("u"), QStringLiteral("username")},
+                      QStringLiteral("Choose among credentials of the same service."),
                       QStringLiteral("U")});
-    parser.addOption({QStringLiteral("show-password"), QStringLiteral("Print the password too.")});
+    parser.addOption(
+        {{QStringLiteral("s"), QStringLiteral("show-password")}, QStringLiteral("Print the password too.")});
 }
 
 int ShowCommand::execute(const QCommandLineParser& parser, CliSession& session) {
     Vault& vault = session.unlock();
-    const std::vector<VaultItem> items = vault.records();
-    const std::optional<QString> username = parser.isSet(QStringLiteral("username"))
-                                                ? std::optional(parser.value(QStringLiteral("username")))
-                                                : std::nullopt;
-    const VaultItem& item = session.pick(items, parser.positionalArguments().front(), username);
+    // One record read, and only its own fields opened.
+    const VaultItem item = session.find(parser.positionalArguments().front(), username_option(parser));
     const bool reveal = parser.isSet(QStringLiteral("show-password"));
 
     const std::optional<SecretString> notes = vault.notes_of(item);

@@ -129,6 +129,22 @@ QString Terminal::read_stdin_line(const QString& what) {
     return decode_line(line, what);
 }
 
+bool Terminal::confirm(const QString& question) const {
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const QByteArray shown = SafeText::block(question + QStringLiteral(" [y/N] ")).toUtf8();
+    std::string answer;
+    if (::write(fd, shown.constData(), static_cast<std::size_t>(shown.size())) >= 0) {
+        char c = 0;
+        while (::read(fd, &c, 1) == 1 && c != '\n' && answer.size() < 16)
+            answer.push_back(c);
+    }
+    ::close(fd);
+    const QString text = QString::fromUtf8(answer.data(), qsizetype(answer.size())).trimmed().toLower();
+    return text == QLatin1String("y") || text == QLatin1String("yes");
+}
+
 QString Terminal::read_hidden(const QString& prompt) const {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)

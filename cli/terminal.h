@@ -19,4 +19,8 @@ public:
     // Asks on the controlling terminal (not standard input, which may carry data) and reads one
     // line with echo off. Throws when there is no terminal.
     QString read_hidden(const QString& prompt) const;
+
+    // Asks question on the controlling terminal and reads a visible answer: true for "y" or
+    // "yes" in any case, false for anything else and when there is no terminal.
+    bool confirm(const QString& question) const;
 };

@@ -107,6 +107,14 @@ std::optional<VaultItem> Vault::record(qint64 id) {
     return _database().get_vault_item(user_id_, id);
 }
 
+std::vector<VaultItem> Vault::records_titled(const QString& title) {
+    return _database().get_vault_items_titled(user_id_, title);
+}
+
+std::vector<VaultEntry> Vault::entries() {
+    return _database().list_vault_entries(user_id_);
+}
+
 std::vector<VaultItem> Vault::records() {
     return _database().get_vault_items(user_id_);
 }
@@ -216,6 +224,10 @@ ImportSummary Vault::merge_vault(const QString& path, const QString& password, c
 
 ExportResult Vault::export_csv(const QString& path, bool escape_formulas) {
     return ExportService(*this).export_csv(path, escape_formulas);
+}
+
+ExportResult Vault::export_csv_to(int fd, bool escape_formulas) {
+    return ExportService(*this).export_csv_to(fd, escape_formulas);
 }
 
 BackupResult Vault::back_up(const QString& path) {

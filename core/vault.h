@@ -110,6 +110,10 @@ public:
 
     // The stored record with that id; nullopt when the vault holds it no more.
     std::optional<VaultItem> record(qint64 id);
+    // The stored records whose service is exactly title, without reading any other record.
+    std::vector<VaultItem> records_titled(const QString& title);
+    // Who every record is and when it was made and changed, without its sealed fields.
+    std::vector<VaultEntry> entries();
     // The fields of a stored record in the clear; nullopt when the field does not decrypt. Notes
     // that were never stored read as empty.
     std::optional<SecretString> password_of(const VaultItem& record);
@@ -143,6 +147,7 @@ public:
     ImportSummary import_csv(const QString& path, const ImportProgress& progress = {});
     ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
     ExportResult export_csv(const QString& path, bool escape_formulas = false);
+    ExportResult export_csv_to(int fd, bool escape_formulas = false);
     BackupResult back_up(const QString& path);
 
     // The search's side: the session's lower-cased notes lined up with a listing, opened ahead on

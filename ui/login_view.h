@@ -34,8 +34,6 @@ public:
     // The estimate under the two fields; null on an unlock screen.
     StrengthMeter* strength_meter() const { return strength_meter_; }
 
-    // A new master password whose estimate scores below this asks before the vault is created.
-    static constexpr int WEAK_BELOW_SCORE = 3;
 
     // Null until show_notice gives it a text.
     QLabel* notice() const { return notice_; }

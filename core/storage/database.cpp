@@ -363,6 +363,50 @@ std::optional<VaultItem> DatabaseService::get_vault_item(qint64 user_id, qint64 
     return item_of(query);
 }
 
+qint64 DatabaseService::count_vault_items(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT COUNT(*) FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+QStringList DatabaseService::side_tables() {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT IN ('users', "
+                                   "'vault_items', 'settings', 'meta') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                   "ORDER BY name");
+    QStringList names;
+    while (query.executeStep())
+        names.append(text_of(query.getColumn(0), "name"));
+    return names;
+}
+
+std::vector<VaultItem> DatabaseService::get_vault_items_titled(qint64 user_id, const QString& title) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn, std::string(SELECT_ITEMS) + " AND title = ?");
+    bind_id(query, 1, user_id);
+    query.bind(2, utf8(title));
+    std::vector<VaultItem> items;
+    while (query.executeStep())
+        items.push_back(item_of(query));
+    return items;
+}
+
+std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id) {
+    const auto conn = _get_connection();
+    SQLite::Statement query(*conn,
+                            "SELECT id, title, username, created_at, updated_at FROM vault_items WHERE user_id = ?");
+    bind_id(query, 1, user_id);
+    std::vector<VaultEntry> entries;
+    while (query.executeStep())
+        entries.push_back(VaultEntry{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
+                                     nullable_text_of(query.getColumn(2), "username"),
+                                     nullable_text_of(query.getColumn(3), "created_at"),
+                                     nullable_text_of(query.getColumn(4), "updated_at")});
+    return entries;
+}
+
 std::vector<SealedPassword> DatabaseService::list_sealed_passwords(qint64 user_id) {
     const auto conn = _get_connection();
     SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");

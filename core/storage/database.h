@@ -46,6 +46,16 @@ struct VaultListing {
     std::optional<QByteArray> notes_encrypted;
 };
 
+// What the command line lists of one row: who it is and when it was made and changed; nothing
+// sealed is read.
+struct VaultEntry {
+    qint64 id = 0;
+    QString title;
+    std::optional<QString> username;
+    std::optional<QString> created_at;
+    std::optional<QString> updated_at;
+};
+
 // A credential to be stored, its password and notes already sealed.
 struct NewVaultItem {
     QString title;
@@ -127,6 +137,16 @@ public:
     std::vector<SealedPassword> list_sealed_passwords(qint64 user_id);
     // The user's record with that id; nullopt when the user has no such record (any more).
     std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
+    // How many records the user has.
+    qint64 count_vault_items(qint64 user_id);
+    // The tables of the file beyond the four of the vault and the engine's own: what later
+    // capabilities keep beside the credentials.
+    QStringList side_tables();
+
+    // The user's records whose service is exactly title, in id order.
+    std::vector<VaultItem> get_vault_items_titled(qint64 user_id, const QString& title);
+    // Every record of the user without its sealed fields, in id order.
+    std::vector<VaultEntry> list_vault_entries(qint64 user_id);
     // Replace or delete the user's record that seen shows, in one transaction that first reads
     // the record again under the write lock: false, with nothing written, when the file no
     // longer holds it exactly as seen (changed or deleted by someone else meanwhile).

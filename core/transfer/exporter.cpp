@@ -65,7 +65,14 @@ ExportResult ExportService::export_csv(const QString& path, bool escape_formulas
     if (!vault_.is_unlocked())
         throw VaultLockedError();
     _refuse_vault_itself(path);
+    ExportResult result;
+    PrivateFile::replace(path, [&](int fd) { result = export_csv_to(fd, escape_formulas); });
+    return result;
+}
 
+ExportResult ExportService::export_csv_to(int fd, bool escape_formulas) {
+    if (!vault_.is_unlocked())
+        throw VaultLockedError();
     ExportResult result;
     QString text = CsvFormats::export_header();
     for (const VaultItem& item : vault_.records()) {
@@ -82,8 +89,7 @@ ExportResult ExportService::export_csv(const QString& path, bool escape_formulas
         ++result.written;
     }
     const WipedBytes bytes(SecretString(std::move(text)).text().toUtf8());
-    PrivateFile::replace(path,
-                         [&](int fd) { PrivateFile::write_all(fd, bytes.bytes().constData(), bytes.bytes().size()); });
+    PrivateFile::write_all(fd, bytes.bytes().constData(), bytes.bytes().size());
     return result;
 }
 

@@ -34,6 +34,8 @@ public:
     static QString formula_note();
 
     ExportResult export_csv(const QString& path, bool escape_formulas = false);
+    // The same CSV written to an open descriptor (standard output, for "-").
+    ExportResult export_csv_to(int fd, bool escape_formulas = false);
     BackupResult back_up(const QString& path);
 
 private:
