@@ -2,8 +2,12 @@
 
 #include "core/transfer/kdbx_error.h"
 
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QtEndian>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,10 +115,9 @@ KdbxHeader KdbxHeader::read(QIODevice& file, qint64 file_size) {
     header.bytes = start;
 
     const bool v4 = header.major_version == 4;
-    bool seen[PUBLIC_CUSTOM_DATA + 1] = {};
-    QByteArray transform_seed;
-    quint64 transform_rounds = 0;
-    QByteArray kdf_parameters;
+    // The fields are gathered first and looked at only once version 4's hash has vouched for
+    // them, so that damage is reported as damage and not as, say, an unknown cipher.
+    std::vector<std::pair<quint8, QByteArray>> fields;
     for (;;) {
         const QByteArray prefix = read_exactly(file, v4 ? 5 : 3, QStringLiteral("the header after its last field"));
         const quint8 id = static_cast<quint8>(prefix[0]);
@@ -122,9 +125,25 @@ KdbxHeader KdbxHeader::read(QIODevice& file, qint64 file_size) {
                                : qint64(qFromLittleEndian<quint16>(prefix.constData() + 1));
         if (size > file_size - file.pos())
             damaged_field(id, QStringLiteral("its length runs past the end of the file"));
-        const QByteArray data = read_exactly(file, size, QStringLiteral("the header field %1").arg(field_name(id)));
+        QByteArray data = read_exactly(file, size, QStringLiteral("the header field %1").arg(field_name(id)));
         header.bytes += prefix;
         header.bytes += data;
+        fields.emplace_back(id, std::move(data));
+        if (id == END_OF_HEADER)
+            break;
+    }
+    if (v4) {
+        const QByteArray check = read_exactly(file, 64, QStringLiteral("the header's hash and HMAC"));
+        if (QCryptographicHash::hash(header.bytes, QCryptographicHash::Sha256) != check.first(32))
+            damaged(QStringLiteral("the header, which does not match its hash"));
+        header.hmac = check.sliced(32);
+    }
+
+    bool seen[PUBLIC_CUSTOM_DATA + 1] = {};
+    QByteArray transform_seed;
+    quint64 transform_rounds = 0;
+    QByteArray kdf_parameters;
+    for (const auto& [id, data] : fields) {
         if (id <= PUBLIC_CUSTOM_DATA)
             seen[id] = true;
         switch (id) {
@@ -189,8 +208,6 @@ KdbxHeader KdbxHeader::read(QIODevice& file, qint64 file_size) {
             // how to open the payload.
             break;
         }
-        if (id == END_OF_HEADER)
-            break;
     }
 
     auto require = [&](Field id) {

@@ -17,8 +17,8 @@ public:
     enum class Cipher { Aes256, ChaCha20 };
     enum class InnerStream { None, Salsa20, ChaCha20 };
 
-    // Reads the header from the start of file, whose size is file_size; leaves the device just
-    // past the header fields (for version 4, before the header's hash and HMAC). Throws KdbxError
+    // Reads the header from the start of file, whose size is file_size, and for version 4 checks
+    // it against its SHA-256; leaves the device at the first byte of the payload. Throws KdbxError
     // for a file that is no KDBX at all, KdbxDamagedError naming the field that is cut short or
     // wrong, KdbxUnsupportedError naming an unknown version, cipher or inner stream.
     static KdbxHeader read(QIODevice& file, qint64 file_size);
@@ -36,6 +36,8 @@ public:
     QByteArray stream_start_bytes;
     // Everything from the signature to the end of the last field.
     QByteArray bytes;
+    // Version 4: the HMAC-SHA256 that follows the header's hash, to check once the key is known.
+    QByteArray hmac;
 
     static InnerStream inner_stream_of(quint32 id);
 };

@@ -105,15 +105,6 @@ KeePassDatabase KdbxReader::read(const QString& path, const KdbxKey& key) {
 
     const KdbxHeader header = KdbxHeader::read(file, size);
     const bool v4 = header.major_version == 4;
-    QByteArray header_mac;
-    if (v4) {
-        const QByteArray check = file.read(64);
-        if (check.size() != 64)
-            damaged(QStringLiteral("the header's hash and HMAC, where the file ends"));
-        if (QCryptographicHash::hash(header.bytes, QCryptographicHash::Sha256) != check.first(32))
-            damaged(QStringLiteral("the header, which does not match its hash"));
-        header_mac = check.sliced(32);
-    }
 
     const SecureBytes transformed = header.key_derivation->derive(key.composite());
     SecureBytes cipher_key = seeded_digest(header.master_seed, transformed, false);
@@ -126,7 +117,7 @@ KeePassDatabase KdbxReader::read(const QString& path, const KdbxKey& key) {
         HMAC(EVP_sha256(), header_key.data(), static_cast<int>(header_key.size()),
              reinterpret_cast<const unsigned char*>(header.bytes.constData()),
              static_cast<std::size_t>(header.bytes.size()), mac.data(), &mac_length);
-        if (CRYPTO_memcmp(mac.data(), header_mac.constData(), mac.size()) != 0) {
+        if (CRYPTO_memcmp(mac.data(), header.hmac.constData(), mac.size()) != 0) {
             // A wrong key fails every HMAC; a damaged header HMAC leaves the blocks authentic.
             if (KdbxPayloadDevice::first_block_authentic(file, size, hmac_key))
                 damaged(QStringLiteral("the header's HMAC"));
