@@ -542,8 +542,11 @@ void TestKdbx::written_formats_data() {
     QTest::newRow("4, Argon2d, ChaCha20, gzip") << 4 << int(K::Argon2d) << true << true << 1024 * 1024;
     QTest::newRow("4, AES-KDF, ChaCha20, plain") << 4 << int(K::AesKdf) << true << false << 1024 * 1024;
     QTest::newRow("4, Argon2id, small blocks") << 4 << int(K::Argon2id) << false << true << 97;
+    // Without gzip the AES padding must be cut exactly, or the XML would end in stray bytes.
+    QTest::newRow("4, AES-KDF, AES, plain, small blocks") << 4 << int(K::AesKdf) << false << false << 33;
     QTest::newRow("3.1, AES-KDF, AES, gzip") << 3 << int(K::AesKdf) << false << true << 1024 * 1024;
     QTest::newRow("3.1, AES-KDF, ChaCha20, plain, small blocks") << 3 << int(K::AesKdf) << true << false << 61;
+    QTest::newRow("3.1, AES-KDF, AES, plain, small blocks") << 3 << int(K::AesKdf) << false << false << 50;
 }
 
 void TestKdbx::written_formats() {

@@ -20,6 +20,7 @@ namespace {
 // Version 3 payloads are read from the file in pieces of this size; version 4 in its blocks.
 constexpr qint64 CHUNK = 64 * 1024;
 constexpr qsizetype HASHED_BLOCK_HEAD = 4 + 32 + 4;
+constexpr qsizetype AES_BLOCK = 16;
 
 struct MacFree {
     void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
@@ -67,15 +68,15 @@ void KdbxPayloadDevice::InflateEnd::operator()(z_stream_s* stream) const {
 KdbxPayloadDevice::KdbxPayloadDevice(QIODevice& file, qint64 file_size, const KdbxHeader& header,
                                      SecureBytes cipher_key, SecureBytes hmac_key, qint64 max_output)
     : file_(file), file_size_(file_size), v4_(header.major_version >= 4), gzip_(header.gzip),
-      stream_start_(header.stream_start_bytes), hmac_key_(std::move(hmac_key)), max_output_(max_output),
-      cipher_(EVP_CIPHER_CTX_new()) {
-    const bool aes = header.cipher == KdbxHeader::Cipher::Aes256;
+      aes_(header.cipher == KdbxHeader::Cipher::Aes256), stream_start_(header.stream_start_bytes),
+      hmac_key_(std::move(hmac_key)), max_output_(max_output), cipher_(EVP_CIPHER_CTX_new()) {
     std::array<unsigned char, 16> iv{};
     // OpenSSL's ChaCha20 takes a 32-bit block counter (zero here) before the 96-bit nonce.
-    std::copy(header.encryption_iv.begin(), header.encryption_iv.end(), iv.begin() + (aes ? 0 : 4));
-    if (!cipher_ || EVP_DecryptInit_ex(cipher_.get(), aes ? EVP_aes_256_cbc() : EVP_chacha20(), nullptr,
+    std::copy(header.encryption_iv.begin(), header.encryption_iv.end(), iv.begin() + (aes_ ? 0 : 4));
+    if (!cipher_ || EVP_DecryptInit_ex(cipher_.get(), aes_ ? EVP_aes_256_cbc() : EVP_chacha20(), nullptr,
                                        cipher_key.data(), iv.data()) != 1)
         throw KdbxError("The payload's cipher cannot be set up.");
+    EVP_CIPHER_CTX_set_padding(cipher_.get(), 0);
     if (gzip_) {
         inflate_.reset(new z_stream_s{});
         // 16 above the window bits: a gzip wrapper, not a zlib one.
@@ -91,6 +92,7 @@ KdbxPayloadDevice::~KdbxPayloadDevice() {
     _release(plain_);
     _release(compressed_);
     _release(out_);
+    _release(held_);
 }
 
 void KdbxPayloadDevice::rethrow_failure() const {
@@ -211,25 +213,53 @@ bool KdbxPayloadDevice::_ciphertext(QByteArray& out) {
     return true;
 }
 
+// Decrypts in place, so that a block is held once. AES runs without OpenSSL's padding (which
+// would shift the output against the input); whole cipher blocks are decrypted, a partial one
+// waits for the next piece, and the last 16 bytes are held back until it is known whether they
+// end the payload, where their padding is checked and cut.
 bool KdbxPayloadDevice::_plaintext(QByteArray& out) {
     if (plaintext_done_)
         return false;
-    QByteArray ciphertext;
-    int length = 0;
-    if (_ciphertext(ciphertext)) {
-        out.resize(ciphertext.size() + EVP_MAX_BLOCK_LENGTH);
-        if (EVP_DecryptUpdate(cipher_.get(), reinterpret_cast<unsigned char*>(out.data()), &length,
-                              reinterpret_cast<const unsigned char*>(ciphertext.constData()),
-                              static_cast<int>(ciphertext.size())) != 1)
-            _damaged(QStringLiteral("the payload, which cannot be decrypted"));
-        out.resize(length);
+    if (!_ciphertext(out)) {
+        plaintext_done_ = true;
+        out.resize(0);
+        if (!aes_)
+            return true;
+        const int pad = held_.size() == AES_BLOCK ? static_cast<unsigned char>(held_.back()) : 0;
+        if (!carry_.isEmpty() || pad < 1 || pad > AES_BLOCK || held_.count(static_cast<char>(pad)) < pad ||
+            !held_.endsWith(QByteArray(pad, static_cast<char>(pad))))
+            _damaged(QStringLiteral("the end of the payload, whose last cipher block is wrong"));
+        out = held_.first(AES_BLOCK - pad);
+        _release(held_);
         return true;
     }
-    plaintext_done_ = true;
-    out.resize(EVP_MAX_BLOCK_LENGTH);
-    if (EVP_DecryptFinal_ex(cipher_.get(), reinterpret_cast<unsigned char*>(out.data()), &length) != 1)
-        _damaged(QStringLiteral("the end of the payload, whose last cipher block is wrong"));
-    out.resize(length);
+    if (aes_) {
+        if (!carry_.isEmpty()) {
+            out.prepend(carry_);
+            carry_.clear();
+        }
+        const qsizetype whole = out.size() / AES_BLOCK * AES_BLOCK;
+        carry_ = out.sliced(whole);
+        out.resize(whole);
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    int length = 0;
+    if (!out.isEmpty() && (EVP_DecryptUpdate(cipher_.get(), bytes, &length, bytes, static_cast<int>(out.size())) != 1 ||
+                           length != out.size()))
+        _damaged(QStringLiteral("the payload, which cannot be decrypted"));
+    if (!aes_ || out.isEmpty())
+        return true;
+    const qsizetype n = out.size();
+    const QByteArray last = out.sliced(n - AES_BLOCK);
+    if (held_.size() == AES_BLOCK) {
+        std::memmove(bytes + AES_BLOCK, bytes, static_cast<std::size_t>(n - AES_BLOCK));
+        std::memcpy(bytes, held_.constData(), AES_BLOCK);
+    } else {
+        OPENSSL_cleanse(bytes + n - AES_BLOCK, AES_BLOCK);
+        out.resize(n - AES_BLOCK);
+    }
+    _release(held_);
+    held_ = last;
     return true;
 }
 
@@ -274,13 +304,18 @@ bool KdbxPayloadDevice::_block_stream(QByteArray& out) {
                            digest.data());
                     if (!same(hash, digest.data(), digest.size()))
                         _damaged(where);
-                    out.append(data);
-                    plain_at_ += HASHED_BLOCK_HEAD + size;
-                    ++block_;
-                    // Drop what has been taken; the buffer then holds at most about one block.
-                    OPENSSL_cleanse(plain_.data(), static_cast<std::size_t>(plain_at_));
-                    plain_.remove(0, plain_at_);
+                    // The block leaves in the buffer it was gathered in; what follows it stays.
+                    const qsizetype begin = plain_at_ + HASHED_BLOCK_HEAD;
+                    const qsizetype end = begin + size;
+                    QByteArray following = plain_.sliced(end);
+                    out = std::move(plain_);
+                    auto* bytes = out.data();
+                    std::memmove(bytes, bytes + begin, static_cast<std::size_t>(size));
+                    OPENSSL_cleanse(bytes + size, static_cast<std::size_t>(out.size() - size));
+                    out.resize(size);
+                    plain_ = std::move(following);
                     plain_at_ = 0;
+                    ++block_;
                     return true;
                 }
             }

@@ -66,6 +66,7 @@ private:
     qint64 file_size_;
     bool v4_;
     bool gzip_;
+    bool aes_;
     QByteArray stream_start_;
     SecureBytes hmac_key_;
     qint64 max_output_;
@@ -81,6 +82,8 @@ private:
     QByteArray plain_;       // version 3: decrypted bytes not yet taken into a block
     qsizetype plain_at_ = 0; // where they start
     QByteArray compressed_;  // block data the inflater is still reading
+    QByteArray carry_;       // AES: ciphertext short of a whole cipher block
+    QByteArray held_;        // AES: the last plaintext block so far, which may be padding
     qint64 produced_ = 0;
     QByteArray out_;
     qsizetype out_at_ = 0;

@@ -43,11 +43,17 @@ SecureBytes seeded_digest(const QByteArray& seed, const SecureBytes& transformed
     return digest;
 }
 
+// Exactly size bytes; the payload hands out what each piece inflates to, which may be less.
 QByteArray read_inner(KdbxPayloadDevice& payload, qint64 size, const char* what) {
-    QByteArray bytes = payload.read(size);
-    payload.rethrow_failure();
-    if (bytes.size() != size)
-        damaged(QStringLiteral("the inner header's %1, where the payload ends").arg(QLatin1String(what)));
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = payload.read(bytes.data() + got, size - got);
+        payload.rethrow_failure();
+        if (n <= 0)
+            damaged(QStringLiteral("the inner header's %1, where the payload ends").arg(QLatin1String(what)));
+        got += n;
+    }
     return bytes;
 }
 

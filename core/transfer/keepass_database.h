@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct KeePassEntry {
 
 struct KeePassDatabase {
     QString name;
-    // Every entry of every group, the Recycle Bin's included, in file order.
-    std::vector<KeePassEntry> entries;
+    // Every entry of every group, the Recycle Bin's included, in file order. A deque, so that
+    // growing it never holds the entries twice over as a vector's reallocation does.
+    std::deque<KeePassEntry> entries;
 };
