@@ -151,7 +151,6 @@ struct Fixture {
     QTemporaryDir dir;
     QString path;
     qint64 size = 0;
-    QByteArray salt;
 
     explicit Fixture(KdbxWriter::Kdf kdf) {
         KdbxWriter::Options options;
@@ -160,24 +159,20 @@ struct Fixture {
         options.argon2_memory_kib = ARGON2_MEMORY_KIB;
         options.argon2_iterations = ARGON2_ITERATIONS;
         options.argon2_lanes = ARGON2_LANES;
-        path = dir.filePath(QStringLiteral("bench.kdbx"));
-        QFile file(path);
-        const QByteArray bytes =
-            KdbxWriter::write(entries_xml(), KdbxWriter::composite_key(PASSWORD.toUtf8()), options);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw std::runtime_error("cannot write the bench file");
-        size = bytes.size();
-        // Set to a path to keep the file, for instance to let the peer save it again.
-        if (const QString keep = qEnvironmentVariable("CORVANE_BENCH_KDBX_COPY"); !keep.isEmpty()) {
-            QFile::remove(keep);
-            QFile::copy(path, keep);
+        // CORVANE_BENCH_KDBX_DIR keeps the files in a folder and reads them from there when they
+        // exist: save them again with the peer (keepassxc-cli add) to measure the peer's bytes.
+        const QString keep = qEnvironmentVariable("CORVANE_BENCH_KDBX_DIR");
+        const QString name =
+            kdf == KdbxWriter::Kdf::Argon2id ? QStringLiteral("argon2id.kdbx") : QStringLiteral("aes-kdf-1.kdbx");
+        path = (keep.isEmpty() ? dir.path() : keep) + QLatin1Char('/') + name;
+        if (keep.isEmpty() || !QFileInfo::exists(path)) {
+            QFile file(path);
+            const QByteArray bytes =
+                KdbxWriter::write(entries_xml(), KdbxWriter::composite_key(PASSWORD.toUtf8()), options);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                throw std::runtime_error("cannot write the bench file");
         }
-        // Set to the path of the same file saved again by the peer, to read the peer's bytes.
-        if (const QString resaved = qEnvironmentVariable("CORVANE_BENCH_KDBX_FILE");
-            kdf == KdbxWriter::Kdf::Argon2id && !resaved.isEmpty()) {
-            path = resaved;
-            size = QFileInfo(resaved).size();
-        }
+        size = QFileInfo(path).size();
     }
 };
 

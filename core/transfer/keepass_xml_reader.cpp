@@ -33,7 +33,7 @@ QString text_of(const SecureBytes& bytes) {
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-bool is_true(const QString& text) {
+bool is_true(QStringView text) {
     return text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
@@ -225,11 +225,10 @@ private:
         return false;
     }
 
-    bool protected_value() const { return is_true(xml_.attributes().value(QLatin1String("Protected")).toString()); }
+    // Looked up for every element: a view, not a copy of the attribute.
+    bool protected_value() const { return is_true(xml_.attributes().value(QLatin1String("Protected"))); }
 
-    bool protect_in_memory() const {
-        return is_true(xml_.attributes().value(QLatin1String("ProtectInMemory")).toString());
-    }
+    bool protect_in_memory() const { return is_true(xml_.attributes().value(QLatin1String("ProtectInMemory"))); }
 
     QString element_text() {
         QString text = xml_.readElementText();
