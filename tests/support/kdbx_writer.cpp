@@ -154,86 +154,101 @@ QByteArray KdbxWriter::composite_key(const QByteArray& password_utf8) {
     return sha256(sha256(password_utf8));
 }
 
-QByteArray KdbxWriter::write(const QByteArray& xml, const QByteArray& composite, const Options& o) {
-    const bool v4 = o.major_version >= 4;
-    const QByteArray aes_uuid = QByteArray::fromHex("31c1f2e6bf714350be5805216afc5aff");
-    const QByteArray chacha_uuid = QByteArray::fromHex("d6038a2b8b6f4cb5a524339a31dbb59a");
-    const QByteArray master_seed = random_bytes(32);
-    const QByteArray iv = random_bytes(o.chacha20 ? 12 : 16);
-    const QByteArray salt = random_bytes(32);
-    const int inner_id = v4 ? 3 : 2;
-    const QByteArray inner_key = random_bytes(v4 ? 64 : 32);
+namespace {
 
-    QByteArray header = le<quint32>(0x9AA2D903) + le<quint32>(0xB54BFB67) + le<quint32>(v4 ? 0x00040000 : 0x00030001);
-    header += field(2, o.chacha20 ? chacha_uuid : aes_uuid, v4);
-    header += field(3, le<quint32>(o.gzip ? 1 : 0), v4);
-    header += field(4, master_seed, v4);
-    QByteArray start_bytes;
-    if (v4) {
-        header += field(7, iv, v4);
-        QByteArray kdf = le<quint16>(0x0100);
-        if (o.kdf == Kdf::AesKdf) {
-            kdf += variant(0x42, "$UUID", QByteArray::fromHex("c9d9f39a628a4460bf740d08c18a4fea"));
-            kdf += variant(0x05, "R", le<quint64>(o.aes_rounds));
-            kdf += variant(0x42, "S", salt);
-        } else {
-            kdf += variant(0x42, "$UUID",
-                           QByteArray::fromHex(o.kdf == Kdf::Argon2d ? "ef636ddf8c29444b91f7a9a403e30a0c"
-                                                                     : "9e298b1956db4773b23dfc3ec6f0a1e6"));
-            kdf += variant(0x42, "S", salt);
-            kdf += variant(0x04, "P", le<quint32>(o.argon2_lanes));
-            kdf += variant(0x05, "M", le<quint64>(o.argon2_memory_kib * 1024));
-            kdf += variant(0x05, "I", le<quint64>(o.argon2_iterations));
-            kdf += variant(0x04, "V", le<quint32>(0x13));
-        }
-        kdf += QByteArray(1, '\0');
-        header += field(11, kdf, v4);
-        header += field(0, "\r\n\r\n", v4);
+struct Sealing {
+    QByteArray master_seed = random_bytes(32);
+    QByteArray salt = random_bytes(32);
+    QByteArray iv;
+    QByteArray transformed;
+    QByteArray cipher_key;
+
+    Sealing(const QByteArray& composite, const KdbxWriter::Options& o) : iv(random_bytes(o.chacha20 ? 12 : 16)) {
+        transformed = transform(composite, o, salt);
+        cipher_key = sha256(master_seed + transformed);
+    }
+
+    QByteArray seal(const KdbxWriter::Options& o, const QByteArray& plain) const {
+        return cipher(o.chacha20 ? EVP_chacha20() : EVP_aes_256_cbc(), cipher_key,
+                      o.chacha20 ? QByteArray(4, '\0') + iv : iv, plain);
+    }
+};
+
+const QByteArray AES_UUID = QByteArray::fromHex("31c1f2e6bf714350be5805216afc5aff");
+const QByteArray CHACHA_UUID = QByteArray::fromHex("d6038a2b8b6f4cb5a524339a31dbb59a");
+
+} // namespace
+
+QByteArray KdbxWriter::write_payload(const QByteArray& payload, const QByteArray& composite, const Options& o) {
+    const Sealing sealing(composite, o);
+    QByteArray header = le<quint32>(0x9AA2D903) + le<quint32>(0xB54BFB67) + le<quint32>(0x00040000);
+    header += field(2, o.chacha20 ? CHACHA_UUID : AES_UUID, true);
+    header += field(3, le<quint32>(o.gzip ? 1 : 0), true);
+    header += field(4, sealing.master_seed, true);
+    header += field(7, sealing.iv, true);
+    QByteArray kdf = le<quint16>(0x0100);
+    if (o.kdf == Kdf::AesKdf) {
+        kdf += variant(0x42, "$UUID", QByteArray::fromHex("c9d9f39a628a4460bf740d08c18a4fea"));
+        kdf += variant(0x05, "R", le<quint64>(o.aes_rounds));
+        kdf += variant(0x42, "S", sealing.salt);
     } else {
-        start_bytes = random_bytes(32);
-        header += field(5, salt, v4);
-        header += field(6, le<quint64>(o.aes_rounds), v4);
-        header += field(7, iv, v4);
-        header += field(8, inner_key, v4);
-        header += field(9, start_bytes, v4);
-        header += field(10, le<quint32>(quint32(inner_id)), v4);
-        header += field(0, "\r\n\r\n", v4);
+        kdf += variant(0x42, "$UUID",
+                       QByteArray::fromHex(o.kdf == Kdf::Argon2d ? "ef636ddf8c29444b91f7a9a403e30a0c"
+                                                                 : "9e298b1956db4773b23dfc3ec6f0a1e6"));
+        kdf += variant(0x42, "S", sealing.salt);
+        kdf += variant(0x04, "P", le<quint32>(o.argon2_lanes));
+        kdf += variant(0x05, "M", le<quint64>(o.argon2_memory_kib * 1024));
+        kdf += variant(0x05, "I", le<quint64>(o.argon2_iterations));
+        kdf += variant(0x04, "V", le<quint32>(0x13));
     }
+    kdf += QByteArray(1, '\0');
+    header += field(11, kdf, true);
+    header += field(0, "\r\n\r\n", true);
 
-    const QByteArray transformed = transform(composite, o, salt);
-    const QByteArray cipher_key = sha256(master_seed + transformed);
-    const EVP_CIPHER* algorithm = o.chacha20 ? EVP_chacha20() : EVP_aes_256_cbc();
-    const QByteArray cipher_iv = o.chacha20 ? QByteArray(4, '\0') + iv : iv;
-    const QByteArray document = protect_values(xml, inner_id, inner_key);
-
-    if (v4) {
-        QByteArray inner =
-            field(1, le<quint32>(quint32(inner_id)), true) + field(2, inner_key, true) + field(0, QByteArray(), true);
-        QByteArray plain = inner + document;
-        if (o.gzip)
-            plain = gzip(plain);
-        const QByteArray sealed = cipher(algorithm, cipher_key, cipher_iv, plain);
-        const QByteArray hmac_base = sha512(master_seed + transformed + QByteArray(1, '\x01'));
-        auto mac = [&](quint64 index, const QByteArray& data) {
-            const QByteArray key = sha512(le<quint64>(index) + hmac_base);
-            return QByteArray(
-                reinterpret_cast<const char*>(HMAC(EVP_sha256(), key.constData(), int(key.size()),
-                                                   reinterpret_cast<const unsigned char*>(data.constData()),
-                                                   size_t(data.size()), nullptr, nullptr)),
-                32);
-        };
-        QByteArray out = header + sha256(header) + mac(~quint64(0), header);
-        quint64 index = 0;
-        for (qsizetype at = 0;; at += o.block_size, ++index) {
-            const QByteArray data = sealed.mid(at, o.block_size);
-            const QByteArray size = le<qint32>(qint32(data.size()));
-            out += mac(index, le<quint64>(index) + size + data) + size + data;
-            if (data.isEmpty())
-                break;
-        }
-        return out;
+    const QByteArray sealed = sealing.seal(o, o.gzip ? gzip(payload) : payload);
+    const QByteArray hmac_base = sha512(sealing.master_seed + sealing.transformed + QByteArray(1, '\x01'));
+    auto mac = [&](quint64 index, const QByteArray& data) {
+        const QByteArray key = sha512(le<quint64>(index) + hmac_base);
+        return QByteArray(reinterpret_cast<const char*>(HMAC(EVP_sha256(), key.constData(), int(key.size()),
+                                                             reinterpret_cast<const unsigned char*>(data.constData()),
+                                                             size_t(data.size()), nullptr, nullptr)),
+                          32);
+    };
+    QByteArray out = header + sha256(header) + mac(~quint64(0), header);
+    quint64 index = 0;
+    for (qsizetype at = 0;; at += o.block_size, ++index) {
+        const QByteArray data = sealed.mid(at, o.block_size);
+        const QByteArray size = le<qint32>(qint32(data.size()));
+        out += mac(index, le<quint64>(index) + size + data) + size + data;
+        if (data.isEmpty())
+            break;
     }
+    return out;
+}
 
+QByteArray KdbxWriter::write(const QByteArray& xml, const QByteArray& composite, const Options& o) {
+    if (o.major_version >= 4) {
+        const QByteArray inner_key = random_bytes(64);
+        const QByteArray inner =
+            field(1, le<quint32>(3), true) + field(2, inner_key, true) + field(0, QByteArray(), true);
+        return write_payload(inner + protect_values(xml, 3, inner_key), composite, o);
+    }
+    const Sealing sealing(composite, o);
+    const QByteArray inner_key = random_bytes(32);
+    const QByteArray start_bytes = random_bytes(32);
+    QByteArray header = le<quint32>(0x9AA2D903) + le<quint32>(0xB54BFB67) + le<quint32>(0x00030001);
+    header += field(2, o.chacha20 ? CHACHA_UUID : AES_UUID, false);
+    header += field(3, le<quint32>(o.gzip ? 1 : 0), false);
+    header += field(4, sealing.master_seed, false);
+    header += field(5, sealing.salt, false);
+    header += field(6, le<quint64>(o.aes_rounds), false);
+    header += field(7, sealing.iv, false);
+    header += field(8, inner_key, false);
+    header += field(9, start_bytes, false);
+    header += field(10, le<quint32>(2), false);
+    header += field(0, "\r\n\r\n", false);
+
+    const QByteArray document = protect_values(xml, 2, inner_key);
     QByteArray body = o.gzip ? gzip(document) : document;
     QByteArray blocks;
     quint32 index = 0;
@@ -242,5 +257,5 @@ QByteArray KdbxWriter::write(const QByteArray& xml, const QByteArray& composite,
         blocks += le<quint32>(index) + sha256(data) + le<qint32>(qint32(data.size())) + data;
     }
     blocks += le<quint32>(index) + QByteArray(32, '\0') + le<qint32>(0);
-    return header + cipher(algorithm, cipher_key, cipher_iv, start_bytes + blocks);
+    return header + sealing.seal(o, start_bytes + blocks);
 }

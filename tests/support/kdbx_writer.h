@@ -28,6 +28,10 @@ public:
     // composite: the 32-byte composite key (see composite_key).
     static QByteArray write(const QByteArray& xml, const QByteArray& composite, const Options& options);
 
+    // A KDBX 4 file around payload, the bytes that decryption (and inflation) yields: an inner
+    // header and the XML, taken as they are, for tests and fuzzing of what follows the key.
+    static QByteArray write_payload(const QByteArray& payload, const QByteArray& composite, const Options& options);
+
     // SHA-256 of the SHA-256 of the password's UTF-8 bytes.
     static QByteArray composite_key(const QByteArray& password_utf8);
 };
