@@ -337,7 +337,7 @@ private:
         while (next_start_element()) {
             const QStringView name = xml_.name();
             if (name == QLatin1String("String")) {
-                strings.strings.push_back(string_field());
+                string_field(result, strings);
             } else if (name == QLatin1String("Binary")) {
                 attachment(result);
             } else if (name == QLatin1String("Times")) {
@@ -358,19 +358,34 @@ private:
         return result;
     }
 
-    KeePassAttribute string_field() {
+    // Title, account name and URL are plain text in the vault too: they go straight into the
+    // entry; every other value stays in wiped bytes.
+    void string_field(KeePassEntry& entry, EntryStrings& strings) {
         KeePassAttribute field;
+        QString* plain = nullptr;
         while (next_start_element()) {
             if (xml_.name() == QLatin1String("Key")) {
                 field.label = element_text();
+                plain = field.label == QLatin1String("Title")      ? &entry.title
+                        : field.label == QLatin1String("UserName") ? &entry.username
+                        : field.label == QLatin1String("URL")      ? &entry.url
+                                                                   : nullptr;
             } else if (xml_.name() == QLatin1String("Value")) {
                 field.is_protected = protected_value() || protect_in_memory();
-                field.value = value();
+                if (plain && !protected_value()) {
+                    // A copy of exactly its length: the reader's text grows as it is read.
+                    const QString text = element_text();
+                    *plain = QString(text.constData(), text.size());
+                } else if (plain)
+                    *plain = text_of(value());
+                else
+                    field.value = value();
             } else {
                 skip();
             }
         }
-        return field;
+        if (!plain)
+            strings.strings.push_back(std::move(field));
     }
 
     void attachment(KeePassEntry& entry) {
@@ -405,15 +420,6 @@ private:
     }
 
     static void sort_strings(KeePassEntry& entry, EntryStrings& strings) {
-        for (KeePassAttribute& field : strings.strings) {
-            if (field.label == QLatin1String("Title")) {
-                entry.title = text_of(field.value);
-            } else if (field.label == QLatin1String("UserName")) {
-                entry.username = text_of(field.value);
-            } else if (field.label == QLatin1String("URL")) {
-                entry.url = text_of(field.value);
-            }
-        }
         // The one-time code is built once title and account name are known, for its label.
         assign_otp(entry, strings);
         for (KeePassAttribute& field : strings.strings) {
@@ -421,8 +427,7 @@ private:
                 entry.password = std::move(field.value);
             else if (field.label == QLatin1String("Notes"))
                 entry.notes = std::move(field.value);
-            else if (field.label != QLatin1String("Title") && field.label != QLatin1String("UserName") &&
-                     field.label != QLatin1String("URL") && !(is_otp_field(field.label) && !entry.otp.empty()))
+            else if (!(is_otp_field(field.label) && !entry.otp.empty()))
                 entry.attributes.push_back(std::move(field));
         }
     }
