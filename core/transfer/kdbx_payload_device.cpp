@@ -185,8 +185,19 @@ bool KdbxPayloadDevice::_fill() {
 bool KdbxPayloadDevice::_ciphertext(QByteArray& out) {
     if (ciphertext_done_)
         return false;
+    // Read into the buffer the caller hands in, whose room a previous piece may have left: a new
+    // one would be held beside it for a moment, two blocks at once.
+    auto read_into = [&](qint64 size) {
+        // Growing by resize would round the room up to twice the block.
+        if (out.capacity() < size)
+            out = QByteArray(size, Qt::Uninitialized);
+        else
+            out.resize(size);
+        const qint64 got = file_.read(out.data(), size);
+        out.resize(std::max<qint64>(got, 0));
+    };
     if (!v4_) {
-        out = file_.read(CHUNK);
+        read_into(CHUNK);
         if (out.isEmpty())
             ciphertext_done_ = true;
         return !out.isEmpty();
@@ -199,7 +210,7 @@ bool KdbxPayloadDevice::_ciphertext(QByteArray& out) {
     const qint32 size = qFromLittleEndian<qint32>(head.constData() + 32);
     if (size < 0 || size > file_size_ - file_.pos())
         _damaged(where + QStringLiteral(", whose length runs past the end of the file"));
-    out = file_.read(size);
+    read_into(size);
     if (out.size() != size)
         _damaged(where + QStringLiteral(", where the file ends"));
     const auto mac = block_hmac(block_key(hmac_key_, block_), block_, QByteArrayView(head).sliced(32), out);
