@@ -28,7 +28,8 @@ struct KeePassEntry {
     SecureBytes notes;
     QString url;
     // The one-time-code secret as an otpauth:// URI: the entry's "otp" field as it is, or one
-    // built from a "TOTP Seed" and "TOTP Settings" pair; empty when the entry has none.
+    // built from a "TOTP Seed" and "TOTP Settings" pair or from KeePass 2's "TimeOtp-*" fields;
+    // empty when the entry has none. The fields it came from are not among the attributes.
     SecureBytes otp;
     std::vector<KeePassAttribute> attributes;
     // Names of the groups from below the root group down to the entry's own, joined by "/"
@@ -44,8 +45,8 @@ struct KeePassEntry {
     QDateTime modified;
     // Names of the files attached to the entry, in file order.
     std::vector<QString> attachments;
-    // Earlier versions, oldest first; each has an empty history of its own and shares the
-    // group path and bin state of its entry.
+    // Earlier versions in file order (oldest first, as KeePass writes them); each has an empty
+    // history of its own and shares the group path and bin state of its entry.
     std::vector<KeePassEntry> history;
 };
 
