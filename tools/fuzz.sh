@@ -20,7 +20,7 @@ fi
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
-targets=(fuzz_base64 fuzz_csv fuzz_decrypt fuzz_verify fuzz_strength fuzz_estimate)
+targets=(fuzz_base64 fuzz_csv fuzz_decrypt fuzz_verify fuzz_strength fuzz_estimate fuzz_kdbx)
 rm -rf build-fuzz/artifacts build-fuzz/logs
 mkdir -p build-fuzz/artifacts build-fuzz/logs
 

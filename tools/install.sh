@@ -7,6 +7,7 @@ run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
+    zlib1g-dev libsodium-dev  # gzip and Salsa20 of KeePass databases
     libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
     fonts-noto-color-emoji
 )
@@ -17,6 +18,7 @@ test_packages=(
     xvfb xauth devscripts dbus
     desktop-file-utils appstream librsvg2-bin
     dpkg-dev file groff-base
+    keepassxc  # the peer whose files the KeePass reader is checked against
 )
 
 packages=("${run_packages[@]}")

@@ -1,0 +1,126 @@
+#include "core/transfer/file_recognizer.h"
+
+#include "core/storage/utf8.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <QXmlStreamReader>
+
+#include <array>
+
+namespace {
+
+using Kind = FileRecognizer::Kind;
+
+struct Magic {
+    QByteArrayView bytes;
+    const char* description;
+};
+
+// The commonest files that people pick by mistake.
+const std::array<Magic, 12> MAGICS = {{
+    {QByteArrayView("PK\x03\x04", 4), "a ZIP archive (or a document stored as one)"},
+    {QByteArrayView("%PDF", 4), "a PDF document"},
+    {QByteArrayView("\x89PNG", 4), "a PNG image"},
+    {QByteArrayView("\xFF\xD8\xFF", 3), "a JPEG image"},
+    {QByteArrayView("GIF8", 4), "a GIF image"},
+    {QByteArrayView("\x1F\x8B", 2), "a gzip-compressed file"},
+    {QByteArrayView("7z\xBC\xAF\x27\x1C", 6), "a 7-Zip archive"},
+    {QByteArrayView("Rar!", 4), "a RAR archive"},
+    {QByteArrayView("\x7F"
+                    "ELF",
+                    4),
+     "a program or library"},
+    {QByteArrayView("\xD0\xCF\x11\xE0", 4), "an old Microsoft Office document"},
+    {QByteArrayView("-----BEGIN PGP", 14), "an OpenPGP armoured file"},
+    {QByteArrayView("\x85\x01\x0C\x03", 4), "an OpenPGP encrypted file"},
+}};
+
+constexpr quint32 KDBX_SIGNATURE_1 = 0x9AA2D903;
+constexpr quint32 KDBX_SIGNATURE_2 = 0xB54BFB67;
+constexpr quint32 KDB_SIGNATURE_2 = 0xB54BFB65;
+
+// Whether the bytes are UTF-8, allowing a sequence cut short where the probe ends.
+bool is_utf8(QByteArrayView bytes, bool cut) {
+    for (qsizetype drop = 0; drop <= (cut ? 3 : 0) && drop < bytes.size(); ++drop) {
+        if (Utf8::decode_strict(bytes.first(bytes.size() - drop)))
+            return true;
+    }
+    return bytes.isEmpty();
+}
+
+bool looks_like_text(QByteArrayView bytes) {
+    qsizetype control = 0;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0)
+            return false;
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            ++control;
+    }
+    return control * 100 <= bytes.size();
+}
+
+FileRecognizer::Recognition other(const QString& description) {
+    return {Kind::Other, description};
+}
+
+} // namespace
+
+FileRecognizer::Recognition FileRecognizer::recognize(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return other(QStringLiteral("a folder"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return other(QStringLiteral("a file that cannot be read (%1)").arg(file.errorString()));
+    const QByteArray probe = file.read(PROBE_SIZE);
+    const bool cut = !file.atEnd();
+    if (probe.isEmpty())
+        return other(QStringLiteral("an empty file"));
+
+    if (probe.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return {Kind::Vault, QStringLiteral("a vault file (an SQLite database)")};
+    if (probe.size() >= 8 && qFromLittleEndian<quint32>(probe.constData()) == KDBX_SIGNATURE_1) {
+        const quint32 second = qFromLittleEndian<quint32>(probe.constData() + 4);
+        if (second == KDBX_SIGNATURE_2) {
+            if (probe.size() < 12)
+                return {Kind::Kdbx, QStringLiteral("a KeePass database (KDBX)")};
+            const quint32 version = qFromLittleEndian<quint32>(probe.constData() + 8);
+            return {Kind::Kdbx,
+                    QStringLiteral("a KeePass database (KDBX %1.%2)").arg(version >> 16).arg(version & 0xFFFF)};
+        }
+        if (second == KDB_SIGNATURE_2)
+            return other(QStringLiteral("a KeePass 1 database (.kdb)"));
+    }
+    for (const Magic& magic : MAGICS) {
+        if (probe.startsWith(magic.bytes))
+            return other(QLatin1String(magic.description));
+    }
+    if (probe.startsWith("\xFF\xFE") || probe.startsWith("\xFE\xFF"))
+        return other(QStringLiteral("text in UTF-16 (save it as UTF-8 to import it)"));
+
+    QByteArrayView text(probe);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (!looks_like_text(text))
+        return other(QStringLiteral("binary data of a kind not known here"));
+    if (!is_utf8(text, cut))
+        return other(QStringLiteral("text that is not UTF-8 (perhaps Windows-1252 or Latin-1)"));
+
+    if (text.trimmed().startsWith('<')) {
+        QXmlStreamReader xml(probe);
+        if (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("KeePassFile"))
+                return {Kind::KeePassXml, QStringLiteral("a KeePass XML export")};
+            return other(QStringLiteral("an XML document whose root element is <%1>").arg(xml.name()));
+        }
+    }
+    return {Kind::Csv, QStringLiteral("UTF-8 text, read as CSV")};
+}
+
+QString FileRecognizer::refusal(const QString& path, const Recognition& recognition) {
+    return QStringLiteral("\"%1\" is %2: not a vault, KDBX, XML or CSV file.").arg(path, recognition.description);
+}
