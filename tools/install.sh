@@ -8,6 +8,9 @@ run_packages=(
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
     libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
+    liboath-dev             # one-time codes
+    libx11-dev libxtst-dev  # typing into other windows and the global shortcut
+    libzbar-dev             # reading QR codes
     fonts-noto-color-emoji
 )
 
@@ -17,6 +20,8 @@ test_packages=(
     xvfb xauth devscripts dbus
     desktop-file-utils appstream librsvg2-bin
     dpkg-dev file groff-base
+    oathtool qrencode       # second opinions on one-time codes; QR images to read
+    openbox xdotool         # a window manager and real key presses on the test display
 )
 
 packages=("${run_packages[@]}")
