@@ -98,8 +98,9 @@ AutoTypeSequence AutoTypeSequence::parse(const QString& text) {
 }
 
 bool AutoTypeSequence::uses(Field field) const {
-    return std::any_of(tokens_.begin(), tokens_.end(),
-                       [field](const Token& token) { return token.kind == Token::Kind::Field && token.field == field; });
+    return std::any_of(tokens_.begin(), tokens_.end(), [field](const Token& token) {
+        return token.kind == Token::Kind::Field && token.field == field;
+    });
 }
 
 std::vector<AutoTypeStep> AutoTypeSequence::steps(const Values& values) const {

@@ -45,7 +45,7 @@ int hex_value(QChar c) {
 }
 
 // The Base32 text of a secret as ASCII bytes in a wiped buffer: percent escapes decoded, blanks
-// dropped. Goes character by character so that no unwiped copy of the secret is made on the way.
+// and trailing padding dropped. Goes character by character so that no unwiped copy of the secret is made on the way.
 SecureBytes secret_text(QStringView value) {
     SecureBytes buffer(static_cast<std::size_t>(value.size()));
     std::size_t length = 0;
@@ -67,6 +67,9 @@ SecureBytes secret_text(QStringView value) {
                                   "7 and \u201C=\u201D."));
         buffer.data()[length++] = static_cast<unsigned char>(c);
     }
+    // Padding is optional and often miscounted; liboath adds what it needs.
+    while (length > 0 && buffer.data()[length - 1] == '=')
+        --length;
     return SecureBytes(buffer.data(), length);
 }
 
@@ -163,8 +166,7 @@ OneTimeCode OneTimeCode::parse(const QString& text) {
         const QString name = (equals < 0 ? piece : piece.first(equals)).toString().toLower();
         const QStringView value = equals < 0 ? QStringView() : piece.sliced(equals + 1);
         if (!parameters.emplace(name, value).second)
-            refuse(Reason::RepeatedParameter,
-                   QStringLiteral("The key gives %1 more than once.").arg(quoted(name)));
+            refuse(Reason::RepeatedParameter, QStringLiteral("The key gives %1 more than once.").arg(quoted(name)));
     }
 
     const auto secret = parameters.find(QStringLiteral("secret"));
@@ -193,11 +195,11 @@ OneTimeCode OneTimeCode::parse(const QString& text) {
                                .arg(MIN_DIGITS)
                                .arg(MAX_DIGITS));
     if (const auto found = parameters.find(QStringLiteral("period")); found != parameters.end())
-        result.period_ = bounded_number(
-            found->second, 1, MAX_PERIOD, Reason::BadPeriod,
-            QStringLiteral("A period of %1 seconds is not possible: a code lasts 1 to %2 seconds.")
-                .arg(quoted(percent_decoded(found->second)))
-                .arg(MAX_PERIOD));
+        result.period_ =
+            bounded_number(found->second, 1, MAX_PERIOD, Reason::BadPeriod,
+                           QStringLiteral("A period of %1 seconds is not possible: a code lasts 1 to %2 seconds.")
+                               .arg(quoted(percent_decoded(found->second)))
+                               .arg(MAX_PERIOD));
 
     const QString name = percent_decoded(label);
     const qsizetype colon = name.indexOf(u':');
