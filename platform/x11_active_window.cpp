@@ -34,7 +34,6 @@ bool X11ActiveWindow::is_own(WId window) const {
 
 void X11ActiveWindow::_update() {
     const WId now = x_->active_window();
-    x_->sync();
     if (now == active_)
         return;
     active_ = now;

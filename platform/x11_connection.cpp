@@ -208,8 +208,10 @@ void X11Connection::listen(std::function<void(const _XEvent&)> handler) {
 }
 
 void X11Connection::_dispatch() {
-    if (!handler_)
+    // A handler that syncs comes back here; the outer loop goes on with the events in order.
+    if (!handler_ || dispatching_)
         return;
+    dispatching_ = true;
     // XPending reads what the socket holds; events that Xlib queued while waiting for a reply
     // never wake the notifier, so every sync() comes here as well.
     while (XPending(display_) > 0) {
@@ -217,4 +219,5 @@ void X11Connection::_dispatch() {
         XNextEvent(display_, &event);
         handler_(event);
     }
+    dispatching_ = false;
 }

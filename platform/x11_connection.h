@@ -64,4 +64,5 @@ private:
     Display* display_ = nullptr;
     std::function<void(const _XEvent&)> handler_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool dispatching_ = false;
 };

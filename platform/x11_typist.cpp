@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -34,12 +35,14 @@ constexpr unsigned int HELD_MODIFIERS = ShiftMask | ControlMask | Mod1Mask | Mod
 // The keyboard map of one typing run: which key code (with or without Shift) gives each keysym,
 // the key codes that give nothing and may be borrowed, and the state put right for typing.
 struct X11Typist::Keyboard {
-    enum class Result { Typed, NoSpareCode, NoCodeAtAll };
-
     Display* display;
     std::map<KeySym, std::pair<KeyCode, bool>> symbols;
     std::vector<KeyCode> spare;
     std::map<KeySym, KeyCode> borrowed;
+    // Every code lent during the run, to be emptied again at its end.
+    std::vector<KeyCode> touched;
+    // Map changes sent since the last pause.
+    int changes = 0;
     KeyCode shift = 0;
     KeyCode tab = 0;
     KeyCode enter = 0;
@@ -120,46 +123,97 @@ struct X11Typist::Keyboard {
         group_before = 0;
     }
 
-    Result type(char32_t c) {
+    // Characters the keyboard map has no key for.
+    bool lacks(KeySym keysym) const { return !symbols.count(keysym) && !borrowed.count(keysym); }
+
+    // Lends spare key codes to the characters of text that the map lacks, as many as there are
+    // spare codes, in the order they come. Neighbouring codes change in one request: every
+    // change makes each client on the display (the window manager too) read the whole map
+    // again, which takes them a while.
+    void lend(QStringView text) {
+        std::vector<KeySym> wanted;
+        for (qsizetype i = 0; i < text.size() && wanted.size() < spare.size(); ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                ++i;
+            }
+            if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+                continue;
+            const KeySym keysym = keysym_of(c);
+            if (lacks(keysym) && std::find(wanted.begin(), wanted.end(), keysym) == wanted.end())
+                wanted.push_back(keysym);
+        }
+        std::sort(spare.begin(), spare.end());
+        std::vector<std::pair<KeyCode, KeySym>> lent;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            lent.emplace_back(spare[i], wanted[i]);
+            borrowed.emplace(wanted[i], spare[i]);
+            if (std::find(touched.begin(), touched.end(), spare[i]) == touched.end())
+                touched.push_back(spare[i]);
+        }
+        spare.erase(spare.begin(), spare.begin() + static_cast<std::ptrdiff_t>(wanted.size()));
+        change(lent);
+    }
+
+    // Takes the lent codes back for lending anew, leaving the map as it is: the next lending
+    // overwrites them, and no moment without a keysym gives the clients one more map to read.
+    void take_back() {
+        for (const auto& [keysym, code] : borrowed)
+            spare.push_back(code);
+        borrowed.clear();
+    }
+
+    // Puts every code lent during the run back to no keysym.
+    void give_back() {
+        take_back();
+        std::sort(touched.begin(), touched.end());
+        std::vector<std::pair<KeyCode, KeySym>> returned;
+        for (KeyCode code : touched)
+            returned.emplace_back(code, NoSymbol);
+        touched.clear();
+        change(returned);
+        XSync(display, False);
+    }
+
+    // Gives each code its keysym, with and without Shift so that no modifier state changes it;
+    // one request per run of neighbouring codes.
+    void change(const std::vector<std::pair<KeyCode, KeySym>>& codes) {
+        for (std::size_t start = 0; start < codes.size();) {
+            std::size_t end = start + 1;
+            while (end < codes.size() && codes[end].first == codes[end - 1].first + 1)
+                ++end;
+            std::vector<KeySym> syms;
+            for (std::size_t i = start; i < end; ++i)
+                syms.insert(syms.end(), {codes[i].second, codes[i].second});
+            XChangeKeyboardMapping(display, codes[start].first, 2, syms.data(), static_cast<int>(end - start));
+            ++changes;
+            start = end;
+        }
+    }
+
+    // Types a character; false when it has no key, not even a lent one.
+    bool type(char32_t c) {
         if (c == u'\n') {
             tap(enter, false);
-            return Result::Typed;
+            return true;
         }
         if (c == u'\t') {
             tap(tab, false);
-            return Result::Typed;
+            return true;
         }
         if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-            return Result::Typed;
+            return true;
         const KeySym keysym = keysym_of(c);
         if (const auto found = symbols.find(keysym); found != symbols.end()) {
             tap(found->second.first, found->second.second);
-            return Result::Typed;
+            return true;
         }
         if (const auto found = borrowed.find(keysym); found != borrowed.end()) {
             tap(found->second, false);
-            return Result::Typed;
+            return true;
         }
-        if (spare.empty())
-            return borrowed.empty() ? Result::NoCodeAtAll : Result::NoSpareCode;
-        const KeyCode code = spare.back();
-        spare.pop_back();
-        // The same keysym with and without Shift, so that no modifier state changes it.
-        KeySym both[2] = {keysym, keysym};
-        XChangeKeyboardMapping(display, code, 2, both, 1);
-        borrowed.emplace(keysym, code);
-        tap(code, false);
-        return Result::Typed;
-    }
-
-    void give_back() {
-        for (const auto& [keysym, code] : borrowed) {
-            KeySym none[2] = {NoSymbol, NoSymbol};
-            XChangeKeyboardMapping(display, code, 2, none, 1);
-            spare.push_back(code);
-        }
-        borrowed.clear();
-        XSync(display, False);
+        return false;
     }
 };
 
@@ -267,6 +321,8 @@ void X11Typist::_continue() {
             continue;
         }
         const QString& text = step.text;
+        if (position_ == 0)
+            keyboard_->lend(text);
         while (position_ < text.size()) {
             char32_t c = text[position_].unicode();
             qsizetype width = 1;
@@ -274,18 +330,15 @@ void X11Typist::_continue() {
                 c = QChar::surrogateToUcs4(text[position_], text[position_ + 1]);
                 width = 2;
             }
-            const Keyboard::Result result = keyboard_->type(c);
-            if (result == Keyboard::Result::NoCodeAtAll) {
-                _fail(QStringLiteral("The keyboard map has no free key code for characters it lacks."));
-                return;
-            }
-            if (result == Keyboard::Result::NoSpareCode) {
+            if (!keyboard_->type(c)) {
+                if (keyboard_->borrowed.empty()) {
+                    _fail(QStringLiteral("The keyboard map has no free key code for the characters it lacks."));
+                    return;
+                }
                 // Every spare code is lent out: let the target read the keys typed with them, then
                 // lend them anew.
                 XFlush(display);
-                phase_ = Phase::Settling;
-                next_ = &X11Typist::_resume_after_settling;
-                timer_.start(SETTLE_MS);
+                _settle(&X11Typist::_resume_after_settling);
                 return;
             }
             position_ += width;
@@ -296,18 +349,24 @@ void X11Typist::_continue() {
     }
     keyboard_->restore_modes();
     x_->sync();
-    if (keyboard_->borrowed.empty()) {
+    if (keyboard_->touched.empty()) {
         _end_run();
         emit finished();
         return;
     }
+    _settle(&X11Typist::_finish);
+}
+
+void X11Typist::_settle(void (X11Typist::*next)()) {
     phase_ = Phase::Settling;
-    next_ = &X11Typist::_finish;
-    timer_.start(SETTLE_MS);
+    next_ = next;
+    timer_.start(SETTLE_MS + SETTLE_PER_CHANGE_MS * keyboard_->changes);
+    keyboard_->changes = 0;
 }
 
 void X11Typist::_resume_after_settling() {
-    keyboard_->give_back();
+    keyboard_->take_back();
+    keyboard_->lend(QStringView(steps_[step_].text).sliced(position_));
     phase_ = Phase::Typing;
     _continue();
 }

@@ -30,8 +30,12 @@ public:
     static constexpr int RELEASE_TIMEOUT_MS = 3000;
     // How long a borrowed key code keeps its character after the last key: the target window
     // reads the new keyboard map only when it handles the map change, which may be a moment
-    // after the keys were sent, and must still find the characters there.
+    // after the keys were sent, and must still find the characters there. Every map change
+    // costs each client a fresh read of the whole map, so the pause grows with the changes. A
+    // text with more distinct missing characters than the map has spare codes is typed in
+    // batches with such a pause between them.
     static constexpr int SETTLE_MS = 250;
+    static constexpr int SETTLE_PER_CHANGE_MS = 40;
 
     explicit X11Typist(QObject* parent = nullptr);
     ~X11Typist() override;
@@ -55,6 +59,7 @@ private:
 
     void _wait_for_release();
     void _continue();
+    void _settle(void (X11Typist::*next)());
     void _resume_after_settling();
     void _finish();
     void _fail(const QString& reason);
