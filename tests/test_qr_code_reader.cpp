@@ -2,13 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,15 +12,6 @@
 namespace {
 
 const QString NO_CODE = QStringLiteral("No QR code was found in the picture");
-
-// What a region of the screen reads as: the code's text, or the message why there is none.
-QString screen_text(QScreen* screen, const QRect& region) {
-    try {
-        return QrCodeReader::read_screen(screen, region);
-    } catch (const QrCodeError& error) {
-        return QString::fromStdString(error.what());
-    }
-}
 
 } // namespace
 
@@ -38,7 +25,6 @@ private slots:
     void a_picture_without_a_code_says_so_data();
     void a_picture_without_a_code_says_so();
     void a_file_that_is_no_picture_is_named();
-    void reads_the_key_from_a_region_of_the_screen();
 
 private:
     // A PNG of the text as Debian's qrencode draws it.
@@ -128,26 +114,6 @@ void TestQrCodeReader::a_file_that_is_no_picture_is_named() {
                      error.what());
         }
     }
-}
-
-void TestQrCodeReader::reads_the_key_from_a_region_of_the_screen() {
-    const QString key = QStringLiteral("otpauth://totp/Shop:bob?secret=JBSWY3DPEHPK3PXP&period=60");
-    const QString path = _encoded(key, {QStringLiteral("-s"), QStringLiteral("6")});
-    QVERIFY(!path.isEmpty());
-    QLabel shown;
-    shown.setPixmap(QPixmap(path));
-    shown.setStyleSheet(QStringLiteral("background: white"));
-    shown.adjustSize();
-    shown.move(100, 80);
-    shown.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shown));
-    QScreen* screen = shown.screen();
-    const QRect region(shown.mapToGlobal(QPoint(0, 0)), shown.size());
-    // Once painted; before that the region is still empty screen.
-    QTRY_COMPARE(screen_text(screen, region), key);
-    // A region beside the code holds none.
-    QVERIFY(screen_text(screen, region.translated(region.width() + 20, 0)).startsWith(NO_CODE));
-    QVERIFY_THROWS_EXCEPTION(QrCodeError, QrCodeReader::read_screen(screen, QRect()));
 }
 
 QTEST_MAIN(TestQrCodeReader)

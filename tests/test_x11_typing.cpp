@@ -2,6 +2,7 @@
 // shortcut, all with real X events: the suite runs on a private Xvfb with openbox, and the
 // window typed into is another process (support/typing_target_main.cpp).
 #include "core/signin/auto_type_sequence.h"
+#include "platform/qr_code_reader.h"
 #include "platform/x11_active_window.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_focus_waiter.h"
@@ -12,9 +13,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,6 +95,7 @@ private slots:
     void global_shortcut_can_be_changed_and_released();
     void global_shortcut_refusals_data();
     void global_shortcut_refusals();
+    void reads_a_qr_code_from_a_region_of_the_screen();
     // Last: the map changes keep the window manager busy for a while.
     void types_more_distinct_characters_than_spare_key_codes();
 
@@ -376,6 +382,36 @@ void TestX11Typing::global_shortcut_refusals() {
     QVERIFY(!shortcut.set_shortcut(combination));
     QVERIFY2(shortcut.problem().contains(problem), qPrintable(shortcut.problem()));
     QCOMPARE(shortcut.shortcut(), QKeyCombination());
+}
+
+void TestX11Typing::reads_a_qr_code_from_a_region_of_the_screen() {
+    const QString key = QStringLiteral("otpauth://totp/Shop:bob?secret=JBSWY3DPEHPK3PXP&period=60");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("code.png"));
+    QProcess qrencode;
+    qrencode.start(QStringLiteral("qrencode"),
+                   {QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"), path, key});
+    QVERIFY2(qrencode.waitForFinished(WAIT_MS) && qrencode.exitCode() == 0, "qrencode (tools/install.sh --test)");
+    QLabel shown;
+    shown.setPixmap(QPixmap(path));
+    shown.adjustSize();
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QScreen* screen = shown.screen();
+    const QRect region(shown.mapToGlobal(QPoint(0, 0)), shown.size());
+    const auto read = [screen](const QRect& part) {
+        try {
+            return QrCodeReader::read_screen(screen, part);
+        } catch (const QrCodeError& error) {
+            return QString::fromStdString(error.what());
+        }
+    };
+    // Once painted; until then the region shows what was there before.
+    QTRY_COMPARE_WITH_TIMEOUT(read(region), key, WAIT_MS);
+    // Only the region counts: the right half of the code alone is no code.
+    const QRect half(region.center().x(), region.y(), region.width() / 2, region.height());
+    QVERIFY(read(half).startsWith(QStringLiteral("No QR code was found")));
+    QVERIFY(read(QRect()).startsWith(QStringLiteral("No part of the screen")));
 }
 
 // The display comes first: the application object connects to it when it is made.
