@@ -2,7 +2,7 @@
 // window with the given title. It tells on standard output what happens to it, one line each:
 //   window ID          its X window, once shown
 //   active NS | inactive   it became or stopped being the active window (NS: steady clock, ns)
-//   key NS             the first key press after it became active
+//   key NS             a key press arrived
 //   submitted HEX HEX  Return was pressed; the UTF-8 of both fields in hex
 // "clear" on standard input empties both fields and puts the focus into the first.
 // With --availability it prints instead why typing into other windows is not possible here
@@ -41,21 +41,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+        if (watched == window_ && event->type() == QEvent::WindowActivate)
             say("active " + now());
-            first_key_ = true;
-        } else if (watched == window_ && event->type() == QEvent::WindowDeactivate) {
+        else if (watched == window_ && event->type() == QEvent::WindowDeactivate)
             say("inactive");
-        } else if (event->type() == QEvent::KeyPress && first_key_) {
+        else if (event->type() == QEvent::KeyPress && watched->isWidgetType())
             say("key " + now());
-            first_key_ = false;
-        }
         return false;
     }
 
 private:
     QWidget* window_;
-    bool first_key_ = false;
 };
 
 } // namespace
