@@ -9,6 +9,9 @@ run_packages=(
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
     zlib1g-dev libsodium-dev  # gzip and Salsa20 of KeePass databases
     libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
+    liboath-dev             # one-time codes
+    libx11-dev libxtst-dev  # typing into other windows and the global shortcut
+    libzbar-dev             # reading QR codes
     fonts-noto-color-emoji
 )
 
@@ -19,6 +22,8 @@ test_packages=(
     desktop-file-utils appstream librsvg2-bin
     dpkg-dev file groff-base
     keepassxc  # the peer whose files the KeePass reader is checked against
+    oathtool qrencode       # second opinions on one-time codes; QR images to read
+    openbox xdotool         # a window manager and real key presses on the test display
 )
 
 packages=("${run_packages[@]}")
