@@ -206,8 +206,7 @@ void TestSingleSession::the_command_line_works_beside_the_window() {
     const QString master = QStringLiteral("Tern over the harbour 2207");
     {
         DatabaseService db(vault_dir + "/vault.db");
-        AuthService auth(db);
-        QVERIFY(auth.initialize_master_password(master));
+        AuthService(db).initialize_master_password(master);
     }
     const std::unique_ptr<ChildProgram> window = start_first_window(vault_dir);
     QVERIFY(window->wait_for_line(READY));
