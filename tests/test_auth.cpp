@@ -2,6 +2,7 @@
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
 #include "core/vault.h"
+#include "support/cheap_owner.h"
 #include "support/refusing_table.h"
 #include "support/unlocked_vault.h"
 #include "support/write_barrier.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-// A vault file of its own in a fresh directory, with the services the unlock screen uses.
+// A vault file of its own in a fresh directory, with the services the unlock screen uses. Its
+// owner has the full Argon2id cost where the hash is the subject (the first start and the
+// creation); elsewhere a cheap one, which the unlock reads from the stored hash alike.
 struct VaultFile {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("vault.db"));
@@ -150,7 +153,7 @@ void TestAuth::first_start_then_unlock_and_lock() {
 
 void TestAuth::lock_out_after_five_failures() {
     VaultFile file;
-    file.auth.initialize_master_password("right");
+    CheapOwner::create(file.db, "right");
     QCOMPARE(file.auth.max_attempts(), 5);
 
     for (int attempt = 1; attempt <= 4; ++attempt) {
@@ -183,7 +186,7 @@ void TestAuth::lock_out_after_five_failures() {
 
 void TestAuth::unlock_errors_hand_out_no_vault() {
     VaultFile file;
-    file.auth.initialize_master_password("right");
+    CheapOwner::create(file.db, "right");
     QVERIFY(!file.auth.unlock("wrong"));
     const QString salt = file.db.get_user()->salt;
 
@@ -251,7 +254,7 @@ void TestAuth::unlock_outcome_by_password_and_salt() {
     QFETCH(Outcome, outcome);
 
     VaultFile file;
-    file.auth.initialize_master_password(master);
+    CheapOwner::create(file.db, master);
     const UserRecord user = *file.db.get_user();
     // Two failures before, so that a reset, an increment and an untouched counter all differ.
     QVERIFY(!file.auth.unlock(master + "x"));
@@ -324,7 +327,7 @@ void TestAuth::create_vault_ends_as_initialize_then_unlock() {
     VaultFile file;
     if (earlier_failures > 0) {
         // Failures against an owner that has since gone from the file.
-        file.auth.initialize_master_password("earlier");
+        CheapOwner::create(file.db, "earlier");
         for (int i = 0; i < earlier_failures; ++i)
             QVERIFY(!file.auth.unlock("wrong"));
         file.open().exec("DELETE FROM settings; DELETE FROM users");

@@ -1,6 +1,3 @@
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
 #include "support/unlocked_vault.h"
 
 #include <QFile>

@@ -2,13 +2,13 @@
 // the running program (not dumpable, no core file), the pages that hold keys, the settings of
 // every database connection, and message boxes that show outside text exactly as it is.
 
-#include "core/auth.h"
 #include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "support/refusing_table.h"
@@ -323,7 +323,7 @@ void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
     if (command_line) {
         // The command line needs a vault to ask the master password of.
         DatabaseService db(vault);
-        AuthService(db).initialize_master_password(MASTER);
+        CheapOwner::create(db, MASTER);
     }
     if (as_root) {
         QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);

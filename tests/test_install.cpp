@@ -1,6 +1,7 @@
 #include "core/auth.h"
 #include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
 #include "support/child_program.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -162,7 +163,7 @@ int report_images(int& argc, char** argv) {
     // The main window as an unlock builds it, on a vault of the folder's own.
     const QString master = QStringLiteral("install test master");
     if (!controller.auth().has_owner())
-        controller.auth().initialize_master_password(master);
+        CheapOwner::create(controller.db(), master);
     std::unique_ptr<Vault> vault = controller.auth().unlock(master);
     if (!vault)
         return 4;

@@ -1,4 +1,3 @@
-#include "core/auth.h"
 #include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/crypto/secret_string.h"
