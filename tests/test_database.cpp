@@ -727,12 +727,8 @@ void TestDatabase::write_fails_after_busy_wait() {
     QElapsedTimer timer;
     timer.start();
     int code = 0;
-    QCOMPARE(sqlite_error_of(
-                 [&] {
-                     db.add_vault_item(1, {"t", "u", "p", "n"});
-                 },
-                 &code),
-             QStringLiteral("database is locked"));
+    const auto add = [&] { db.add_vault_item(1, {"t", "u", "p", "n"}); };
+    QCOMPARE(sqlite_error_of(add, &code), QStringLiteral("database is locked"));
     QCOMPARE(code, SQLITE_BUSY);
     QVERIFY2(timer.elapsed() >= 4900, qPrintable(QString::number(timer.elapsed())));
 

@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QMessageBox>
+#include <QPair>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -390,7 +392,7 @@ void TestHardening::keys_live_in_pages_left_out_of_core_dumps() {
     QList<QPair<quintptr, QStringList>> held = copies_in_undumped_pages(key, oracle.data());
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.front().second.contains(QStringLiteral("lo")), may_lock_a_page());
-    // Its pages go with the lock, wiped first.
+    // Its pages go with the lock: no page left out of core dumps holds it any more.
     vault.vault().lock();
     held = copies_in_undumped_pages(key, oracle.data());
     QVERIFY2(held.isEmpty(), qPrintable(QString::number(held.size())));
