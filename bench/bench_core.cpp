@@ -6,6 +6,7 @@
 #include "core/crypto/encryption.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 
 #include <QTemporaryDir>
 
@@ -114,7 +115,7 @@ private:
     SecureBytes key_;
 };
 
-// The floor of an unlock that derives the key while it verifies, as login does: PBKDF2 on a second
+// The floor of an unlock that derives the key while it verifies, as the unlock does: PBKDF2 on a second
 // thread, with buffers of its own, while Argon2 runs on this one.
 class OverlappedUnlockFloor {
 public:
@@ -153,11 +154,11 @@ private:
 void BM_login(benchmark::State& state) {
     AuthService auth(*unlock_vault().db);
     for (auto _ : state) {
-        if (!auth.login(PASSWORD)) {
-            state.SkipWithError("login refused the right password");
+        // Unlocked and locked again, as a login and a logout.
+        if (!auth.unlock(PASSWORD)) {
+            state.SkipWithError("the unlock refused the right password");
             break;
         }
-        auth.logout();
     }
 }
 
@@ -193,11 +194,7 @@ template <class Floor> void login_paired_with(benchmark::State& state, const cha
         const bool ok = step();
         return std::pair{ok, std::chrono::duration<double>(clock::now() - start).count()};
     };
-    const auto login_step = [&] {
-        const bool ok = auth.login(PASSWORD);
-        auth.logout();
-        return ok;
-    };
+    const auto login_step = [&] { return auth.unlock(PASSWORD) != nullptr; };
     const auto floor_step = [&] { return floor.run(); };
     for (auto _ : state) {
         std::pair<bool, double> login;
@@ -229,7 +226,7 @@ void BM_login_paired_with_overlapped_floor(benchmark::State& state) {
     login_paired_with<OverlappedUnlockFloor>(state, "login_over_overlapped_floor");
 }
 
-// What login adds to the floor: reading the owner row and recording the unlock time.
+// What the unlock adds to the floor: reading the owner row and recording the unlock time.
 void BM_login_database_steps(benchmark::State& state) {
     DatabaseService& db = *unlock_vault().db;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 
 #include "bench/offscreen_main.h"
 #include "core/auth.h"
+#include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
 #include "corvane_app.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -44,10 +47,12 @@ struct Vault {
 std::unique_ptr<Vault> make_vault(int huge_bytes) {
     auto vault = std::make_unique<Vault>();
     DatabaseService db(vault->dir.filePath(QStringLiteral("vault.db")));
-    AuthService auth(db);
-    auth.initialize_master_password(MASTER);
-    auth.login(MASTER);
-    const SecureBytes* key = auth.get_session_key();
+    AuthService(db).initialize_master_password(MASTER);
+    // Written straight into the file, so that the huge text is never held as UTF-16: sealed with
+    // the key derived here as the unlock derives it.
+    const UserRecord owner = db.get_user().value();
+    const SecureBytes session_key = EncryptionService::derive_key(MASTER, Base64::decode(owner.salt).value());
+    const SecureBytes* key = &session_key;
     SQLite::Database file(db.db_path().toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Transaction transaction(file);
     SQLite::Statement insert(file, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
@@ -61,7 +66,7 @@ std::unique_ptr<Vault> make_vault(int huge_bytes) {
                 title += line;
             title.resize(std::size_t(huge_bytes));
         }
-        insert.bind(1, static_cast<std::int64_t>(*auth.current_user_id()));
+        insert.bind(1, static_cast<std::int64_t>(owner.id));
         insert.bind(2, title);
         insert.bind(3, QStringLiteral("user%1@example.com").arg(i).toStdString());
         insert.bind(4, EncryptionService::encrypt(QStringLiteral("pw-%1").arg(i), key).toStdString());
@@ -100,11 +105,14 @@ double unlock_seconds(Vault& vault) {
 
     const auto start = std::chrono::steady_clock::now();
     app->login_view()->btn_action()->click();
+    // The password is checked beside the window; the main window follows when it verifies.
+    while (!app->is_unlocked()) {
+        if (!app->login_view()->busy())
+            throw std::runtime_error("the vault did not unlock");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     benchmark::DoNotOptimize(app->main_stack()->grab());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    if (!app->auth().is_authenticated())
-        throw std::runtime_error("the vault did not unlock");
     app.reset();
     drain_events();
     QDir::setCurrent(previous);

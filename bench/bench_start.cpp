@@ -7,6 +7,7 @@
 #include "core/crypto/encryption.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
 #include "ui/styles.h"
@@ -377,7 +378,7 @@ void BM_cold_start_paired(benchmark::State& state) {
         std::fprintf(stderr, "%s\n", last.error.c_str());
 }
 
-// The stored record of one vault, read as login reads it.
+// The stored record of one vault, read as the unlock reads it.
 struct StoredUser {
     std::string encoded;
     QByteArray salt;
@@ -395,10 +396,12 @@ void BM_unlock_paired(benchmark::State& state) {
     AuthService(db).initialize_master_password(PASSWORD);
     const StoredUser user(db);
     AuthService auth(db);
+    // Locked again, untimed, before the next unlock.
+    std::unique_ptr<Vault> vault;
     BareSecret bare;
     run_paired(
         state,
-        {{"login", [&] { auth.logout(); }, timed([&] { return auth.login(PASSWORD); })},
+        {{"login", [&] { vault.reset(); }, timed([&] { return (vault = auth.unlock(PASSWORD)) != nullptr; })},
          {"sequential_floor", nullptr, timed([&] { return bare.verify_then_derive(user.encoded, user.salt); })},
          {"overlapped_floor", nullptr, timed([&] { return bare.verify_alongside_derive(user.encoded, user.salt); })}});
 }
@@ -408,8 +411,10 @@ void BM_create_paired(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("vault.db"));
     std::unique_ptr<DatabaseService> db;
     std::unique_ptr<AuthService> auth;
+    std::unique_ptr<Vault> vault;
     // Each creation needs a file without an owner; opening it (the tables) belongs to start-up.
     const auto fresh_vault = [&] {
+        vault.reset();
         auth.reset();
         db.reset();
         QFile::remove(path);
@@ -423,7 +428,7 @@ void BM_create_paired(benchmark::State& state) {
         return encoded && unlock(*encoded);
     };
     run_paired(state,
-               {{"create", fresh_vault, timed([&] { return auth->create_vault(PASSWORD); })},
+               {{"create", fresh_vault, timed([&] { return (vault = auth->create_vault(PASSWORD)) != nullptr; })},
                 {"sequential_floor", nullptr, timed([&] {
                      return hash_then([&](const std::string& e) { return bare.verify_then_derive(e, salt); });
                  })},

@@ -7,6 +7,7 @@
 #include "core/transfer/csv_formats.h"
 #include "core/transfer/exporter.h"
 #include "core/transfer/importer.h"
+#include "core/vault.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -29,27 +31,28 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // An unlocked vault file of its own.
-struct Vault {
+struct UnlockedFile {
     QTemporaryDir dir;
     std::unique_ptr<DatabaseService> db;
     std::unique_ptr<AuthService> auth;
+    std::unique_ptr<Vault> vault;
 
-    explicit Vault(int rows) {
+    explicit UnlockedFile(int rows) {
         if (!dir.isValid())
             throw std::runtime_error("no temporary directory");
         db = std::make_unique<DatabaseService>(dir.filePath(QStringLiteral("vault.db")));
         auth = std::make_unique<AuthService>(*db);
         auth->initialize_master_password(PASSWORD_A);
-        if (!auth->login(PASSWORD_A))
+        vault = auth->unlock(PASSWORD_A);
+        if (!vault)
             throw std::runtime_error("the vault did not unlock");
-        std::vector<NewVaultItem> items;
-        const SecureBytes* key = auth->get_session_key();
+        std::vector<PlainCredential> credentials;
         for (int i = 0; i < rows; ++i) {
             const QString n = QString::number(i);
-            items.push_back({"Service " + n, "user" + n + "@example.com", EncryptionService::encrypt("pw-" + n, key),
-                             EncryptionService::encrypt("recovery codes kept offline, row " + n, key)});
+            credentials.push_back({"Service " + n, "user" + n + "@example.com", SecretString("pw-" + n),
+                                   SecretString("recovery codes kept offline, row " + n)});
         }
-        db->add_vault_items(*auth->current_user_id(), items);
+        vault->add(credentials);
     }
 };
 
@@ -79,14 +82,14 @@ const QString& keepassxc_file() {
 
 void BM_import_keepassxc(benchmark::State& state) {
     const QString& file = keepassxc_file();
-    std::unique_ptr<Vault> vault;
+    std::unique_ptr<UnlockedFile> vault;
     for (auto _ : state) {
         // A new empty vault for each import; making it (and removing the last) is not timed.
         state.PauseTiming();
         vault.reset();
-        vault = std::make_unique<Vault>(0);
+        vault = std::make_unique<UnlockedFile>(0);
         state.ResumeTiming();
-        const ImportSummary summary = ImportService(*vault->auth).import_csv(file);
+        const ImportSummary summary = ImportService(*vault->vault).import_csv(file);
         if (summary.added != ROWS)
             state.SkipWithError("not every row was imported");
     }
@@ -102,7 +105,7 @@ BENCHMARK(BM_import_keepassxc)
 // the change is made of: verifying the current password, hashing the new one and deriving its
 // key. The counters give the change's time over that floor.
 void BM_change_master_password(benchmark::State& state) {
-    Vault vault(ROWS);
+    UnlockedFile vault(ROWS);
     bool at_a = true;
     double change_total = 0;
     double floor_total = 0;
@@ -119,7 +122,7 @@ void BM_change_master_password(benchmark::State& state) {
         benchmark::DoNotOptimize(key.data());
 
         start = std::chrono::steady_clock::now();
-        const RekeyResult result = vault.auth->change_master_password(from, to);
+        const RekeyResult result = vault.vault->change_master_password(from, to);
         const double change = seconds_since(start);
         if (!verified || result.resealed != 2 * ROWS)
             state.SkipWithError("the change did not re-seal every field");
@@ -141,10 +144,10 @@ BENCHMARK(BM_change_master_password)
     ->ReportAggregatesOnly(true);
 
 void BM_backup(benchmark::State& state) {
-    Vault vault(ROWS);
+    UnlockedFile vault(ROWS);
     const QString target = vault.dir.filePath(QStringLiteral("backup.db"));
     for (auto _ : state) {
-        const BackupResult result = ExportService(*vault.auth).back_up(target);
+        const BackupResult result = ExportService(*vault.vault).back_up(target);
         if (result.unreadable_fields != 0)
             state.SkipWithError("fields did not decrypt");
     }

@@ -1,7 +1,10 @@
 #include "core/auth.h"
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
+#include "support/cheap_owner.h"
 #include "support/refusing_table.h"
+#include "support/unlocked_vault.h"
 #include "support/write_barrier.h"
 
 #include <QFile>
@@ -12,14 +15,17 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace {
 
-// A vault file of its own in a fresh directory, with the services the unlock screen uses.
-struct Vault {
+// A vault file of its own in a fresh directory, with the services the unlock screen uses. Its
+// owner has the full Argon2id cost where the hash is the subject (the first start and the
+// creation); elsewhere a cheap one, which the unlock reads from the stored hash alike.
+struct VaultFile {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("vault.db"));
     DatabaseService db{path};
@@ -45,12 +51,6 @@ struct Vault {
     }
 };
 
-QByteArray bytes_of(const SecureBytes* key) {
-    if (!key)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(key->data()), static_cast<qsizetype>(key->size()));
-}
-
 // PBKDF2-HMAC-SHA256 straight from OpenSSL over the password's UTF-8 bytes.
 QByteArray pbkdf2(const QString& password, const QByteArray& salt) {
     const QByteArray utf8 = password.toUtf8();
@@ -61,143 +61,160 @@ QByteArray pbkdf2(const QString& password, const QByteArray& salt) {
     return key;
 }
 
+// Whether the vault works under exactly this key, which it never hands out: what it seals opens
+// under the key, and what the key sealed opens in the vault. Leaves the two test records behind.
+bool works_under(Vault& vault, const QByteArray& key) {
+    const SecureBytes oracle(reinterpret_cast<const unsigned char*>(key.constData()), std::size_t(key.size()));
+    const qint64 sealed_by_vault = vault.add(plain(QStringLiteral("by the vault"), QString(),
+                                                   QStringLiteral("vault's secret"), QStringLiteral("vault's notes")));
+    const std::optional<VaultItem> stored = vault.record(sealed_by_vault);
+    if (!stored || EncryptionService::decrypt(stored->password_encrypted, &oracle) != QStringLiteral("vault's secret"))
+        return false;
+    // Written as another program would, with the key alone.
+    DatabaseService db(vault.path(), DatabaseService::EXISTING);
+    const qint64 sealed_by_key =
+        db.add_vault_item(vault.user_id(), {QStringLiteral("by the key"), QString(),
+                                            EncryptionService::encrypt(QStringLiteral("key's secret"), &oracle),
+                                            EncryptionService::encrypt(QString(), &oracle)});
+    const std::optional<VaultItem> foreign = vault.record(sealed_by_key);
+    if (!foreign)
+        return false;
+    const std::optional<SecretString> opened = vault.password_of(*foreign);
+    return opened && opened->text() == QStringLiteral("key's secret");
+}
+
 } // namespace
 
 class TestAuth : public QObject {
     Q_OBJECT
 
 private slots:
-    void login_without_a_vault_is_not_counted();
-    void first_start_then_unlock_and_logout();
+    void unlock_without_an_owner_is_not_counted();
+    void first_start_then_unlock_and_lock();
     void lock_out_after_five_failures();
-    void login_errors_leave_fields_as_the_steps_left_them();
-    void login_outcome_by_password_and_salt_data();
-    void login_outcome_by_password_and_salt();
-    void create_vault_ends_as_initialize_then_login_data();
-    void create_vault_ends_as_initialize_then_login();
-    void create_vault_failure_leaves_no_session_data();
-    void create_vault_failure_leaves_no_session();
+    void unlock_errors_hand_out_no_vault();
+    void unlock_outcome_by_password_and_salt_data();
+    void unlock_outcome_by_password_and_salt();
+    void create_vault_ends_as_initialize_then_unlock_data();
+    void create_vault_ends_as_initialize_then_unlock();
+    void create_vault_failure_leaves_no_vault_data();
+    void create_vault_failure_leaves_no_vault();
 };
 
-void TestAuth::login_without_a_vault_is_not_counted() {
-    Vault vault;
-    QVERIFY(!vault.auth.login("anything"));
-    QVERIFY(!vault.auth.login("anything"));
-    QCOMPARE(vault.auth.failed_attempts(), 0);
-    QVERIFY(!vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
+void TestAuth::unlock_without_an_owner_is_not_counted() {
+    VaultFile file;
+    QVERIFY(!file.auth.has_owner());
+    QVERIFY(!file.auth.unlock("anything"));
+    QVERIFY(!file.auth.unlock("anything"));
+    QCOMPARE(file.auth.failed_attempts(), 0);
+    QVERIFY(!file.auth.locked_out());
+    QVERIFY(!file.has_last_login());
 }
 
-void TestAuth::first_start_then_unlock_and_logout() {
-    Vault vault;
+void TestAuth::first_start_then_unlock_and_lock() {
+    VaultFile file;
     // The same words in composed and in decomposed form: different UTF-8 bytes, so different passwords.
     const QString composed = QString::fromUtf8("Z\u00fcrich \u00c5ngstr\u00f6m");
     const QString decomposed = QString::fromUtf8("Zu\u0308rich A\u030angstro\u0308m");
     QCOMPARE(composed.normalized(QString::NormalizationForm_D), decomposed);
 
-    QVERIFY(vault.auth.initialize_master_password(composed));
-    const std::optional<UserRecord> user = vault.db.get_user();
+    file.auth.initialize_master_password(composed);
+    QVERIFY(file.auth.has_owner());
+    const std::optional<UserRecord> user = file.db.get_user();
     QVERIFY(user.has_value());
-    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user->id));
-    QVERIFY(!vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QCOMPARE(vault.auth.failed_attempts(), 0);
+    QCOMPARE(file.auth.failed_attempts(), 0);
+    QVERIFY(!file.has_last_login());
 
-    QVERIFY(!vault.auth.login(decomposed));
-    QCOMPARE(vault.auth.failed_attempts(), 1);
-    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user->id));
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QVERIFY(!vault.has_last_login());
+    QVERIFY(!file.auth.unlock(decomposed));
+    QCOMPARE(file.auth.failed_attempts(), 1);
+    QVERIFY(!file.has_last_login());
 
-    QVERIFY(vault.auth.login(composed));
-    QVERIFY(vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.failed_attempts(), 0);
-    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user->id));
+    const std::unique_ptr<Vault> vault = file.auth.unlock(composed);
+    QVERIFY(vault);
+    QVERIFY(vault->is_unlocked());
+    QCOMPARE(file.auth.failed_attempts(), 0);
+    QCOMPARE(vault->user_id(), user->id);
+    QCOMPARE(vault->path(), file.path);
     const QByteArray expected_key = pbkdf2(composed, QByteArray::fromBase64(user->salt.toLatin1()));
-    QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
-    QVERIFY(vault.has_last_login());
+    QVERIFY(works_under(*vault, expected_key));
+    QVERIFY(file.has_last_login());
 
-    // A wrong password while unlocked is counted and leaves the vault open.
-    QVERIFY(!vault.auth.login("wrong"));
-    QCOMPARE(vault.auth.failed_attempts(), 1);
-    QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
+    // A wrong password while unlocked is counted and leaves the open vault as it was.
+    QVERIFY(!file.auth.unlock("wrong"));
+    QCOMPARE(file.auth.failed_attempts(), 1);
+    QVERIFY(vault->is_unlocked());
+    QVERIFY(works_under(*vault, expected_key));
 
-    vault.auth.logout();
-    QVERIFY(!vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
-    QCOMPARE(vault.auth.failed_attempts(), 1);
+    vault->lock();
+    QVERIFY(!vault->is_unlocked());
+    QVERIFY_THROWS_EXCEPTION(VaultLockedError, vault->records());
+    QCOMPARE(file.auth.failed_attempts(), 1);
 }
 
 void TestAuth::lock_out_after_five_failures() {
-    Vault vault;
-    QVERIFY(vault.auth.initialize_master_password("right"));
-    vault.auth.logout();
+    VaultFile file;
+    CheapOwner::create(file.db, "right");
+    QCOMPARE(file.auth.max_attempts(), 5);
 
     for (int attempt = 1; attempt <= 4; ++attempt) {
-        QVERIFY(!vault.auth.login("wrong"));
-        QCOMPARE(vault.auth.failed_attempts(), attempt);
+        QVERIFY(!file.auth.unlock("wrong"));
+        QCOMPARE(file.auth.failed_attempts(), attempt);
+        QVERIFY(!file.auth.locked_out());
     }
-    QVERIFY(vault.auth.login("right"));
-    QCOMPARE(vault.auth.failed_attempts(), 0);
-    vault.auth.logout();
+    QVERIFY(file.auth.unlock("right"));
+    QCOMPARE(file.auth.failed_attempts(), 0);
 
     for (int attempt = 1; attempt <= 5; ++attempt) {
-        QVERIFY(!vault.auth.login("wrong"));
-        QCOMPARE(vault.auth.failed_attempts(), attempt);
+        QVERIFY(!file.auth.unlock("wrong"));
+        QCOMPARE(file.auth.failed_attempts(), attempt);
     }
+    QVERIFY(file.auth.locked_out());
 
-    // With the file no longer a database, any read of it fails; the locked-out login must not try.
-    QFile file(vault.path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("this is not an SQLite database, not even its header").repeated(200));
-    file.close();
-    QVERIFY_THROWS_EXCEPTION(std::exception, vault.db.get_user());
+    // With the file no longer a database, any read of it fails; the locked-out unlock must not try.
+    QFile damaged(file.path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray("this is not an SQLite database, not even its header").repeated(200));
+    damaged.close();
+    QVERIFY_THROWS_EXCEPTION(std::exception, file.db.get_user());
 
-    bool unlocked = true;
-    QVERIFY_THROWS_NO_EXCEPTION(unlocked = vault.auth.login("right"));
-    QVERIFY(!unlocked);
-    QCOMPARE(vault.auth.failed_attempts(), 5);
-    QVERIFY(!vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
+    std::unique_ptr<Vault> vault;
+    QVERIFY_THROWS_NO_EXCEPTION(vault = file.auth.unlock("right"));
+    QVERIFY(!vault);
+    QCOMPARE(file.auth.failed_attempts(), 5);
+    QVERIFY(file.auth.locked_out());
 }
 
-void TestAuth::login_errors_leave_fields_as_the_steps_left_them() {
-    Vault vault;
-    QVERIFY(vault.auth.initialize_master_password("right"));
-    vault.auth.logout();
-    QVERIFY(!vault.auth.login("wrong"));
-    const QString salt = vault.db.get_user()->salt;
+void TestAuth::unlock_errors_hand_out_no_vault() {
+    VaultFile file;
+    CheapOwner::create(file.db, "right");
+    QVERIFY(!file.auth.unlock("wrong"));
+    const QString salt = file.db.get_user()->salt;
 
     // A salt that lost its last "=": the password verifies, then the salt does not decode.
-    vault.set_salt(salt.chopped(1));
-    QVERIFY_THROWS_EXCEPTION(AuthError, vault.auth.login("right"));
-    QCOMPARE(vault.auth.failed_attempts(), 1);
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
-    QVERIFY(!vault.has_last_login());
+    file.set_salt(salt.chopped(1));
+    QVERIFY_THROWS_EXCEPTION(AuthError, file.auth.unlock("right"));
+    QCOMPARE(file.auth.failed_attempts(), 1);
+    QVERIFY(!file.has_last_login());
 
     // Line breaks and blanks inside the salt are skipped. Another connection holds the write lock,
-    // so recording the login fails after the key and the user id are set and before the reset.
-    vault.set_salt(salt.left(10) + QStringLiteral("\r\n ") + salt.mid(10) + QStringLiteral("\n"));
+    // so recording the unlock fails after the key is derived: the vault made with it goes, and
+    // the failure is not counted as a wrong password, nor does it reset the count.
+    file.set_salt(salt.left(10) + QStringLiteral("\r\n ") + salt.mid(10) + QStringLiteral("\n"));
     const QByteArray expected_key = pbkdf2("right", QByteArray::fromBase64(salt.toLatin1()));
     {
-        SQLite::Database writer = vault.open();
+        SQLite::Database writer = file.open();
         writer.exec("BEGIN IMMEDIATE");
-        QVERIFY_THROWS_EXCEPTION(std::exception, vault.auth.login("right"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, file.auth.unlock("right"));
         writer.exec("ROLLBACK");
     }
-    QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
-    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(vault.db.get_user()->id));
-    QCOMPARE(vault.auth.failed_attempts(), 1);
-    QVERIFY(!vault.has_last_login());
+    QCOMPARE(file.auth.failed_attempts(), 1);
+    QVERIFY(!file.has_last_login());
 
-    vault.auth.logout();
-    QVERIFY(vault.auth.login("right"));
-    QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
-    QCOMPARE(vault.auth.failed_attempts(), 0);
-    QVERIFY(vault.has_last_login());
+    const std::unique_ptr<Vault> vault = file.auth.unlock("right");
+    QVERIFY(vault);
+    QVERIFY(works_under(*vault, expected_key));
+    QCOMPARE(file.auth.failed_attempts(), 0);
+    QVERIFY(file.has_last_login());
 }
 
 namespace {
@@ -209,7 +226,7 @@ enum class Outcome { Unlocks, Refused, Throws };
 
 // The key is derived alongside the verification, so each outcome is checked for what may and may
 // not have been kept of it, and whether the salt's fault comes before or after the password's.
-void TestAuth::login_outcome_by_password_and_salt_data() {
+void TestAuth::unlock_outcome_by_password_and_salt_data() {
     QTest::addColumn<QString>("master");
     QTest::addColumn<QString>("attempt");
     QTest::addColumn<SaltForm>("salt_form");
@@ -230,57 +247,54 @@ void TestAuth::login_outcome_by_password_and_salt_data() {
                                     << "" << SaltForm::Stored << Outcome::Unlocks;
 }
 
-void TestAuth::login_outcome_by_password_and_salt() {
+void TestAuth::unlock_outcome_by_password_and_salt() {
     QFETCH(QString, master);
     QFETCH(QString, attempt);
     QFETCH(SaltForm, salt_form);
     QFETCH(Outcome, outcome);
 
-    Vault vault;
-    QVERIFY(vault.auth.initialize_master_password(master));
-    vault.auth.logout();
-    const UserRecord user = *vault.db.get_user();
+    VaultFile file;
+    CheapOwner::create(file.db, master);
+    const UserRecord user = *file.db.get_user();
     // Two failures before, so that a reset, an increment and an untouched counter all differ.
-    QVERIFY(!vault.auth.login(master + "x"));
-    QVERIFY(!vault.auth.login(master + "y"));
-    QCOMPARE(vault.auth.failed_attempts(), 2);
+    QVERIFY(!file.auth.unlock(master + "x"));
+    QVERIFY(!file.auth.unlock(master + "y"));
+    QCOMPARE(file.auth.failed_attempts(), 2);
 
     if (salt_form == SaltForm::Undecodable)
-        vault.set_salt(user.salt.chopped(1));
+        file.set_salt(user.salt.chopped(1));
     else if (salt_form == SaltForm::Padded)
-        vault.set_salt(user.salt.left(7) + QStringLiteral(" \t") + user.salt.mid(7) + QStringLiteral("!tail=="));
+        file.set_salt(user.salt.left(7) + QStringLiteral(" \t") + user.salt.mid(7) + QStringLiteral("!tail=="));
 
     switch (outcome) {
     case Outcome::Refused: {
-        bool unlocked = true;
-        QVERIFY_THROWS_NO_EXCEPTION(unlocked = vault.auth.login(attempt));
-        QVERIFY(!unlocked);
-        QCOMPARE(vault.auth.failed_attempts(), 3);
+        std::unique_ptr<Vault> vault;
+        QVERIFY_THROWS_NO_EXCEPTION(vault = file.auth.unlock(attempt));
+        QVERIFY(!vault);
+        QCOMPARE(file.auth.failed_attempts(), 3);
         break;
     }
     case Outcome::Throws:
-        QVERIFY_THROWS_EXCEPTION(AuthError, vault.auth.login(attempt));
-        QCOMPARE(vault.auth.failed_attempts(), 2);
+        QVERIFY_THROWS_EXCEPTION(AuthError, file.auth.unlock(attempt));
+        QCOMPARE(file.auth.failed_attempts(), 2);
         break;
     case Outcome::Unlocks: {
-        QVERIFY(vault.auth.login(attempt));
-        QCOMPARE(vault.auth.failed_attempts(), 0);
-        QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user.id));
-        QVERIFY(vault.has_last_login());
+        const std::unique_ptr<Vault> vault = file.auth.unlock(attempt);
+        QVERIFY(vault);
+        QCOMPARE(file.auth.failed_attempts(), 0);
+        QCOMPARE(vault->user_id(), user.id);
+        QVERIFY(file.has_last_login());
         // The 16 decoded bytes, never the stored text, and the same key as derive_key gives.
         const QByteArray salt = QByteArray::fromBase64(user.salt.toLatin1());
         QCOMPARE(salt.size(), 16);
         const QByteArray expected_key = pbkdf2(attempt, salt);
-        QCOMPARE(bytes_of(vault.auth.get_session_key()), expected_key);
+        QVERIFY(works_under(*vault, expected_key));
         const SecureBytes derived = EncryptionService::derive_key(attempt, salt);
-        QCOMPARE(bytes_of(&derived), expected_key);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(derived.data()), qsizetype(derived.size())), expected_key);
         return;
     }
     }
-    QVERIFY(!vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
-    QVERIFY(!vault.has_last_login());
+    QVERIFY(!file.has_last_login());
 }
 
 namespace {
@@ -291,7 +305,7 @@ enum class Fault { ReadOnlyFile, ReadOnlyDirectory, RefusedSettings, OtherOwner 
 } // namespace
 
 // The one call writes while it verifies; what it leaves must be what the two calls leave.
-void TestAuth::create_vault_ends_as_initialize_then_login_data() {
+void TestAuth::create_vault_ends_as_initialize_then_unlock_data() {
     QTest::addColumn<Creation>("creation");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("earlier_failures");
@@ -306,41 +320,46 @@ void TestAuth::create_vault_ends_as_initialize_then_login_data() {
     }
 }
 
-void TestAuth::create_vault_ends_as_initialize_then_login() {
+void TestAuth::create_vault_ends_as_initialize_then_unlock() {
     QFETCH(Creation, creation);
     QFETCH(QString, password);
     QFETCH(int, earlier_failures);
-    Vault vault;
+    VaultFile file;
     if (earlier_failures > 0) {
         // Failures against an owner that has since gone from the file.
-        QVERIFY(vault.auth.initialize_master_password("earlier"));
+        CheapOwner::create(file.db, "earlier");
         for (int i = 0; i < earlier_failures; ++i)
-            QVERIFY(!vault.auth.login("wrong"));
-        vault.auth.logout();
-        vault.open().exec("DELETE FROM settings; DELETE FROM users");
+            QVERIFY(!file.auth.unlock("wrong"));
+        file.open().exec("DELETE FROM settings; DELETE FROM users");
     }
-    const bool unlocks = earlier_failures < vault.auth.max_attempts();
+    const bool unlocks = earlier_failures < file.auth.max_attempts();
 
-    const bool unlocked = creation == Creation::TwoCalls
-                              ? vault.auth.initialize_master_password(password) && vault.auth.login(password)
-                              : vault.auth.create_vault(password);
-    QCOMPARE(unlocked, unlocks);
-    QCOMPARE(vault.auth.is_authenticated(), unlocks);
-    QCOMPARE(vault.auth.failed_attempts(), unlocks ? 0 : earlier_failures);
+    std::unique_ptr<Vault> vault;
+    if (creation == Creation::TwoCalls) {
+        file.auth.initialize_master_password(password);
+        vault = file.auth.unlock(password);
+    } else {
+        vault = file.auth.create_vault(password);
+    }
+    QCOMPARE(bool(vault), unlocks);
+    QCOMPARE(file.auth.failed_attempts(), unlocks ? 0 : earlier_failures);
 
-    const std::optional<UserRecord> user = vault.db.get_user();
+    const std::optional<UserRecord> user = file.db.get_user();
     QVERIFY(user);
-    QCOMPARE(vault.rows("users"), 1);
-    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(user->id));
+    QCOMPARE(file.rows("users"), 1);
+    QVERIFY(file.auth.has_owner());
     QVERIFY(user->master_password_hash.startsWith("$argon2id$v=19$m=65536,t=3,p=4$"));
     QVERIFY(EncryptionService::verify_master_password(user->master_password_hash, password));
     QVERIFY(!EncryptionService::verify_master_password(user->master_password_hash, password + "x"));
     const QByteArray salt = QByteArray::fromBase64(user->salt.toLatin1());
     QCOMPARE(salt.size(), 16);
-    QCOMPARE(bytes_of(vault.auth.get_session_key()), unlocks ? pbkdf2(password, salt) : QByteArray());
-    QCOMPARE(vault.has_last_login(), unlocks);
+    if (vault) {
+        QCOMPARE(vault->user_id(), user->id);
+        QVERIFY(works_under(*vault, pbkdf2(password, salt)));
+    }
+    QCOMPARE(file.has_last_login(), unlocks);
 
-    SQLite::Database connection = vault.open();
+    SQLite::Database connection = file.open();
     SQLite::Statement settings(connection, "SELECT user_id, auto_lock_minutes, clipboard_clear_seconds, theme, "
                                            "(SELECT COUNT(*) FROM settings) FROM settings");
     QVERIFY(settings.executeStep());
@@ -351,7 +370,7 @@ void TestAuth::create_vault_ends_as_initialize_then_login() {
     QCOMPARE(settings.getColumn(4).getInt(), 1);
 }
 
-void TestAuth::create_vault_failure_leaves_no_session_data() {
+void TestAuth::create_vault_failure_leaves_no_vault_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("message");
     const bool root = ::geteuid() == 0;
@@ -369,48 +388,49 @@ void TestAuth::create_vault_failure_leaves_no_session_data() {
         << QStringLiteral("The owner record read back from the vault file is not the one just written.");
 }
 
-void TestAuth::create_vault_failure_leaves_no_session() {
+void TestAuth::create_vault_failure_leaves_no_vault() {
     QFETCH(Fault, fault);
     QFETCH(QString, message);
-    Vault vault;
+    VaultFile file;
     if (fault == Fault::OtherOwner)
-        vault.open().exec("INSERT INTO users (master_password_hash, salt) VALUES ('$argon2id$other', 'AAAA')");
+        file.open().exec("INSERT INTO users (master_password_hash, salt) VALUES ('$argon2id$other', 'AAAA')");
     QString error;
+    std::unique_ptr<Vault> vault;
     {
         std::optional<WriteBarrier> barrier;
         std::optional<RefusingTable> refusing;
         if (fault == Fault::ReadOnlyFile || fault == Fault::ReadOnlyDirectory) {
-            barrier.emplace(fault == Fault::ReadOnlyFile ? vault.path : vault.dir.path(),
+            barrier.emplace(fault == Fault::ReadOnlyFile ? file.path : file.dir.path(),
                             fault == Fault::ReadOnlyDirectory);
             if (!barrier->active())
                 QSKIP("this file system cannot make the vault refuse writes for this user");
         } else if (fault == Fault::RefusedSettings) {
-            refusing.emplace(vault.path, QStringLiteral("settings"), QStringLiteral("settings_refused"));
+            refusing.emplace(file.path, QStringLiteral("settings"), QStringLiteral("settings_refused"));
         }
         try {
-            vault.auth.create_vault("right");
+            vault = file.auth.create_vault("right");
         } catch (const VaultCreationError& e) {
             error = QString::fromUtf8(e.what());
         }
     }
     QCOMPARE(error, message);
-    QVERIFY(!vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.get_session_key(), nullptr);
-    QCOMPARE(vault.auth.current_user_id(), std::nullopt);
-    QCOMPARE(vault.auth.failed_attempts(), 0);
+    QVERIFY(!vault);
+    QCOMPARE(file.auth.failed_attempts(), 0);
     if (fault == Fault::OtherOwner) {
-        // The other owner stays the vault's; nothing was recorded as a login.
-        QCOMPARE(vault.db.get_user()->master_password_hash, QStringLiteral("$argon2id$other"));
-        QVERIFY(!vault.has_last_login());
+        // The other owner stays the vault's; nothing was recorded as an unlock.
+        QCOMPARE(file.db.get_user()->master_password_hash, QStringLiteral("$argon2id$other"));
+        QVERIFY(!file.has_last_login());
         return;
     }
-    QCOMPARE(vault.rows("users"), 0);
-    QCOMPARE(vault.rows("settings"), 0);
+    QCOMPARE(file.rows("users"), 0);
+    QCOMPARE(file.rows("settings"), 0);
+    QVERIFY(!file.auth.has_owner());
 
     // The fault gone, the same service creates and unlocks the vault.
-    QVERIFY(vault.auth.create_vault("right"));
-    QVERIFY(vault.auth.is_authenticated());
-    QCOMPARE(vault.auth.current_user_id(), std::optional<qint64>(vault.db.get_user()->id));
+    vault = file.auth.create_vault("right");
+    QVERIFY(vault);
+    QVERIFY(vault->is_unlocked());
+    QCOMPARE(vault->user_id(), file.db.get_user()->id);
 }
 
 QTEST_GUILESS_MAIN(TestAuth)

@@ -1,6 +1,3 @@
-#include "core/auth.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
 #include "support/unlocked_vault.h"
 
 #include <QFile>
@@ -42,10 +39,10 @@ Run run_cli(const QStringList& arguments, const QByteArray& input, const QString
 
 // A vault with two credentials of one service, so that naming it alone is ambiguous.
 void fill(const UnlockedVault& vault) {
-    vault.add({QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("pw-alice-1"),
-               QStringLiteral("recovery code 77")});
-    vault.add({QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("pw-bob-2"), QString()});
-    vault.add({QStringLiteral("Bank"), QStringLiteral("carol"), QStringLiteral("Str0ng!Passw0rd#"), QString()});
+    vault.add(QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("pw-alice-1"),
+              QStringLiteral("recovery code 77"));
+    vault.add(QStringLiteral("Mail"), QStringLiteral("bob"), QStringLiteral("pw-bob-2"));
+    vault.add(QStringLiteral("Bank"), QStringLiteral("carol"), QStringLiteral("Str0ng!Passw0rd#"));
 }
 
 const QStringList FILLED{"Mail|alice|pw-alice-1|recovery code 77", "Mail|bob|pw-bob-2|",
@@ -198,7 +195,7 @@ void TestCli::add_generates_without_printing() {
     const std::vector<PlainCredential> stored = vault.credentials();
     QCOMPARE(stored.size(), std::size_t(1));
     QCOMPARE(stored[0].password.size(), 40);
-    QVERIFY(!run.out.contains(stored[0].password));
+    QVERIFY(!run.out.contains(stored[0].password.text()));
 }
 
 void TestCli::export_backup_and_import_round_trip() {

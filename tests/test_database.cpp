@@ -1,10 +1,13 @@
 #include "core/storage/database.h"
 #include "support/refusing_table.h"
+#include "support/unlocked_vault.h"
+#include "support/write_barrier.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,11 +16,13 @@
 #include <sqlite3.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -74,6 +79,11 @@ private slots:
     void listing_after_an_id();
     void relisting_shares_only_unchanged_texts();
     void unmatched_ids_change_nothing();
+    void writes_refuse_a_record_no_longer_as_seen_data();
+    void writes_refuse_a_record_no_longer_as_seen();
+    void remove_vault_files_data();
+    void remove_vault_files();
+    void a_vault_the_user_may_not_remove_stays_whole();
     void write_fails_after_busy_wait();
 
     void local_timestamp_form_data();
@@ -290,7 +300,7 @@ void TestDatabase::texts_come_back_as_stored_data() {
 void TestDatabase::texts_come_back_as_stored() {
     QFETCH(QString, text);
     DatabaseService db(path_);
-    const qint64 id = db.add_vault_item(1, text, text, text, text);
+    const qint64 id = db.add_vault_item(1, {text, text, text, text});
     const std::vector<VaultItem> items = db.get_vault_items(1);
     QCOMPARE(items.size(), 1u);
     QCOMPARE(items[0].id, id);
@@ -325,7 +335,7 @@ void TestDatabase::invalid_utf8_is_an_error() {
     QFETCH(QString, hex);
     DatabaseService db(path_);
     db.create_user("hash", "salt");
-    db.add_vault_item(1, "title", "user", "pw", "notes");
+    db.add_vault_item(1, {"title", "user", "pw", "notes"});
     raw()->exec(QStringLiteral("UPDATE %1 SET %2 = CAST(X'%3' AS TEXT)").arg(table, column, hex).toStdString());
 
     QString message;
@@ -346,7 +356,7 @@ void TestDatabase::invalid_utf8_is_an_error() {
 void TestDatabase::item_time_stamps() {
     DatabaseService db(path_);
     const QString before_utc = utc_now();
-    const qint64 id = db.add_vault_item(7, "mail", "me", "pw1", "n1");
+    const qint64 id = db.add_vault_item(7, {"mail", "me", "pw1", "n1"});
     const QString after_utc = utc_now();
     VaultItem item = db.get_vault_items(7).at(0);
     const QString created = item.created_at.value_or(QString());
@@ -354,7 +364,7 @@ void TestDatabase::item_time_stamps() {
     QCOMPARE(item.updated_at, created);
 
     const QString before = DatabaseService::local_timestamp();
-    db.update_vault_item(id, "bank", "", "pw2", "n2");
+    QVERIFY(db.update_vault_item(7, item, {"bank", "", "pw2", "n2"}));
     const QString after = DatabaseService::local_timestamp();
     item = db.get_vault_items(7).at(0);
     QCOMPARE(item.id, id);
@@ -370,10 +380,10 @@ void TestDatabase::item_time_stamps() {
 void TestDatabase::items_in_creation_order() {
     // No users row exists: the declared foreign key is not enforced.
     DatabaseService db(path_);
-    const qint64 a = db.add_vault_item(1, "A", "", "p", "n");
-    const qint64 x = db.add_vault_item(2, "X", "", "p", "n");
-    const qint64 b = db.add_vault_item(1, "B", "", "p", "n");
-    const qint64 c = db.add_vault_item(1, "C", "", "p", "n");
+    const qint64 a = db.add_vault_item(1, {"A", "", "p", "n"});
+    const qint64 x = db.add_vault_item(2, {"X", "", "p", "n"});
+    const qint64 b = db.add_vault_item(1, {"B", "", "p", "n"});
+    const qint64 c = db.add_vault_item(1, {"C", "", "p", "n"});
     const auto titles = [&](qint64 user) {
         QStringList result;
         for (const VaultItem& item : db.get_vault_items(user)) {
@@ -385,23 +395,23 @@ void TestDatabase::items_in_creation_order() {
     QCOMPARE(titles(2), QStringList{QString("%1:X").arg(x)});
     QVERIFY(db.get_vault_items(3).empty());
 
-    db.delete_vault_item(b);
-    const qint64 d = db.add_vault_item(1, "D", "", "p", "n");
+    QVERIFY(db.delete_vault_item(1, db.get_vault_item(1, b).value()));
+    const qint64 d = db.add_vault_item(1, {"D", "", "p", "n"});
     QVERIFY(d > c);
     QCOMPARE(titles(1), (QStringList{QString("%1:A").arg(a), QString("%1:C").arg(c), QString("%1:D").arg(d)}));
 
     // Not even the id of the newest, deleted row is given out again.
-    db.delete_vault_item(d);
-    QVERIFY(db.add_vault_item(1, "E", "", "p", "n") > d);
+    QVERIFY(db.delete_vault_item(1, db.get_vault_item(1, d).value()));
+    QVERIFY(db.add_vault_item(1, {"E", "", "p", "n"}) > d);
 }
 
 void TestDatabase::listing_holds_what_the_table_needs() {
     DatabaseService db(path_);
-    const qint64 plain = db.add_vault_item(1, "Mail", "me", "p", "n1");
-    const qint64 foreign = db.add_vault_item(1, QString::fromUtf8("Gr\u00fcn \U0001F511"), "", "p", "n2");
-    const qint64 nulls = db.add_vault_item(1, "Nulls", "x", "p", "n3");
-    const qint64 damaged = db.add_vault_item(1, "Damaged", "y", "p", "n4");
-    db.add_vault_item(2, "Other user", "z", "p", "n5");
+    const qint64 plain = db.add_vault_item(1, {"Mail", "me", "p", "n1"});
+    const qint64 foreign = db.add_vault_item(1, {QString::fromUtf8("Gr\u00fcn \U0001F511"), "", "p", "n2"});
+    const qint64 nulls = db.add_vault_item(1, {"Nulls", "x", "p", "n3"});
+    const qint64 damaged = db.add_vault_item(1, {"Damaged", "y", "p", "n4"});
+    db.add_vault_item(2, {"Other user", "z", "p", "n5"});
     raw()->exec(QStringLiteral("UPDATE vault_items SET username = NULL, notes_encrypted = NULL WHERE id = %1")
                     .arg(nulls)
                     .toStdString());
@@ -451,7 +461,7 @@ void TestDatabase::change_counter_follows_every_commit() {
     const std::optional<quint32> start = db.file_change_counter();
     QVERIFY(start);
 
-    db.add_vault_item(1, "A", "", "p", "n");
+    db.add_vault_item(1, {"A", "", "p", "n"});
     const std::optional<quint32> after_add = db.file_change_counter();
     QVERIFY(after_add && *after_add != *start);
 
@@ -490,15 +500,16 @@ void TestDatabase::only_own_additions_since() {
 
     DatabaseService db(path_);
     const quint32 empty = db.file_change_counter().value();
-    const qint64 first = db.add_vault_item(1, "First", "", "p", "n");
+    const qint64 first = db.add_vault_item(1, {"First", "", "p", "n"});
     const quint32 listed = db.file_change_counter().value();
+    const std::vector<NewVaultItem> batch{{"One", "", "p", "n"}, {"Two", "", "p", "n"}};
     for (const QString& step : steps) {
         if (step == "add")
-            db.add_vault_item(1, "Added", "", "p", "n");
+            db.add_vault_item(1, {"Added", "", "p", "n"});
         else if (step == "import")
-            db.add_vault_items(1, {{"One", "", "p", "n"}, {"Two", "", "p", "n"}});
+            QCOMPARE(db.add_vault_items(1, batch).size(), batch.size());
         else if (step == "edit")
-            db.update_vault_item(first, "Edited", "", "p", "n");
+            QVERIFY(db.update_vault_item(1, db.get_vault_item(1, first).value(), {"Edited", "", "p", "n"}));
         else
             raw()->exec("UPDATE vault_items SET title = 'Theirs'");
     }
@@ -510,10 +521,10 @@ void TestDatabase::only_own_additions_since() {
 
 void TestDatabase::listing_after_an_id() {
     DatabaseService db(path_);
-    const qint64 first = db.add_vault_item(1, "First", "", "p", "n");
-    const qint64 second = db.add_vault_item(1, "Second", "", "p", "n");
-    db.add_vault_item(2, "Other user", "", "p", "n");
-    const qint64 third = db.add_vault_item(1, "Third", "", "p", "n");
+    const qint64 first = db.add_vault_item(1, {"First", "", "p", "n"});
+    const qint64 second = db.add_vault_item(1, {"Second", "", "p", "n"});
+    db.add_vault_item(2, {"Other user", "", "p", "n"});
+    const qint64 third = db.add_vault_item(1, {"Third", "", "p", "n"});
     // Ids that no vault of ours hands out, stored by another program, are still listed.
     raw()->exec("INSERT INTO vault_items (id, user_id, title, password_encrypted) VALUES (-7, 1, 'Negative', 'p')");
 
@@ -531,12 +542,12 @@ void TestDatabase::listing_after_an_id() {
 void TestDatabase::relisting_shares_only_unchanged_texts() {
     DatabaseService db(path_);
     const QString foreign = QString::fromUtf8("Gr\u00fcn \U0001F511");
-    db.add_vault_item(1, "Kept", "me", "p", "n1");
-    db.add_vault_item(1, foreign, foreign, "p", "n2");
-    const qint64 renamed = db.add_vault_item(1, "Old name", "me", "p", "n3");
-    const qint64 resealed = db.add_vault_item(1, "Resealed", "me", "p", "n4");
-    const qint64 emptied = db.add_vault_item(1, "Emptied", "me", "p", "n5");
-    const qint64 gone = db.add_vault_item(1, "Gone", "me", "p", "n6");
+    db.add_vault_item(1, {"Kept", "me", "p", "n1"});
+    db.add_vault_item(1, {foreign, foreign, "p", "n2"});
+    const qint64 renamed = db.add_vault_item(1, {"Old name", "me", "p", "n3"});
+    const qint64 resealed = db.add_vault_item(1, {"Resealed", "me", "p", "n4"});
+    const qint64 emptied = db.add_vault_item(1, {"Emptied", "me", "p", "n5"});
+    const qint64 gone = db.add_vault_item(1, {"Gone", "me", "p", "n6"});
     const std::vector<VaultListing> held = db.list_vault_items(1);
     // Another program's changes, of the same length where a careless comparison would look no
     // further; one record gone and one new, with texts equal to held ones.
@@ -545,7 +556,7 @@ void TestDatabase::relisting_shares_only_unchanged_texts() {
     exec(QStringLiteral("UPDATE vault_items SET notes_encrypted = 'n9' WHERE id = %1").arg(resealed));
     exec(QStringLiteral("UPDATE vault_items SET username = NULL, notes_encrypted = NULL WHERE id = %1").arg(emptied));
     exec(QStringLiteral("DELETE FROM vault_items WHERE id = %1").arg(gone));
-    db.add_vault_item(1, "Kept", "me", "p", "n1");
+    db.add_vault_item(1, {"Kept", "me", "p", "n1"});
 
     const std::vector<VaultListing> fresh = db.list_vault_items(1);
     const std::vector<VaultListing> relisted = db.list_vault_items(1, held);
@@ -569,7 +580,7 @@ void TestDatabase::relisting_shares_only_unchanged_texts() {
 void TestDatabase::unmatched_ids_change_nothing() {
     DatabaseService db(path_);
     db.create_user("hash", "salt");
-    db.add_vault_item(1, "title", "user", "pw", "notes");
+    const qint64 id = db.add_vault_item(1, {"title", "user", "pw", "notes"});
     const auto content = [&] {
         QFile file(path_);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -577,11 +588,135 @@ void TestDatabase::unmatched_ids_change_nothing() {
     const QByteArray before = content();
     QVERIFY(!before.isEmpty());
 
+    const VaultItem stored = db.get_vault_item(1, id).value();
+    VaultItem missing = stored;
+    missing.id = 99;
     db.update_last_login(99);
-    db.update_vault_item(99, "t", "u", "p", "n");
-    db.delete_vault_item(99);
-    db.update_settings(99, 1, 2, "light");
+    QVERIFY(!db.update_vault_item(1, missing, {"t", "u", "p", "n"}));
+    QVERIFY(!db.delete_vault_item(1, missing));
+    // The record exists, but it is not user 99's.
+    QVERIFY(!db.update_vault_item(99, stored, {"t", "u", "p", "n"}));
+    QVERIFY(!db.delete_vault_item(99, stored));
+    QVERIFY(!db.update_settings(99, 1, 2, "light"));
     QCOMPARE(content(), before);
+}
+
+// What another program changed in the record between the caller's read and its write.
+void TestDatabase::writes_refuse_a_record_no_longer_as_seen_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("title") << "UPDATE vault_items SET title = 'Other'";
+    QTest::newRow("account emptied to NULL") << "UPDATE vault_items SET username = NULL";
+    QTest::newRow("password resealed") << "UPDATE vault_items SET password_encrypted = 'p2'";
+    QTest::newRow("notes resealed") << "UPDATE vault_items SET notes_encrypted = 'n2'";
+    // An edit that wrote the very same fields still leaves its time.
+    QTest::newRow("only the time of change") << "UPDATE vault_items SET updated_at = '2001-01-01 00:00:00'";
+    QTest::newRow("deleted") << "DELETE FROM vault_items";
+    // The same texts under the same id, made at another time: another record.
+    QTest::newRow("replaced by an equal record")
+        << "DELETE FROM vault_items; INSERT INTO vault_items (id, user_id, title, username, password_encrypted, "
+           "notes_encrypted, created_at, updated_at) VALUES (1, 1, 'title', 'user', 'pw', 'notes', "
+           "'2001-01-01 00:00:00', '2001-01-01 00:00:00')";
+}
+
+void TestDatabase::writes_refuse_a_record_no_longer_as_seen() {
+    QFETCH(QString, change);
+    DatabaseService db(path_);
+    const qint64 id = db.add_vault_item(1, {"title", "user", "pw", "notes"});
+    QCOMPARE(id, qint64(1));
+    const VaultItem seen = db.get_vault_item(1, id).value();
+    raw()->exec(change.toStdString());
+    const QList<QStringList> after_change = rows("SELECT * FROM vault_items");
+    const std::optional<quint32> counter = db.file_change_counter();
+
+    QVERIFY(!db.update_vault_item(1, seen, {"mine", "me", "p", "n"}));
+    QVERIFY(!db.delete_vault_item(1, seen));
+    QCOMPARE(rows("SELECT * FROM vault_items"), after_change);
+    // Not even an empty commit.
+    QCOMPARE(db.file_change_counter(), counter);
+
+    // Read again, the record is written.
+    if (const std::optional<VaultItem> fresh = db.get_vault_item(1, id)) {
+        QVERIFY(db.update_vault_item(1, *fresh, {"mine", "me", "p", "n"}));
+        QCOMPARE(db.get_vault_item(1, id)->title, QStringLiteral("mine"));
+    }
+}
+
+// Files at the vault's path and beside it before the removal: "file" or "dir" per suffix, none
+// where the name is missing.
+void TestDatabase::remove_vault_files_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("failed_suffix");
+    QTest::addColumn<bool>("vault_removed");
+    QTest::newRow("vault and every companion")
+        << QStringList{"file", "file", "file", "file"} << QStringList{} << "<none>" << true;
+    QTest::newRow("vault alone") << QStringList{"file"} << QStringList{} << "<none>" << true;
+    // An interrupted write's journal without its file: gone as well.
+    QTest::newRow("companions without the vault")
+        << QStringList{"", "file", "", "file"} << QStringList{} << "<none>" << true;
+    QTest::newRow("nothing there") << QStringList{} << QStringList{} << "<none>" << true;
+    // The vault first: failing there leaves its journal with it.
+    QTest::newRow("a directory at the vault's path")
+        << QStringList{"dir", "file", "file", "file"} << QStringList{"", "-journal", "-wal", "-shm"} << "" << false;
+    QTest::newRow("a directory at a companion's path")
+        << QStringList{"file", "file", "dir", "file"} << QStringList{"-wal", "-shm"} << "-wal" << true;
+}
+
+void TestDatabase::remove_vault_files() {
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, left);
+    QFETCH(QString, failed_suffix);
+    QFETCH(bool, vault_removed);
+    const QStringList suffixes{"", "-journal", "-wal", "-shm"};
+    for (qsizetype i = 0; i < present.size(); ++i) {
+        const QString name = path_ + suffixes[i];
+        if (present[i] == "file") {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("bytes") == 5);
+        } else if (present[i] == "dir") {
+            // With something inside, as a directory someone uses would hold.
+            QVERIFY(QDir().mkpath(name));
+            QFile inside(name + "/kept.txt");
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+        }
+    }
+
+    const VaultFilesRemoval removal = DatabaseService::remove_vault_files(path_);
+    QStringList remaining;
+    for (const QString& suffix : suffixes)
+        if (QFileInfo::exists(path_ + suffix))
+            remaining << suffix;
+    QCOMPARE(remaining, left);
+    QCOMPARE(removal.vault_removed, vault_removed);
+    if (failed_suffix == "<none>") {
+        QVERIFY(removal.complete());
+        QCOMPARE(removal.reason, QString());
+        return;
+    }
+    QVERIFY(!removal.complete());
+    QCOMPARE(removal.failed_path, path_ + failed_suffix);
+    QCOMPARE(removal.reason, QString::fromStdString(std::generic_category().message(EISDIR)));
+    QVERIFY(QFileInfo::exists(removal.failed_path + "/kept.txt"));
+}
+
+void TestDatabase::a_vault_the_user_may_not_remove_stays_whole() {
+    DatabaseService db(path_);
+    db.create_user("hash", "salt");
+    QFile journal(path_ + "-journal");
+    QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write("pages") == 5);
+    journal.close();
+    const QByteArray before = read_file(path_);
+    const WriteBarrier barrier(dir_->path(), true);
+    if (!barrier.active())
+        QSKIP("this file system cannot make the folder refuse removals for this user");
+
+    const VaultFilesRemoval removal = DatabaseService::remove_vault_files(path_);
+    QVERIFY(!removal.complete());
+    QVERIFY(!removal.vault_removed);
+    QCOMPARE(removal.failed_path, path_);
+    QCOMPARE(removal.reason, QString::fromStdString(std::generic_category().message(barrier.expected_error())));
+    QCOMPARE(read_file(path_), before);
+    QCOMPARE(read_file(path_ + "-journal"), QByteArray("pages"));
 }
 
 void TestDatabase::write_fails_after_busy_wait() {
@@ -592,13 +727,13 @@ void TestDatabase::write_fails_after_busy_wait() {
     QElapsedTimer timer;
     timer.start();
     int code = 0;
-    QCOMPARE(sqlite_error_of([&] { db.add_vault_item(1, "t", "u", "p", "n"); }, &code),
-             QStringLiteral("database is locked"));
+    const auto add = [&] { db.add_vault_item(1, {"t", "u", "p", "n"}); };
+    QCOMPARE(sqlite_error_of(add, &code), QStringLiteral("database is locked"));
     QCOMPARE(code, SQLITE_BUSY);
     QVERIFY2(timer.elapsed() >= 4900, qPrintable(QString::number(timer.elapsed())));
 
     other->exec("ROLLBACK");
-    db.add_vault_item(1, "t", "u", "p", "n");
+    db.add_vault_item(1, {"t", "u", "p", "n"});
     QCOMPARE(db.get_vault_items(1).size(), 1u);
 }
 

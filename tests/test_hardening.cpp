@@ -2,14 +2,17 @@
 // the running program (not dumpable, no core file), the pages that hold keys, the settings of
 // every database connection, and message boxes that show outside text exactly as it is.
 
-#include "core/auth.h"
+#include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "support/refusing_table.h"
+#include "support/unlocked_vault.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
 
@@ -19,7 +22,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QMessageBox>
+#include <QPair>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -79,27 +84,64 @@ private:
     mode_t saved_;
 };
 
-// The VmFlags of the mapping that holds address ("dd": left out of core dumps, "lo": locked).
-QStringList page_flags(const void* address) {
+// One mapping of this process, with its VmFlags ("dd": left out of core dumps, "lo": locked).
+struct Mapping {
+    quintptr low = 0;
+    quintptr high = 0;
+    QStringList flags;
+};
+
+QList<Mapping> mappings() {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<smaps unreadable>")};
-    const auto where = reinterpret_cast<quintptr>(address);
-    bool inside = false;
+        return {};
+    QList<Mapping> found;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         const qsizetype dash = line.indexOf('-');
         const qsizetype blank = line.indexOf(' ');
         // A mapping's first line starts "low-high perms"; its detail lines start "Name:".
         if (dash > 0 && blank > dash && !line.left(blank).endsWith(':')) {
             bool ok_low = false, ok_high = false;
-            const quintptr low = line.left(dash).toULongLong(&ok_low, 16);
-            const quintptr high = line.mid(dash + 1, blank - dash - 1).toULongLong(&ok_high, 16);
-            inside = ok_low && ok_high && low <= where && where < high;
-        } else if (inside && line.startsWith("VmFlags:")) {
-            return QString::fromLatin1(line.mid(8)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            Mapping mapping;
+            mapping.low = line.left(dash).toULongLong(&ok_low, 16);
+            mapping.high = line.mid(dash + 1, blank - dash - 1).toULongLong(&ok_high, 16);
+            if (ok_low && ok_high)
+                found.append(mapping);
+        } else if (!found.isEmpty() && line.startsWith("VmFlags:")) {
+            found.back().flags = QString::fromLatin1(line.mid(8)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         }
     }
+    return found;
+}
+
+// The VmFlags of the mapping that holds address.
+QStringList page_flags(const void* address) {
+    const auto where = reinterpret_cast<quintptr>(address);
+    for (const Mapping& mapping : mappings())
+        if (mapping.low <= where && where < mapping.high)
+            return mapping.flags;
     return {QStringLiteral("<no mapping>")};
+}
+
+// Where the bytes stand in the pages left out of core dumps, but for the address given, each with
+// the flags of its mapping. Read through /proc/self/mem, which reports pages that cannot be read
+// instead of faulting.
+QList<QPair<quintptr, QStringList>> copies_in_undumped_pages(const QByteArray& bytes, const void* except) {
+    QList<QPair<quintptr, QStringList>> copies;
+    QFile memory(QStringLiteral("/proc/self/mem"));
+    if (!memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {{0, {QStringLiteral("<memory unreadable>")}}};
+    for (const Mapping& mapping : mappings()) {
+        if (!mapping.flags.contains(QStringLiteral("dd")) || !memory.seek(qint64(mapping.low)))
+            continue;
+        const QByteArray content = memory.read(qint64(mapping.high - mapping.low));
+        for (qsizetype at = content.indexOf(bytes); at >= 0; at = content.indexOf(bytes, at + 1)) {
+            const quintptr address = mapping.low + quintptr(at);
+            if (address != reinterpret_cast<quintptr>(except))
+                copies.append({address, mapping.flags});
+        }
+    }
+    return copies;
 }
 
 // Whether mlock can succeed here: root may lock any amount, others up to RLIMIT_MEMLOCK.
@@ -283,8 +325,7 @@ void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
     if (command_line) {
         // The command line needs a vault to ask the master password of.
         DatabaseService db(vault);
-        AuthService auth(db);
-        QVERIFY(auth.initialize_master_password(MASTER));
+        CheapOwner::create(db, MASTER);
     }
     if (as_root) {
         QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -343,16 +384,18 @@ void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
 }
 
 void TestHardening::keys_live_in_pages_left_out_of_core_dumps() {
-    QTemporaryDir dir;
-    DatabaseService db(dir.filePath(QStringLiteral("vault.db")));
-    AuthService auth(db);
-    QVERIFY(auth.initialize_master_password(MASTER));
-    QVERIFY(auth.login(MASTER));
-    const SecureBytes* session_key = auth.get_session_key();
-    QVERIFY(session_key && session_key->size() == 32);
-    QStringList flags = page_flags(session_key->data());
-    QVERIFY2(flags.contains(QStringLiteral("dd")), qPrintable(flags.join(' ')));
-    QCOMPARE(flags.contains(QStringLiteral("lo")), may_lock_a_page());
+    // The vault never hands its key out: the key is derived here as well, and looked for.
+    UnlockedVault vault(MASTER);
+    const SecureBytes oracle =
+        EncryptionService::derive_key(MASTER, Base64::decode(vault.db().get_user()->salt).value());
+    const QByteArray key(reinterpret_cast<const char*>(oracle.data()), qsizetype(oracle.size()));
+    QList<QPair<quintptr, QStringList>> held = copies_in_undumped_pages(key, oracle.data());
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.front().second.contains(QStringLiteral("lo")), may_lock_a_page());
+    // Its pages go with the lock: no page left out of core dumps holds it any more.
+    vault.vault().lock();
+    held = copies_in_undumped_pages(key, oracle.data());
+    QVERIFY2(held.isEmpty(), qPrintable(QString::number(held.size())));
 
     // With no memory-lock allowance the key is still made, still kept out of core files.
     rlimit saved{};
@@ -364,7 +407,7 @@ void TestHardening::keys_live_in_pages_left_out_of_core_dumps() {
     const bool may_lock = may_lock_a_page();
     QCOMPARE(::setrlimit(RLIMIT_MEMLOCK, &saved), 0);
     QCOMPARE(derived.size(), std::size_t(32));
-    flags = page_flags(derived.data());
+    QStringList flags = page_flags(derived.data());
     QVERIFY2(flags.contains(QStringLiteral("dd")), qPrintable(flags.join(' ')));
     QCOMPARE(flags.contains(QStringLiteral("lo")), may_lock);
 
@@ -399,10 +442,11 @@ void TestHardening::every_connection_is_hardened() {
     const QString deleted = QStringLiteral("Deleted-Title-Quartermaster-7781");
     const qint64 user = db.create_user(QStringLiteral("hash"), QStringLiteral("salt"));
     db.update_last_login(user);
-    const qint64 kept = db.add_vault_item(user, QStringLiteral("Kept"), QStringLiteral("a"), "p", "n");
-    const qint64 gone = db.add_vault_item(user, deleted, QStringLiteral("b"), "p", "n");
-    db.update_vault_item(kept, QStringLiteral("Kept"), QStringLiteral("a2"), "p", "n");
-    db.delete_vault_item(gone);
+    const qint64 kept = db.add_vault_item(user, {QStringLiteral("Kept"), QStringLiteral("a"), "p", "n"});
+    const qint64 gone = db.add_vault_item(user, {deleted, QStringLiteral("b"), "p", "n"});
+    QVERIFY(db.update_vault_item(user, db.get_vault_item(user, kept).value(),
+                                 {QStringLiteral("Kept"), QStringLiteral("a2"), "p", "n"}));
+    QVERIFY(db.delete_vault_item(user, db.get_vault_item(user, gone).value()));
     QCOMPARE(db.get_vault_items(user).size(), std::size_t(1));
     QVERIFY(db.get_user());
     QVERIFY(db.update_settings(user, 15, 45, QStringLiteral("light")));
@@ -424,12 +468,16 @@ void TestHardening::every_connection_is_hardened() {
 
 namespace {
 
-// The settings screen of a new vault at path.
+// The settings screen of a new vault at path. Nothing on it is decrypted here: the vault is
+// handed an arbitrary key.
 struct SettingsScreen {
     DatabaseService db;
-    AuthService auth{db};
-    SettingsService settings{db, db.create_user(QStringLiteral("hash"), QStringLiteral("salt"))};
-    SettingsView view{auth, db, settings};
+    qint64 user = db.create_user(QStringLiteral("hash"), QStringLiteral("salt"));
+    std::shared_ptr<Vault> vault =
+        std::make_shared<Vault>(std::make_unique<DatabaseService>(db.db_path(), DatabaseService::EXISTING), user,
+                                SecureBytes(EncryptionService::KEY_LENGTH));
+    SettingsService settings{db, user};
+    SettingsView view{vault, settings};
 
     explicit SettingsScreen(const QString& path) : db(path) {}
 };

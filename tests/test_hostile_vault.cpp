@@ -3,11 +3,12 @@
 // making ran (the file is byte for byte as it was, no attempt was counted).
 
 #include "core/auth.h"
-#include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlocked_vault.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -71,6 +72,12 @@ std::unique_ptr<CorvaneApp> start_program(int* status) {
     return nullptr;
 }
 
+// The unlock runs beside the window: over once the vault is open or the screen is idle again,
+// after any box it showed.
+bool attempt_over(const CorvaneApp& app) {
+    return app.is_unlocked() || (app.login_view() && !app.login_view()->busy());
+}
+
 QString a_five_mb_title() {
     QString title;
     while (title.size() < FIVE_MB)
@@ -110,12 +117,11 @@ void TestHostileVault::initTestCase() {
     StyleRes::build_global_style();
     DatabaseService db(template_dir_.filePath(QStringLiteral("vault.db")));
     AuthService auth(db);
-    QVERIFY(auth.initialize_master_password(MASTER));
-    QVERIFY(auth.login(MASTER));
-    const SecureBytes* key = auth.get_session_key();
-    db.add_vault_item(*auth.current_user_id(), QStringLiteral("Mail"), QStringLiteral("alice"),
-                      EncryptionService::encrypt(QStringLiteral("mail-pass"), key),
-                      EncryptionService::encrypt(QStringLiteral("mail notes"), key));
+    auth.initialize_master_password(MASTER);
+    const std::unique_ptr<Vault> vault = auth.unlock(MASTER);
+    QVERIFY(vault);
+    vault->add(plain(QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("mail-pass"),
+                     QStringLiteral("mail notes")));
     template_hash_ = db.get_user()->master_password_hash;
 }
 
@@ -211,6 +217,7 @@ void TestHostileVault::opening_a_prepared_file() {
     if (app) {
         app->login_view()->pass_input()->setText(MASTER);
         app->login_view()->btn_action()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(attempt_over(*app), 60000);
     }
 
     QStringList seen;
@@ -218,7 +225,7 @@ void TestHostileVault::opening_a_prepared_file() {
         seen << box.title + QStringLiteral(": ") + box.text;
     if (box_text.isEmpty()) {
         QCOMPARE(seen, QStringList());
-        QVERIFY(app && app->auth().is_authenticated());
+        QVERIFY(app && app->is_unlocked());
         QCOMPARE(app->main_stack()->currentWidget(), app->main_window());
         return;
     }
@@ -235,7 +242,7 @@ void TestHostileVault::opening_a_prepared_file() {
         QCOMPARE(status, 1);
         QVERIFY(!app);
     } else {
-        QVERIFY(app && !app->auth().is_authenticated());
+        QVERIFY(app && !app->is_unlocked());
         QCOMPARE(app->auth().failed_attempts(), 0);
         QVERIFY(app->login_view()->btn_action()->isEnabled());
     }
@@ -257,7 +264,8 @@ void TestHostileVault::huge_title_is_saved_exactly_as_it_was() {
     QVERIFY(app);
     app->login_view()->pass_input()->setText(MASTER);
     app->login_view()->btn_action()->click();
-    QVERIFY(app->auth().is_authenticated());
+    QTRY_VERIFY_WITH_TIMEOUT(attempt_over(*app), 60000);
+    QVERIFY(app->is_unlocked());
 
     // The cell shows the start of the name, elided.
     QTableWidget* table = app->vault_view()->table();
@@ -280,11 +288,10 @@ void TestHostileVault::huge_title_is_saved_exactly_as_it_was() {
     QVERIFY(in_field.size() < title.size() && title.startsWith(in_field.chopped(1)));
     QCOMPARE(log.count(), 0);
 
-    const VaultItem stored = app->db().get_vault_items(*app->auth().current_user_id()).at(0);
+    const VaultItem stored = app->vault()->records().at(0);
     QVERIFY(stored.title == title);
     QCOMPARE(stored.username, QStringLiteral("alice2"));
-    QCOMPARE(EncryptionService::decrypt(stored.password_encrypted, app->auth().get_session_key()),
-             QStringLiteral("mail-pass"));
+    QCOMPARE(app->vault()->password_of(stored)->text(), QStringLiteral("mail-pass"));
 }
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include "core/storage/database.h"
 #include "core/transfer/exporter.h"
 #include "core/transfer/importer.h"
+#include "core/vault.h"
 #include "support/unlocked_vault.h"
 
 #include <QDir>
@@ -13,16 +14,27 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace {
 
-const PlainCredential EXISTING{QStringLiteral("Existing"), QStringLiteral("me"), QStringLiteral("pw0"), QString()};
+const QString EXISTING = QStringLiteral("Existing|me|pw0|");
+
+void add_existing(const UnlockedVault& vault) {
+    vault.add(QStringLiteral("Existing"), QStringLiteral("me"), QStringLiteral("pw0"));
+}
 
 // Adds a row whose password was sealed under some other key, as a damaged or foreign row is.
 void add_undecryptable(const UnlockedVault& vault, const QString& title) {
+    const qint64 id = vault.vault().add(plain(title, QStringLiteral("who"), QStringLiteral("lost")));
     const SecureBytes other_key = EncryptionService::derive_key(QStringLiteral("other"), QByteArray(16, 'x'));
-    vault.db().add_vault_item(*vault.auth().current_user_id(), title, QStringLiteral("who"),
-                              EncryptionService::encrypt(QStringLiteral("lost"), &other_key),
-                              EncryptionService::encrypt(QString(), vault.auth().get_session_key()));
+    SQLite::Database file(vault.path().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement reseal(file, "UPDATE vault_items SET password_encrypted = ? WHERE id = ?");
+    reseal.bind(1, EncryptionService::encrypt(QStringLiteral("lost"), &other_key).toStdString());
+    reseal.bind(2, static_cast<std::int64_t>(id));
+    reseal.exec();
 }
 
 const char KEEPASS_HEADER[] =
@@ -56,7 +68,7 @@ void TestImport::import_csv_data() {
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("error");
 
-    const QString existing = describe(EXISTING);
+    const QString existing = EXISTING;
     QTest::newRow("KeePassXC, every extra column")
         << (QByteArray(KEEPASS_HEADER) +
             "\"Root/Mail\",\"Mail\",\"alice\",\"s3cret\",\"https://mail.example\",\"my note\","
@@ -126,11 +138,10 @@ void TestImport::import_csv() {
     QFETCH(QString, error);
 
     UnlockedVault vault;
-    vault.add(EXISTING);
+    add_existing(vault);
     const QString path = vault.write_file(QStringLiteral("export.csv"), file);
-    ImportService importer(vault.auth());
     try {
-        const ImportSummary summary = importer.import_csv(path);
+        const ImportSummary summary = vault.vault().import_csv(path);
         QVERIFY2(error.isEmpty(), "imported a file that should be refused");
         QCOMPARE(summary.added, int(stored.size()) - 1);
         QCOMPARE(summary.skipped, skipped);
@@ -147,7 +158,7 @@ void TestImport::progress_is_reported_and_cancel_stores_nothing() {
     for (int i = 0; i < 300; ++i)
         file += "site" + QByteArray::number(i) + ",,user,pw\n";
     const QString path = vault.write_file(QStringLiteral("many.csv"), file);
-    ImportService importer(vault.auth());
+    ImportService importer(vault.vault());
 
     QList<qsizetype> seen;
     const ImportSummary summary = importer.import_csv(path, [&](qsizetype done, qsizetype total) {
@@ -166,21 +177,20 @@ void TestImport::progress_is_reported_and_cancel_stores_nothing() {
 
 void TestImport::merge_with_the_right_password() {
     UnlockedVault ours(QStringLiteral("our password"));
-    ours.add(EXISTING);
+    add_existing(ours);
     UnlockedVault other(QStringLiteral("their pässword"));
-    other.add(EXISTING);
-    other.add({QStringLiteral("Laptop"), QStringLiteral("root"), QStringLiteral("hunter2"), QStringLiteral("desk")});
+    add_existing(other);
+    other.add(QStringLiteral("Laptop"), QStringLiteral("root"), QStringLiteral("hunter2"), QStringLiteral("desk"));
     add_undecryptable(other, QStringLiteral("Damaged"));
     const QByteArray other_before = read_file(other.path());
 
     QVERIFY(ImportService::is_vault_file(other.path()));
-    const ImportSummary summary =
-        ImportService(ours.auth()).merge_vault(other.path(), QStringLiteral("their pässword"));
+    const ImportSummary summary = ours.vault().merge_vault(other.path(), QStringLiteral("their pässword"));
     QCOMPARE(summary.added, 1);
     QCOMPARE(summary.skipped, 1);
     QCOMPARE(summary.unreadable, 1);
     // Decrypted with our session key: the merged row was sealed anew.
-    QCOMPARE(describe(ours.credentials()), (QStringList{describe(EXISTING), "Laptop|root|hunter2|desk"}));
+    QCOMPARE(describe(ours.credentials()), (QStringList{EXISTING, "Laptop|root|hunter2|desk"}));
     QCOMPARE(read_file(other.path()), other_before);
 }
 
@@ -199,9 +209,9 @@ void TestImport::merge_refusals() {
     QFETCH(QString, kind);
     QFETCH(QString, error);
     UnlockedVault ours(QStringLiteral("our password"));
-    ours.add(EXISTING);
+    add_existing(ours);
     UnlockedVault other(QStringLiteral("their password"));
-    other.add({QStringLiteral("Laptop"), QStringLiteral("root"), QStringLiteral("hunter2"), QString()});
+    other.add(QStringLiteral("Laptop"), QStringLiteral("root"), QStringLiteral("hunter2"));
     QString path = other.path();
     if (kind == QLatin1String("missing")) {
         path = ours.dir_path(QStringLiteral("nothing.db"));
@@ -212,31 +222,30 @@ void TestImport::merge_refusals() {
     const QByteArray before = read_file(path);
 
     try {
-        ImportService(ours.auth()).merge_vault(path, QStringLiteral("not their password"));
+        ours.vault().merge_vault(path, QStringLiteral("not their password"));
         QFAIL("merged");
     } catch (const std::exception& thrown) {
         QVERIFY2(QString::fromUtf8(thrown.what()).contains(error), thrown.what());
     }
-    QCOMPARE(describe(ours.credentials()), QStringList{describe(EXISTING)});
+    QCOMPARE(describe(ours.credentials()), QStringList{EXISTING});
     QCOMPARE(read_file(path), before);
     QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
 }
 
 void TestImport::export_then_import_gives_the_same_credentials() {
     UnlockedVault source;
-    const std::vector<PlainCredential> credentials{
-        EXISTING,
-        {QStringLiteral("Ünïcode, \"quoted\""), QStringLiteral("\tאבג"), QStringLiteral("=1+1"),
-         QStringLiteral("two\nlines\r\nand, commas")},
-        {QString(), QString(), QString(), QString()},
-        {QStringLiteral("🔐"), QStringLiteral("@at"), QStringLiteral("+plus"),
-         QStringLiteral("Group: looks like a line")},
-    };
+    std::vector<PlainCredential> credentials;
+    credentials.push_back(plain(QStringLiteral("Existing"), QStringLiteral("me"), QStringLiteral("pw0")));
+    credentials.push_back(plain(QStringLiteral("Ünïcode, \"quoted\""), QStringLiteral("\tאבג"), QStringLiteral("=1+1"),
+                                QStringLiteral("two\nlines\r\nand, commas")));
+    credentials.push_back(plain(QString(), QString(), QString(), QString()));
+    credentials.push_back(plain(QStringLiteral("🔐"), QStringLiteral("@at"), QStringLiteral("+plus"),
+                                QStringLiteral("Group: looks like a line")));
     for (const PlainCredential& credential : credentials)
-        source.add(credential);
+        source.vault().add(credential);
 
     const QString csv = source.dir_path(QStringLiteral("out.csv"));
-    const ExportResult result = ExportService(source.auth()).export_csv(csv);
+    const ExportResult result = source.vault().export_csv(csv);
     QCOMPARE(result.written, 4);
     QVERIFY(result.left_out.isEmpty());
     QCOMPARE(file_mode(csv), 0600u);
@@ -245,17 +254,17 @@ void TestImport::export_then_import_gives_the_same_credentials() {
     QCOMPARE(QDir(source.dir_path(QString())).entryList(QDir::Files), (QStringList{"out.csv", "vault.db"}));
 
     UnlockedVault target;
-    const ImportSummary summary = ImportService(target.auth()).import_csv(csv);
+    const ImportSummary summary = target.vault().import_csv(csv);
     QCOMPARE(summary.added, 4);
     QCOMPARE(describe(target.credentials()), describe(credentials));
 }
 
 void TestImport::export_leaves_out_what_does_not_decrypt() {
     UnlockedVault vault;
-    vault.add(EXISTING);
+    add_existing(vault);
     add_undecryptable(vault, QStringLiteral("Damaged"));
     const QString csv = vault.dir_path(QStringLiteral("out.csv"));
-    const ExportResult result = ExportService(vault.auth()).export_csv(csv);
+    const ExportResult result = vault.vault().export_csv(csv);
     QCOMPARE(result.written, 1);
     QCOMPARE(result.left_out, QStringList{"Damaged"});
     const QByteArray written = read_file(csv);
@@ -265,35 +274,36 @@ void TestImport::export_leaves_out_what_does_not_decrypt() {
 
 void TestImport::export_and_backup_refuse_the_vault_itself() {
     UnlockedVault vault;
-    vault.add(EXISTING);
+    add_existing(vault);
     const QByteArray before = read_file(vault.path());
     // Another spelling of the same file.
     const QString same = vault.dir_path(QStringLiteral("./vault.db"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ExportService(vault.auth()).export_csv(same));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ExportService(vault.auth()).back_up(same));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, vault.vault().export_csv(same));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, vault.vault().back_up(same));
     QCOMPARE(read_file(vault.path()), before);
 }
 
 void TestImport::backup_opens_with_the_same_password() {
     UnlockedVault vault(QStringLiteral("backup pw"));
-    vault.add(EXISTING);
-    vault.add({QStringLiteral("Second"), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("n")});
+    add_existing(vault);
+    vault.add(QStringLiteral("Second"), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("n"));
     add_undecryptable(vault, QStringLiteral("Damaged"));
-    const std::vector<VaultItem> rows = vault.db().get_vault_items(*vault.auth().current_user_id());
+    const std::vector<VaultItem> rows = vault.vault().records();
 
     const QString copy = vault.dir_path(QStringLiteral("copy.db"));
     QFile stale(copy); // an older backup at the same place is replaced
     QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("old") == 3);
     stale.close();
-    const BackupResult result = ExportService(vault.auth()).back_up(copy);
+    const BackupResult result = vault.vault().back_up(copy);
     QCOMPARE(result.unreadable_fields, 1);
     QCOMPARE(file_mode(copy), 0600u);
 
     DatabaseService copy_db(copy);
     AuthService copy_auth(copy_db);
-    QVERIFY(!copy_auth.login(QStringLiteral("other")));
-    QVERIFY(copy_auth.login(QStringLiteral("backup pw")));
-    const std::vector<VaultItem> copied = copy_db.get_vault_items(*copy_auth.current_user_id());
+    QVERIFY(!copy_auth.unlock(QStringLiteral("other")));
+    const std::unique_ptr<Vault> copy_vault = copy_auth.unlock(QStringLiteral("backup pw"));
+    QVERIFY(copy_vault);
+    const std::vector<VaultItem> copied = copy_vault->records();
     QCOMPARE(copied.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         QCOMPARE(copied[i].title, rows[i].title);

@@ -1,4 +1,7 @@
+#include "core/auth.h"
+#include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
 #include "support/child_program.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -156,9 +159,18 @@ int report_images(int& argc, char** argv) {
     CorvaneApp controller(argc, argv);
     QWidget* card = controller.login_view()->title_label()->parentWidget();
     const auto* login_logo = qobject_cast<QLabel*>(card->layout()->itemAt(0)->widget());
-    MainWindow window(controller.auth(), controller.db());
     std::printf("login_logo=%s\n", qPrintable(logo_seen(login_logo)));
-    std::printf("sidebar_logo=%s\n", qPrintable(logo_seen(window.findChild<QLabel*>("branding_logo"))));
+    // The main window as an unlock builds it, on a vault of the folder's own.
+    const QString master = QStringLiteral("install test master");
+    if (!controller.auth().has_owner())
+        CheapOwner::create(controller.db(), master);
+    std::unique_ptr<Vault> vault = controller.auth().unlock(master);
+    if (!vault)
+        return 4;
+    controller.show_main(std::move(vault));
+    MainWindow* window = controller.main_window();
+    std::printf("sidebar_logo=%s\n",
+                qPrintable(logo_seen(window ? window->findChild<QLabel*>("branding_logo") : nullptr)));
     std::printf("window_icon=%s\n", QApplication::windowIcon().pixmap(32).isNull() ? "none" : "set");
     std::printf("check_mark=%s\n", qPrintable(check_mark_seen()));
     return 0;

@@ -2,6 +2,8 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
+#include "support/refusing_table.h"
 #include "support/unlocked_vault.h"
 
 #include <QDir>
@@ -13,8 +15,15 @@
 #include <QTest>
 #include <QThread>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -23,23 +32,28 @@ const QString NEW_PASSWORD = QStringLiteral("new master 🔑");
 const char* const CHILD_ENV = "CORVANE_REKEY_CHILD_VAULT";
 const QByteArray CHILD_UNLOCKED = "rekey-child: unlocked\n";
 
-// A row whose password was sealed under a key this vault never had.
+// A row whose password was sealed under a key this vault never had; its notes are the vault's.
 void add_foreign_row(const UnlockedVault& vault) {
+    const qint64 id = vault.vault().add(
+        plain(QStringLiteral("Foreign"), QStringLiteral("f"), QStringLiteral("lost"), QStringLiteral("notes")));
     const SecureBytes other_key = EncryptionService::derive_key(QStringLiteral("x"), QByteArray(16, 'y'));
-    vault.db().add_vault_item(*vault.auth().current_user_id(), QStringLiteral("Foreign"), QStringLiteral("f"),
-                              EncryptionService::encrypt(QStringLiteral("lost"), &other_key),
-                              EncryptionService::encrypt(QStringLiteral("notes"), vault.auth().get_session_key()));
+    SQLite::Database file(vault.path().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement reseal(file, "UPDATE vault_items SET password_encrypted = ? WHERE id = ?");
+    reseal.bind(1, EncryptionService::encrypt(QStringLiteral("lost"), &other_key).toStdString());
+    reseal.bind(2, static_cast<std::int64_t>(id));
+    reseal.exec();
 }
 
 // The child: unlocks the vault, says so, and changes the master password, to be killed anywhere.
 int run_child(const QString& path) {
     DatabaseService db(path);
     AuthService auth(db);
-    if (!auth.login(OLD_PASSWORD))
+    const std::unique_ptr<Vault> vault = auth.unlock(OLD_PASSWORD);
+    if (!vault)
         return 3;
     std::fputs(CHILD_UNLOCKED.constData(), stdout);
     std::fflush(stdout);
-    auth.change_master_password(OLD_PASSWORD, NEW_PASSWORD);
+    vault->change_master_password(OLD_PASSWORD, NEW_PASSWORD);
     return 0;
 }
 
@@ -49,30 +63,35 @@ bool writing(const QString& path) {
            QFileInfo(path + QStringLiteral("-wal")).size() > 0;
 }
 
-// The password that opens the vault at path: exactly one of the two must, and under it every
-// field must decrypt. Returns it, or an empty text after a failed check.
-QString password_that_opens(const QString& path, int expected_items) {
+// The password that opens the vault at path: exactly one of the candidates must, and under it
+// every field must decrypt. Returns it, or an empty text after a failed check.
+QString password_that_opens(const QString& path, int expected_items,
+                            const QStringList& candidates = {OLD_PASSWORD, NEW_PASSWORD}) {
     DatabaseService db(path);
-    AuthService old_auth(db);
-    AuthService new_auth(db);
-    const bool old_opens = old_auth.login(OLD_PASSWORD);
-    const bool new_opens = new_auth.login(NEW_PASSWORD);
-    if (old_opens == new_opens) {
-        qWarning("old opens: %d, new opens: %d", old_opens, new_opens);
-        return {};
-    }
-    AuthService& auth = old_opens ? old_auth : new_auth;
-    const std::vector<VaultItem> items = db.get_vault_items(*auth.current_user_id());
-    if (int(items.size()) != expected_items)
-        return {};
-    for (const VaultItem& item : items) {
-        if (!EncryptionService::decrypt(item.password_encrypted, auth.get_session_key()) ||
-            !EncryptionService::decrypt(item.notes_encrypted, auth.get_session_key())) {
-            qWarning("item %lld does not decrypt", static_cast<long long>(item.id));
+    QString opens;
+    for (const QString& candidate : candidates) {
+        AuthService auth(db);
+        const std::unique_ptr<Vault> vault = auth.unlock(candidate);
+        if (!vault)
+            continue;
+        if (!opens.isEmpty()) {
+            qWarning("more than one password opens the vault");
             return {};
         }
+        const std::vector<VaultItem> items = vault->records();
+        if (int(items.size()) != expected_items)
+            return {};
+        for (const VaultItem& item : items) {
+            if (!vault->password_of(item) || !vault->notes_of(item) || !item.notes_encrypted) {
+                qWarning("item %lld does not decrypt", static_cast<long long>(item.id));
+                return {};
+            }
+        }
+        opens = candidate;
     }
-    return old_opens ? OLD_PASSWORD : NEW_PASSWORD;
+    if (opens.isEmpty())
+        qWarning("no password opens the vault");
+    return opens;
 }
 
 } // namespace
@@ -84,35 +103,32 @@ private slots:
     void opens_with_the_new_password_only_and_every_field_decrypts();
     void refusals_change_nothing_data();
     void refusals_change_nothing();
+    void the_key_work_runs_beside_a_vault_in_use();
+    void a_failed_apply_changes_nothing_data();
+    void a_failed_apply_changes_nothing();
     void a_kill_at_any_moment_leaves_one_whole_vault();
 };
 
 void TestRekey::opens_with_the_new_password_only_and_every_field_decrypts() {
     UnlockedVault vault(OLD_PASSWORD);
-    const std::vector<PlainCredential> credentials{
-        {QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("n1")},
-        {QStringLiteral("Empty"), QString(), QString(), QString()},
-        {QStringLiteral("Ünïcode 🔐"), QStringLiteral("b"), QStringLiteral("ä\tß"), QStringLiteral("line\nline")},
-    };
-    for (const PlainCredential& credential : credentials)
-        vault.add(credential);
+    vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("n1"));
+    vault.add(QStringLiteral("Empty"), QString(), QString(), QString());
+    vault.add(QStringLiteral("Ünïcode 🔐"), QStringLiteral("b"), QStringLiteral("ä\tß"), QStringLiteral("line\nline"));
     add_foreign_row(vault);
-    const qint64 user_id = *vault.auth().current_user_id();
-    const std::vector<VaultItem> before = vault.db().get_vault_items(user_id);
+    const std::vector<VaultItem> before = vault.vault().records();
     const UserRecord owner_before = *vault.db().get_user();
 
-    const RekeyResult result = vault.auth().change_master_password(OLD_PASSWORD, NEW_PASSWORD);
+    const RekeyResult result = vault.vault().change_master_password(OLD_PASSWORD, NEW_PASSWORD);
     QCOMPARE(result.resealed, 7);
     QCOMPARE(result.unreadable, 1);
 
     // The session goes on under the new key.
-    QVERIFY(vault.auth().is_authenticated());
-    std::vector<PlainCredential> expected = credentials;
-    expected.push_back(
-        {QStringLiteral("Foreign"), QStringLiteral("f"), QStringLiteral("<undecryptable>"), QStringLiteral("notes")});
-    QCOMPARE(describe(vault.credentials()), describe(expected));
+    QVERIFY(vault.vault().is_unlocked());
+    QCOMPARE(describe(vault.credentials()),
+             (QStringList{"Mail|a|p1|n1", "Empty|||", QStringLiteral("Ünïcode 🔐|b|ä\tß|line\nline"),
+                          "Foreign|f|<undecryptable>|notes"}));
 
-    const std::vector<VaultItem> after = vault.db().get_vault_items(user_id);
+    const std::vector<VaultItem> after = vault.vault().records();
     QCOMPARE(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
         QCOMPARE(after[i].updated_at, before[i].updated_at);
@@ -127,14 +143,17 @@ void TestRekey::opens_with_the_new_password_only_and_every_field_decrypts() {
     QCOMPARE(owner.master_password_hash.size(), 97);
     QCOMPARE(owner.salt.size(), 24);
     QVERIFY(owner.salt != owner_before.salt);
+    // The vault's key is the one the new password and salt give: what it seals now opens under it.
     const SecureBytes derived = EncryptionService::derive_key(NEW_PASSWORD, *Base64::decode(owner.salt));
     QCOMPARE(derived.size(), std::size_t{32});
-    QCOMPARE(std::memcmp(derived.data(), vault.auth().get_session_key()->data(), 32), 0);
+    const qint64 added = vault.vault().add(plain(QStringLiteral("After"), QString(), QStringLiteral("p9")));
+    QCOMPARE(EncryptionService::decrypt(vault.vault().record(added)->password_encrypted, &derived),
+             QStringLiteral("p9"));
 
     DatabaseService reopened(vault.path());
     AuthService fresh(reopened);
-    QVERIFY(!fresh.login(OLD_PASSWORD));
-    QVERIFY(fresh.login(NEW_PASSWORD));
+    QVERIFY(!fresh.unlock(OLD_PASSWORD));
+    QVERIFY(fresh.unlock(NEW_PASSWORD));
 }
 
 void TestRekey::refusals_change_nothing_data() {
@@ -151,31 +170,135 @@ void TestRekey::refusals_change_nothing() {
     QFETCH(QString, current);
     QFETCH(QString, error);
     UnlockedVault vault(OLD_PASSWORD);
-    vault.add({QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("n1")});
+    vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("n1"));
     if (locked)
-        vault.auth().logout();
+        vault.vault().lock();
     const QByteArray before = read_file(vault.path());
+    QString thrown;
     try {
-        vault.auth().change_master_password(current, NEW_PASSWORD);
+        vault.vault().change_master_password(current, NEW_PASSWORD);
         QFAIL("changed");
-    } catch (const AuthError& thrown) {
-        QCOMPARE(QString::fromUtf8(thrown.what()), error);
+    } catch (const WrongPasswordError& refused) {
+        QVERIFY(!locked);
+        thrown = QString::fromUtf8(refused.what());
+    } catch (const VaultLockedError& refused) {
+        QVERIFY(locked);
+        thrown = QString::fromUtf8(refused.what());
     }
+    QCOMPARE(thrown, error);
     QCOMPARE(read_file(vault.path()), before);
+    QCOMPARE(vault.vault().is_unlocked(), !locked);
+}
+
+// The window does the key work on a thread of its own while it goes on using the vault: what is
+// added meanwhile is re-sealed with the rest, and a wrong password comes back as the same refusal.
+void TestRekey::the_key_work_runs_beside_a_vault_in_use() {
+    UnlockedVault vault(OLD_PASSWORD);
+    vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("n1"));
+    Vault& open = vault.vault();
+
+    std::future<RekeyPlan> refused =
+        std::async(std::launch::async, [&open] { return open.prepare_rekey(QStringLiteral("wrong"), NEW_PASSWORD); });
+    std::future<RekeyPlan> plan =
+        std::async(std::launch::async, [&open] { return open.prepare_rekey(OLD_PASSWORD, NEW_PASSWORD); });
+    int added = 0;
+    do {
+        const QString n = QString::number(added++);
+        const qint64 id = open.add(plain("Meanwhile " + n, "u" + n, "pw " + n, "notes " + n));
+        const std::optional<SecretString> read = open.password_of(open.record(id).value());
+        QVERIFY(read && read->text() == "pw " + n);
+        QCOMPARE(open.list().rows.size(), std::size_t(added + 1));
+    } while (plan.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    QVERIFY_THROWS_EXCEPTION(WrongPasswordError, refused.get());
+    // Nothing is written before the plan is applied.
+    QVERIFY(password_that_opens(vault.path(), added + 1) == OLD_PASSWORD);
+
+    const RekeyResult result = open.apply_rekey(plan.get());
+    QCOMPARE(result.resealed, 2 * (added + 1));
+    QCOMPARE(result.unreadable, 0);
+    QCOMPARE(vault.credentials().size(), std::size_t(added + 1));
+    QCOMPARE(describe(vault.credentials()).back(), QStringLiteral("Meanwhile %1|u%1|pw %1|notes %1").arg(added - 1));
+    QCOMPARE(password_that_opens(vault.path(), added + 1), NEW_PASSWORD);
+}
+
+namespace {
+enum class ApplyFault { OwnerRowRefused, CredentialRefused, ChangedElsewhere, LockedMeanwhile };
+} // namespace
+
+// Between the key work and its application the file or the session can change, and the write
+// can fail half way: the file then stays entirely as it was.
+void TestRekey::a_failed_apply_changes_nothing_data() {
+    QTest::addColumn<ApplyFault>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the owner row refused, after every credential")
+        << ApplyFault::OwnerRowRefused << "CHECK constraint failed: owner_refused";
+    QTest::newRow("the third credential refused")
+        << ApplyFault::CredentialRefused << "CHECK constraint failed: third_refused";
+    QTest::newRow("the password changed by another program")
+        << ApplyFault::ChangedElsewhere
+        << "the master password was changed by another program meanwhile; nothing was changed";
+    QTest::newRow("the vault locked meanwhile") << ApplyFault::LockedMeanwhile << "The vault is locked.";
+}
+
+void TestRekey::a_failed_apply_changes_nothing() {
+    QFETCH(ApplyFault, fault);
+    QFETCH(QString, error);
+    const QString third = QStringLiteral("another program's password");
+    UnlockedVault vault(OLD_PASSWORD);
+    for (int i = 0; i < 5; ++i)
+        vault.add(QStringLiteral("Site %1").arg(i), QStringLiteral("u"), QStringLiteral("p%1").arg(i),
+                  QStringLiteral("n%1").arg(i));
+    const QStringList readable = describe(vault.credentials());
+    RekeyPlan plan = vault.vault().prepare_rekey(OLD_PASSWORD, NEW_PASSWORD);
+
+    // The conditions name the columns the change writes; the engine judges an update by those alone
+    // (and folds a test for NULL on a NOT NULL column away).
+    std::optional<RefusingTable> refusing;
+    if (fault == ApplyFault::OwnerRowRefused) {
+        refusing.emplace(vault.path(), QStringLiteral("users"), QStringLiteral("owner_refused"),
+                         QStringLiteral("typeof(master_password_hash) = 'text'"));
+    } else if (fault == ApplyFault::CredentialRefused) {
+        refusing.emplace(vault.path(), QStringLiteral("vault_items"), QStringLiteral("third_refused"),
+                         QStringLiteral("id = 3 AND typeof(password_encrypted) = 'text'"));
+    } else if (fault == ApplyFault::ChangedElsewhere) {
+        DatabaseService other_db(vault.path());
+        AuthService other(other_db);
+        other.unlock(OLD_PASSWORD)->change_master_password(OLD_PASSWORD, third);
+    } else {
+        vault.vault().lock();
+    }
+    const QByteArray before = read_file(vault.path());
+    QString thrown;
+    try {
+        vault.vault().apply_rekey(std::move(plan));
+        QFAIL("applied");
+    } catch (const std::exception& refused) {
+        thrown = QString::fromUtf8(refused.what());
+        QCOMPARE(dynamic_cast<const VaultLockedError*>(&refused) != nullptr, fault == ApplyFault::LockedMeanwhile);
+    }
+    QCOMPARE(thrown, error);
+    QCOMPARE(read_file(vault.path()), before);
+    refusing.reset();
+
+    if (fault == ApplyFault::ChangedElsewhere) {
+        QCOMPARE(password_that_opens(vault.path(), 5, {OLD_PASSWORD, NEW_PASSWORD, third}), third);
+        return;
+    }
+    QCOMPARE(password_that_opens(vault.path(), 5), OLD_PASSWORD);
+    // The session keeps the key the file is still sealed with.
+    if (fault != ApplyFault::LockedMeanwhile)
+        QCOMPARE(describe(vault.credentials()), readable);
 }
 
 void TestRekey::a_kill_at_any_moment_leaves_one_whole_vault() {
     // Enough rows that the writing takes a good part of the change, so kills land inside it too.
     constexpr int ITEMS = 3000;
     UnlockedVault pristine(OLD_PASSWORD);
-    std::vector<NewVaultItem> rows;
-    for (int i = 0; i < ITEMS; ++i) {
-        const SecureBytes* key = pristine.auth().get_session_key();
-        rows.push_back({QStringLiteral("site %1").arg(i), QStringLiteral("user"),
-                        EncryptionService::encrypt(QStringLiteral("password %1").arg(i), key),
-                        EncryptionService::encrypt(QStringLiteral("notes %1").arg(i), key)});
-    }
-    pristine.db().add_vault_items(*pristine.auth().current_user_id(), rows);
+    std::vector<PlainCredential> rows;
+    for (int i = 0; i < ITEMS; ++i)
+        rows.push_back(plain(QStringLiteral("site %1").arg(i), QStringLiteral("user"),
+                             QStringLiteral("password %1").arg(i), QStringLiteral("notes %1").arg(i)));
+    pristine.vault().add(rows);
 
     QTemporaryDir work;
     int run = 0;

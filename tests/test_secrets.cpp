@@ -1,6 +1,6 @@
-#include "core/auth.h"
 #include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
 #include "core/storage/database.h"
 #include "corvane_app.h"
 #include "support/modal.h"
@@ -25,16 +25,24 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using Person::click;
@@ -141,6 +149,71 @@ QStringList found_in(const QByteArray& haystack, const QString& name, const QLis
     return found;
 }
 
+// ---- this process's heap, read without allocating ------------------------------------------
+
+// Buffers outside the heap, so that looking for a text never leaves a copy of it there.
+char g_maps[1 << 20];
+unsigned char g_chunk[1 << 16];
+char g_needle[256];
+std::size_t g_needle_size = 0;
+
+// The bounds of the main heap, from /proc/self/maps, which lists it as "[heap]".
+std::pair<quintptr, quintptr> heap_bounds() {
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {0, 0};
+    std::size_t used = 0;
+    for (ssize_t got = 1; got > 0 && used < sizeof g_maps - 1; used += std::size_t(got))
+        got = ::read(fd, g_maps + used, sizeof g_maps - 1 - used);
+    ::close(fd);
+    g_maps[used] = '\0';
+    for (char* line = g_maps; *line;) {
+        char* end = std::strchr(line, '\n');
+        if (end)
+            *end = '\0';
+        if (std::strstr(line, "[heap]")) {
+            char* dash = nullptr;
+            const quintptr low = std::strtoull(line, &dash, 16);
+            const quintptr high = std::strtoull(dash + 1, nullptr, 16);
+            return {low, high};
+        }
+        if (!end)
+            break;
+        line = end + 1;
+    }
+    return {0, 0};
+}
+
+// Whether the heap, freed chunks included, holds the needle's bytes anywhere.
+bool heap_holds_needle() {
+    const auto [low, high] = heap_bounds();
+    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || low == high)
+        qFatal("the heap of this process cannot be read");
+    bool found = false;
+    // Steps overlap by the needle's length, so that no occurrence falls between two.
+    for (quintptr at = low; at < high && !found; at += sizeof g_chunk - g_needle_size) {
+        const ssize_t got = ::pread(fd, g_chunk, std::min<quintptr>(sizeof g_chunk, high - at), off_t(at));
+        if (got <= 0)
+            break;
+        found = ::memmem(g_chunk, std::size_t(got), g_needle, g_needle_size) != nullptr;
+    }
+    ::close(fd);
+    return found;
+}
+
+// Random letters written straight into a new buffer, with no other copy anywhere; the needle is
+// a stretch from their middle, as UTF-16, away from the chunk's first bytes that the allocator
+// reuses for its own bookkeeping when the buffer is freed.
+QString unique_text() {
+    QString text(600, Qt::Uninitialized);
+    for (QChar& ch : text)
+        ch = QChar(u'a' + QRandomGenerator::global()->bounded(26));
+    g_needle_size = 64 * sizeof(char16_t);
+    std::memcpy(g_needle, text.constData() + 200, g_needle_size);
+    return text;
+}
+
 // ---- the child: the whole program, driven as a person would --------------------------------
 
 #define CHECK(condition)                                                                                               \
@@ -173,7 +246,8 @@ int use_the_program(CorvaneApp& app) {
     Person::type(login->confirm_input(), MASTER);
     CHECK(login->pass_input()->text() == MASTER);
     click(login->btn_action());
-    CHECK(app.auth().is_authenticated());
+    // The password is hashed and checked beside the window.
+    CHECK(wait_for([&] { return app.is_unlocked(); }, 60000));
     QTest::qWait(50);
 
     for (const Credential& credential : {OBSERVATORY, FERRY, LIBRARY})
@@ -219,21 +293,23 @@ int use_the_program(CorvaneApp& app) {
     CHECK(safe.title == QStringLiteral("Safe"));
 
     click(window->btn_logout());
-    CHECK(!app.auth().is_authenticated());
+    CHECK(!app.is_unlocked());
     login = app.login_view();
     Person::type(login->pass_input(), WRONG_MASTER);
     Modal::BoxSeen refused;
     Modal::answer_box(&refused);
     click(login->btn_action());
-    CHECK(refused.title == QStringLiteral("Error") && !app.auth().is_authenticated());
+    // Refused once the check is over, with the box answered by then.
+    CHECK(wait_for([&] { return !login->busy(); }, 60000));
+    CHECK(refused.title == QStringLiteral("Error") && !app.is_unlocked());
     Person::type(login->pass_input(), MASTER);
     QTest::keyClick(login->pass_input(), Qt::Key_Return);
-    CHECK(app.auth().is_authenticated());
+    CHECK(wait_for([&] { return app.is_unlocked(); }, 60000));
     QTest::qWait(50);
 
     // Left alone until the lock timer runs out (shortened), then a while longer.
     app.lock_timer()->start(30);
-    CHECK(wait_for([&] { return !app.auth().is_authenticated(); }));
+    CHECK(wait_for([&] { return !app.is_unlocked(); }));
     QTest::qWait(200);
     return 0;
 }
@@ -268,6 +344,11 @@ private slots:
     void initTestCase();
     void program_output_holds_no_secret();
     void files_of_the_vault_hold_no_plaintext_secret();
+    void secret_text_leaves_no_trace_data();
+    void secret_text_leaves_no_trace();
+    void a_shared_text_is_released_untouched_data();
+    void a_shared_text_is_released_untouched();
+    void moves_leave_the_source_empty();
 
 private:
     // The session key of the vault the child made, from the stored salt.
@@ -354,6 +435,109 @@ void TestSecrets::files_of_the_vault_hold_no_plaintext_secret() {
     found << found_in(bytes, "session key",
                       encoded_forms(QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()))));
     QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
+}
+
+namespace {
+enum class End { Wiped, Destroyed, AssignedOver, MovedInto, PlainTextDestroyed };
+} // namespace
+
+// Every way a held secret ends, against a plain text that is only freed: the heap then still
+// holds it, so the look would find a secret that was not overwritten.
+void TestSecrets::secret_text_leaves_no_trace_data() {
+    QTest::addColumn<End>("end");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("wipe()") << End::Wiped << false;
+    QTest::newRow("destruction") << End::Destroyed << false;
+    QTest::newRow("another text assigned over it") << End::AssignedOver << false;
+    QTest::newRow("moved into a holder that goes") << End::MovedInto << false;
+    QTest::newRow("a plain QString, freed") << End::PlainTextDestroyed << true;
+}
+
+void TestSecrets::secret_text_leaves_no_trace() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer keeps freed memory in a quarantine of its own, outside the heap looked at");
+#endif
+    QFETCH(End, end);
+    QFETCH(bool, left);
+    QString text = unique_text();
+    QVERIFY(heap_holds_needle());
+    switch (end) {
+    case End::Wiped: {
+        SecretString secret(std::move(text));
+        secret.wipe();
+        QVERIFY(secret.isEmpty());
+        break;
+    }
+    case End::Destroyed: {
+        const SecretString secret(std::move(text));
+        break;
+    }
+    case End::AssignedOver: {
+        SecretString secret(std::move(text));
+        secret = SecretString(QStringLiteral("the next text"));
+        QCOMPARE(secret.text(), QStringLiteral("the next text"));
+        break;
+    }
+    case End::MovedInto: {
+        SecretString secret(std::move(text));
+        { const SecretString holder(std::move(secret)); }
+        break;
+    }
+    case End::PlainTextDestroyed: {
+        const QString plain_text = std::move(text);
+        break;
+    }
+    }
+    QCOMPARE(heap_holds_needle(), left);
+}
+
+// A secret copied from a text someone else holds (a field's, the clipboard's) shares its buffer:
+// writing to it would only make a copy, so the secret lets go and the other text stays as it was.
+void TestSecrets::a_shared_text_is_released_untouched_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("wipe()") << false;
+    QTest::newRow("destruction") << true;
+}
+
+void TestSecrets::a_shared_text_is_released_untouched() {
+    QFETCH(bool, destroyed);
+    const QString others = unique_text();
+    const QChar* buffer = others.constData();
+    {
+        SecretString secret{QString(others)};
+        QVERIFY(secret.text().isSharedWith(others));
+        if (!destroyed) {
+            secret.wipe();
+            QVERIFY(secret.isEmpty());
+        }
+    }
+    QCOMPARE(others.constData(), buffer);
+    QVERIFY(others.isDetached());
+    QCOMPARE(std::memcmp(others.constData() + 200, g_needle, g_needle_size), 0);
+
+    // copy() makes a buffer of its own, which goes with its holder alone.
+    SecretString original{QString(others)};
+    {
+        SecretString copied = original.copy();
+        QVERIFY(!copied.text().isSharedWith(original.text()));
+        QCOMPARE(copied.text(), others);
+    }
+    QCOMPARE(original.text(), others);
+}
+
+void TestSecrets::moves_leave_the_source_empty() {
+    SecretString first(QString::fromUtf8("moved secret"));
+    const QChar* buffer = first.text().constData();
+    SecretString second(std::move(first));
+    QVERIFY(first.isEmpty() && first.text().isNull());
+    // The buffer itself moved: no copy was left to wipe.
+    QCOMPARE(second.text().constData(), buffer);
+
+    SecretString third(QString::fromUtf8("overwritten"));
+    third = std::move(second);
+    QVERIFY(second.isEmpty() && second.text().isNull());
+    QCOMPARE(third.text().constData(), buffer);
+    QCOMPARE(third.text(), QStringLiteral("moved secret"));
 }
 
 int main(int argc, char** argv) {

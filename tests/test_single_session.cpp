@@ -1,6 +1,6 @@
-#include "core/auth.h"
 #include "core/storage/database.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
 #include "support/child_program.h"
 
 #include <QApplication>
@@ -206,8 +206,7 @@ void TestSingleSession::the_command_line_works_beside_the_window() {
     const QString master = QStringLiteral("Tern over the harbour 2207");
     {
         DatabaseService db(vault_dir + "/vault.db");
-        AuthService auth(db);
-        QVERIFY(auth.initialize_master_password(master));
+        CheapOwner::create(db, master);
     }
     const std::unique_ptr<ChildProgram> window = start_first_window(vault_dir);
     QVERIFY(window->wait_for_line(READY));

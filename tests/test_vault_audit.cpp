@@ -7,6 +7,7 @@
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -37,8 +38,9 @@ private slots:
 private:
     std::vector<SealedPassword> items() const { return db_->list_sealed_passwords(user_); }
     void add(const QString& title, const QString& password) {
-        db_->add_vault_item(user_, title, title.toLower() + "@example.com", EncryptionService::encrypt(password, &key_),
-                            EncryptionService::encrypt(QString(), &key_));
+        db_->add_vault_item(user_,
+                            {title, title.toLower() + "@example.com", EncryptionService::encrypt(password, &key_),
+                             EncryptionService::encrypt(QString(), &key_)});
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -91,6 +93,7 @@ void TestVaultAudit::findings() {
     const std::vector<SealedPassword> stored = items();
 
     const AuditReport report = VaultAudit::run(stored, key_);
+    QCOMPARE(report.credentials, int(records.size()));
     QCOMPARE(report.weak, weak);
     QCOMPARE(report.reused, reused);
     QCOMPARE(qsizetype(report.findings.size()), expected.size());
@@ -114,8 +117,8 @@ void TestVaultAudit::unreadable_null_and_empty_are_neither() {
     add(QStringLiteral("Weak"), QStringLiteral("short"));
     const SecureBytes other = EncryptionService::derive_key(QStringLiteral("another vault"), QByteArray(16, 'o'));
     const QString foreign = EncryptionService::encrypt(QStringLiteral("short"), &other);
-    db_->add_vault_item(user_, QStringLiteral("Foreign"), QString(), foreign, foreign);
-    db_->add_vault_item(user_, QStringLiteral("Foreign too"), QString(), foreign, foreign);
+    db_->add_vault_item(user_, {QStringLiteral("Foreign"), QString(), foreign, foreign});
+    db_->add_vault_item(user_, {QStringLiteral("Foreign too"), QString(), foreign, foreign});
     // Text that is no sealed field at all, twice.
     SQLite::Database raw(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
     raw.exec("INSERT INTO vault_items (user_id, title, username, password_encrypted, notes_encrypted) VALUES "
@@ -125,6 +128,8 @@ void TestVaultAudit::unreadable_null_and_empty_are_neither() {
     QCOMPARE(stored[5].username, std::nullopt);
 
     const AuditReport report = VaultAudit::run(stored, key_);
+    // Looked at, every one, though only one is flagged.
+    QCOMPARE(report.credentials, 7);
     QCOMPARE(report.weak, 1);
     QCOMPARE(report.reused, 0);
     QCOMPARE(report.findings.size(), std::size_t(1));

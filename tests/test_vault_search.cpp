@@ -1,12 +1,14 @@
 #include "core/auth.h"
+#include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/search/notes_index.h"
 #include "core/search/vault_search.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
+#include "support/unlocked_vault.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -26,29 +28,22 @@ struct Row {
     QString notes;
 };
 
-// An unlocked vault in a real file, filled through the services as the screen fills it.
-struct Vault {
-    QTemporaryDir dir;
-    DatabaseService db{dir.filePath(QStringLiteral("vault.db"))};
-    AuthService auth{db};
+// An unlocked vault in a real file, filled through the vault as the screen fills it.
+struct SearchVault {
+    UnlockedVault file{MASTER};
 
-    Vault() {
-        auth.initialize_master_password(MASTER);
-        auth.login(MASTER);
-    }
+    Vault& vault() const { return file.vault(); }
+    std::vector<VaultListing> list() const { return vault().list().rows; }
+    qint64 add(const Row& row) const { return vault().add(plain(row.title, row.username, "pw", row.notes)); }
 
-    std::vector<VaultListing> list() { return db.list_vault_items(*auth.current_user_id()); }
-
-    qint64 add(const Row& row) {
-        const SecureBytes* key = auth.get_session_key();
-        return db.add_vault_item(*auth.current_user_id(), row.title, row.username,
-                                 EncryptionService::encrypt(QStringLiteral("pw"), key),
-                                 EncryptionService::encrypt(row.notes, key));
+    // The session key, derived here as an independent oracle: the vault never hands it out.
+    SecureBytes key() const {
+        return EncryptionService::derive_key(MASTER, Base64::decode(file.db().get_user()->salt).value());
     }
 
     // Another program's change to the stored notes of one record.
-    void set_notes(qint64 id, const std::optional<QString>& sealed) {
-        SQLite::Database connection(db.db_path().toStdString(), SQLite::OPEN_READWRITE);
+    void set_notes(qint64 id, const std::optional<QString>& sealed) const {
+        SQLite::Database connection(file.path().toStdString(), SQLite::OPEN_READWRITE);
         SQLite::Statement update(connection, "UPDATE vault_items SET notes_encrypted = ? WHERE id = ?");
         if (sealed)
             update.bind(1, sealed->toStdString());
@@ -57,18 +52,34 @@ struct Vault {
         update.bind(2, static_cast<std::int64_t>(id));
         update.exec();
     }
+
+    void remove_behind_its_back(qint64 id) const {
+        SQLite::Database connection(file.path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement remove(connection, "DELETE FROM vault_items WHERE id = ?");
+        remove.bind(1, static_cast<std::int64_t>(id));
+        remove.exec();
+    }
 };
 
 // Runs a search to its end in one go.
-QStringList titles_found(VaultSearch& search, const std::vector<VaultListing>& rows, const QString& text,
-                         const SecureBytes& key) {
+QStringList titles_found(VaultSearch& search, const std::vector<VaultListing>& rows, const QString& text) {
     search.start(text);
-    if (!search.run(key, QDeadlineTimer::Forever))
+    if (!search.run(QDeadlineTimer::Forever))
         return {QStringLiteral("<not done>")};
     QStringList titles;
     for (std::size_t position : search.matches())
         titles << rows[position].title;
     return titles;
+}
+
+// Listed notes whose bytes someone besides the listing holds: the index keeps the sealed notes
+// it was made from, sharing the listing's buffers.
+int notes_held_elsewhere(const std::vector<VaultListing>& rows) {
+    int held = 0;
+    for (const VaultListing& row : rows)
+        if (row.notes_encrypted && !row.notes_encrypted->isDetached())
+            ++held;
+    return held;
 }
 
 } // namespace
@@ -111,7 +122,7 @@ void TestVaultSearch::matches() {
     QFETCH(QString, text);
     QFETCH(QStringList, titles);
 
-    Vault vault;
+    SearchVault vault;
     vault.add({"Webmail", "me@example.com", "mail notes"});
     vault.add({"Bank", "alice@example.com", "bank pin"});
     vault.add({"Forum", "bob", QString::fromUtf8("Recovery codes, \u00c4RGER, \U0001F511 Key")});
@@ -123,26 +134,28 @@ void TestVaultSearch::matches() {
     vault.set_notes(broken, EncryptionService::encrypt(QStringLiteral("secret"), &other_key));
     vault.set_notes(null_notes, std::nullopt);
 
-    const std::vector<VaultListing> rows = vault.db.list_vault_items(*vault.auth.current_user_id());
-    VaultSearch search(vault.auth.notes_index());
+    const std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(vault.vault());
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, text, *vault.auth.get_session_key()), titles);
+    QCOMPARE(titles_found(search, rows, text), titles);
 }
 
 void TestVaultSearch::steps_give_the_same_result_as_one_run() {
-    Vault vault;
+    SearchVault vault;
+    std::vector<PlainCredential> credentials;
     for (int i = 0; i < 1000; ++i)
-        vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i),
-                   i % 7 == 0 ? QStringLiteral("the word needle is here") : QStringLiteral("nothing")});
-    const std::vector<VaultListing> rows = vault.db.list_vault_items(*vault.auth.current_user_id());
-    const SecureBytes& key = *vault.auth.get_session_key();
+        credentials.push_back(
+            plain(QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i), "pw",
+                  i % 7 == 0 ? QStringLiteral("the word needle is here") : QStringLiteral("nothing")));
+    vault.vault().add(credentials);
+    const std::vector<VaultListing> rows = vault.list();
 
-    VaultSearch search(vault.auth.notes_index());
+    VaultSearch search(vault.vault());
     search.reset(rows);
     search.start(QStringLiteral("needle"));
     // A deadline that has passed still lets each step get somewhere, and never all the way.
     int steps = 0;
-    while (!search.run(key, QDeadlineTimer(0))) {
+    while (!search.run(QDeadlineTimer(0))) {
         QVERIFY(!search.done());
         ++steps;
     }
@@ -150,87 +163,94 @@ void TestVaultSearch::steps_give_the_same_result_as_one_run() {
     const std::vector<std::size_t> stepped = search.matches();
     QCOMPARE(stepped.size(), std::size_t{1000 / 7 + 1});
 
-    VaultSearch whole(vault.auth.notes_index());
+    VaultSearch whole(vault.vault());
     whole.reset(rows);
     whole.start(QStringLiteral("needle"));
-    QVERIFY(whole.run(key, QDeadlineTimer::Forever));
+    QVERIFY(whole.run(QDeadlineTimer::Forever));
     QCOMPARE(whole.matches(), stepped);
 }
 
 void TestVaultSearch::notes_are_decrypted_once_until_they_change() {
-    Vault vault;
+    SearchVault vault;
     for (int i = 0; i < 10; ++i)
         vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i), QStringLiteral("plain")});
-    const qint64 user = *vault.auth.current_user_id();
-    const SecureBytes& key = *vault.auth.get_session_key();
-    NotesIndex& index = vault.auth.notes_index();
+    const NotesIndex& index = vault.vault().notes_index();
 
-    std::vector<VaultListing> rows = vault.db.list_vault_items(user);
-    VaultSearch search(index);
+    std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(vault.vault());
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, QStringLiteral("zq"), key), QStringList{});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zq")), QStringList{});
     QCOMPARE(index.decrypted_count(), std::size_t{10});
     // A longer text and a fresh one alike find every note in the index.
-    QCOMPARE(titles_found(search, rows, QStringLiteral("zqx"), key), QStringList{});
-    QCOMPARE(titles_found(search, rows, QStringLiteral("q"), key), QStringList{});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zqx")), QStringList{});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("q")), QStringList{});
     QCOMPARE(index.decrypted_count(), std::size_t{10});
 
     // Another program changes one record's notes and deletes another: only the changed one is
     // opened again once the rows are read anew.
+    const SecureBytes key = vault.key();
     vault.set_notes(rows[3].id, EncryptionService::encrypt(QStringLiteral("now with zqx"), &key));
-    vault.db.delete_vault_item(rows[5].id);
-    rows = vault.db.list_vault_items(user);
+    vault.remove_behind_its_back(rows[5].id);
+    rows = vault.list();
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, QStringLiteral("zqx"), key), QStringList{"Service 3"});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zqx")), QStringList{"Service 3"});
     QCOMPARE(index.decrypted_count(), std::size_t{11});
 }
 
 void TestVaultSearch::index_is_emptied_when_the_vault_locks() {
-    Vault vault;
+    SearchVault vault;
     vault.add({"Forum", "bob", "recovery codes"});
-    const qint64 user = *vault.auth.current_user_id();
-    const std::vector<VaultListing> rows = vault.db.list_vault_items(user);
+    vault.add({"Mail", "eve", "mail notes"});
+    const std::vector<VaultListing> rows = vault.list();
     {
-        VaultSearch search(vault.auth.notes_index());
+        VaultSearch search(vault.vault());
         search.reset(rows);
-        QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()),
-                 QStringList{"Forum"});
-    }
-    QCOMPARE(vault.auth.notes_index().decrypted_count(), std::size_t{1});
+        QCOMPARE(titles_found(search, rows, QStringLiteral("codes")), QStringList{"Forum"});
+        QCOMPARE(vault.vault().notes_index().decrypted_count(), std::size_t{2});
+        QCOMPARE(notes_held_elsewhere(rows), 2);
 
-    vault.auth.logout();
-    QVERIFY(vault.auth.login(MASTER));
-    // Nothing survived the lock: the same search opens the notes again under the new key.
-    VaultSearch search(vault.auth.notes_index());
+        vault.vault().lock();
+        // Every entry was dropped, so nothing holds the listing's notes any more; the search
+        // refuses to go on instead of opening them again.
+        QCOMPARE(notes_held_elsewhere(rows), 0);
+        search.start(QStringLiteral("mail"));
+        QVERIFY_THROWS_EXCEPTION(VaultLockedError, search.run(QDeadlineTimer::Forever));
+        QCOMPARE(notes_held_elsewhere(rows), 0);
+    }
+
+    // The next unlock's vault opens the notes itself, under its own key.
+    const std::unique_ptr<Vault> unlocked = vault.file.auth().unlock(MASTER);
+    QVERIFY(unlocked);
+    VaultSearch search(*unlocked);
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
-    QCOMPARE(vault.auth.notes_index().decrypted_count(), std::size_t{2});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("codes")), QStringList{"Forum"});
+    QCOMPARE(unlocked->notes_index().decrypted_count(), std::size_t{2});
 }
 
 void TestVaultSearch::prepared_notes_serve_the_search() {
-    Vault vault;
+    SearchVault vault;
     for (int i = 0; i < 40; ++i)
         vault.add({QStringLiteral("Service %1").arg(i), QStringLiteral("user%1").arg(i),
                    i % 4 == 0 ? QStringLiteral("Needle inside") : QStringLiteral("plain")});
-    const SecureBytes& key = *vault.auth.get_session_key();
-    NotesIndex& index = vault.auth.notes_index();
+    const NotesIndex& index = vault.vault().notes_index();
     std::vector<VaultListing> rows = vault.list();
-    VaultSearch search(index);
+    VaultSearch search(vault.vault());
     search.reset(rows);
-    search.prepare(key);
+    search.prepare();
     QTRY_VERIFY(!index.preparing());
-    QCOMPARE(titles_found(search, rows, QStringLiteral("needle"), key).size(), 10);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("needle")).size(), 10);
     // Every note came from the thread; the search opened none itself.
     QCOMPARE(index.decrypted_count(), std::size_t{0});
     QCOMPARE(index.prepared_count(), std::size_t{40});
 
     // Changed by another program after the thread had opened it: its old text is never used.
+    const SecureBytes key = vault.key();
     vault.set_notes(rows[1].id, EncryptionService::encrypt(QStringLiteral("now a needle"), &key));
     vault.set_notes(rows[0].id, EncryptionService::encrypt(QStringLiteral("no longer"), &key));
-    search.prepare(key);
+    search.prepare();
     rows = vault.list();
     search.reset(rows);
-    const QStringList found = titles_found(search, rows, QStringLiteral("needle"), key);
+    const QStringList found = titles_found(search, rows, QStringLiteral("needle"));
     QVERIFY(found.contains(QStringLiteral("Service 1")));
     QVERIFY(!found.contains(QStringLiteral("Service 0")));
     QCOMPARE(found.size(), 10);
@@ -240,72 +260,74 @@ namespace {
 
 // count records whose notes carry their number, every tenth also the word "needle", added in
 // one transaction.
-std::vector<VaultListing> add_numbered(Vault& vault, int count) {
-    std::vector<NewVaultItem> items;
-    const SecureBytes* key = vault.auth.get_session_key();
+std::vector<VaultListing> add_numbered(const SearchVault& vault, int count) {
+    std::vector<PlainCredential> credentials;
     for (int i = 0; i < count; ++i)
-        items.push_back(
-            {QStringLiteral("S%1").arg(i), QString(), EncryptionService::encrypt(QStringLiteral("pw"), key),
-             EncryptionService::encrypt(QStringLiteral("Codes %1%2").arg(i).arg(i % 10 ? "" : " needle"), key)});
-    vault.db.add_vault_items(*vault.auth.current_user_id(), items);
+        credentials.push_back(plain(QStringLiteral("S%1").arg(i), QString(), QStringLiteral("pw"),
+                                    QStringLiteral("Codes %1%2").arg(i).arg(i % 10 ? "" : " needle")));
+    vault.vault().add(credentials);
     return vault.list();
 }
 
 } // namespace
 
 void TestVaultSearch::preparation_ends_with_the_lock() {
-    Vault vault;
+    SearchVault vault;
     const std::vector<VaultListing> rows = add_numbered(vault, 3000);
     {
-        VaultSearch search(vault.auth.notes_index());
+        VaultSearch search(vault.vault());
         search.reset(rows);
-        search.prepare(*vault.auth.get_session_key());
-        vault.auth.logout();
-        // The threads were stopped and joined with the key.
-        QVERIFY(!vault.auth.notes_index().preparing());
+        search.prepare();
+        vault.vault().lock();
+        // The threads were stopped and joined with the key, and nothing they opened was kept.
+        QVERIFY(!vault.vault().notes_index().preparing());
+        QCOMPARE(notes_held_elsewhere(rows), 0);
     }
-    // Nothing they opened was kept: the search after the next unlock opens every note itself.
-    QVERIFY(vault.auth.login(MASTER));
-    NotesIndex& index = vault.auth.notes_index();
-    const std::size_t prepared = index.prepared_count();
-    VaultSearch search(index);
+    // The search after the next unlock opens every note itself.
+    const std::unique_ptr<Vault> unlocked = vault.file.auth().unlock(MASTER);
+    QVERIFY(unlocked);
+    const NotesIndex& index = unlocked->notes_index();
+    VaultSearch search(*unlocked);
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, QStringLiteral("zqxj"), *vault.auth.get_session_key()), QStringList{});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("zqxj")), QStringList{});
     QCOMPARE(index.decrypted_count(), std::size_t{3000});
-    QCOMPARE(index.prepared_count(), prepared);
+    QCOMPARE(index.prepared_count(), std::size_t{0});
 }
 
 void TestVaultSearch::threads_and_search_open_each_note_once() {
-    Vault vault;
+    SearchVault vault;
     // Enough rows for several threads where the machine has the cores.
     const int count = 20000;
     const std::vector<VaultListing> rows = add_numbered(vault, count);
-    const SecureBytes& key = *vault.auth.get_session_key();
-    NotesIndex& index = vault.auth.notes_index();
-    VaultSearch search(index);
+    const NotesIndex& index = vault.vault().notes_index();
+    VaultSearch search(vault.vault());
     search.reset(rows);
-    search.prepare(key);
+    search.prepare();
     // Typed at once: the search and the threads take the notes from each other.
-    QCOMPARE(titles_found(search, rows, QStringLiteral("needle"), key).size(), count / 10);
+    QCOMPARE(titles_found(search, rows, QStringLiteral("needle")).size(), count / 10);
     QTRY_VERIFY(!index.preparing());
     QCOMPARE(index.decrypted_count() + index.prepared_count(), std::size_t(count));
-    QCOMPARE(titles_found(search, rows, QStringLiteral("s 19999"), key), QStringList{"S19999"});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("s 19999")), QStringList{"S19999"});
     QCOMPARE(index.decrypted_count() + index.prepared_count(), std::size_t(count));
 }
 
 void TestVaultSearch::index_follows_a_new_master_password() {
-    Vault vault;
+    SearchVault vault;
     vault.add({"Forum", "bob", "recovery codes"});
     std::vector<VaultListing> rows = vault.list();
-    VaultSearch search(vault.auth.notes_index());
+    VaultSearch search(vault.vault());
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("codes")), QStringList{"Forum"});
+    QCOMPARE(vault.vault().notes_index().decrypted_count(), std::size_t{1});
 
-    vault.auth.change_master_password(MASTER, QStringLiteral("another master password"));
-    // The notes are sealed anew under a key kept where the old one was.
+    vault.vault().change_master_password(MASTER, QStringLiteral("another master password"));
+    // What was opened under the old key was dropped with it.
+    QCOMPARE(notes_held_elsewhere(rows), 0);
+    // The notes are sealed anew under the key that took the old one's place.
     rows = vault.list();
     search.reset(rows);
-    QCOMPARE(titles_found(search, rows, QStringLiteral("codes"), *vault.auth.get_session_key()), QStringList{"Forum"});
+    QCOMPARE(titles_found(search, rows, QStringLiteral("codes")), QStringList{"Forum"});
+    QCOMPARE(vault.vault().notes_index().decrypted_count(), std::size_t{2});
 }
 
 QTEST_GUILESS_MAIN(TestVaultSearch)
