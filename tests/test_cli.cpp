@@ -25,7 +25,11 @@ struct Run {
 Run run_cli(const QStringList& arguments, const QByteArray& input, const QString& working_dir) {
     QProcess cli;
     cli.setWorkingDirectory(working_dir);
-    cli.start(QStringLiteral(CORVANE_CLI_PATH), arguments);
+    // The test's vault in the working folder, unless the row names one: never the person's own.
+    const QStringList named = arguments.contains(QStringLiteral("--vault"))
+                                  ? arguments
+                                  : QStringList{QStringLiteral("--vault"), QStringLiteral("vault.db")} + arguments;
+    cli.start(QStringLiteral(CORVANE_CLI_PATH), named);
     cli.write(input);
     cli.closeWriteChannel();
     Run run;
@@ -77,7 +81,7 @@ void TestCli::commands_data() {
     const QByteArray pw = MASTER.toUtf8() + '\n';
     const QStringList none;
     QTest::newRow("ls") << QStringList{"--pw-stdin", "ls"} << pw << 0
-                        << QStringList{"Mail  alice\nMail  bob\nBank  carol\n"} << none << none << FILLED;
+                        << QStringList{"1  Mail  alice\n2  Mail  bob\n3  Bank  carol\n"} << none << none << FILLED;
     QTest::newRow("vault and pw-stdin after the command") << QStringList{"ls", "--vault", "vault.db", "--pw-stdin"}
                                                           << pw << 0 << QStringList{"Bank"} << none << none << FILLED;
     QTest::newRow("wrong master password") << QStringList{"--pw-stdin", "ls"} << QByteArray("nope\n") << 1 << none
@@ -88,7 +92,7 @@ void TestCli::commands_data() {
     QTest::newRow("no vault file") << QStringList{"--vault", "missing.db", "--pw-stdin", "ls"} << pw << 1 << none
                                    << QStringList{"no vault file at \"missing.db\""} << none << FILLED;
     QTest::newRow("search finds notes too") << QStringList{"--pw-stdin", "search", "RECOVERY"} << pw << 0
-                                            << QStringList{"Mail  alice"} << none << none << FILLED;
+                                            << QStringList{"1  Mail  alice"} << none << none << FILLED;
     QTest::newRow("show hides the password")
         << QStringList{"--pw-stdin", "show", "bank"} << pw << 0
         << QStringList{"Service:  Bank", "Username: carol", "(hidden; add --show-password)"} << none << none << FILLED;
@@ -97,7 +101,7 @@ void TestCli::commands_data() {
         << QStringList{"Password: Str0ng!Passw0rd#"} << none << QStringList{"Str0ng!Passw0rd#"} << FILLED;
     QTest::newRow("show of an ambiguous service lists the matches")
         << QStringList{"--pw-stdin", "show", "Mail", "--show-password"} << pw << 1 << none
-        << QStringList{"\"Mail\" matches 2 credentials", "Mail (alice)", "Mail (bob)"} << none << FILLED;
+        << QStringList{"\"Mail\" matches 2 credentials", "#1 Mail (alice)", "#2 Mail (bob)"} << none << FILLED;
     QTest::newRow("show narrowed by --username")
         << QStringList{"--pw-stdin", "show", "Mail", "--username", "alice"} << pw << 0
         << QStringList{"Notes:    recovery code 77"} << QStringList{} << QStringList{"recovery code 77"} << FILLED;
@@ -110,10 +114,10 @@ void TestCli::commands_data() {
                         << QStringList{"Removed \"Mail\"."} << none << none << QStringList{FILLED[0], FILLED[2]};
     QTest::newRow("add reads the password as the next line")
         << QStringList{"--pw-stdin", "add", "Shop", "--username", "dave"} << pw + "shop pw ü\n"
-        << 0 << QStringList{"Added \"Shop\"."} << none << none << (QStringList(FILLED) << "Shop|dave|shop pw ü|");
+        << 0 << QStringList{"Added \"Shop\" as #4."} << none << none << (QStringList(FILLED) << "Shop|dave|shop pw ü|");
     QTest::newRow("add --length without --generate")
         << QStringList{"--pw-stdin", "add", "Shop", "--length", "20"} << pw << 2 << none
-        << QStringList{"--length goes with --generate"} << none << FILLED;
+        << QStringList{"--length and --words go with --generate"} << none << FILLED;
     QTest::newRow("audit") << QStringList{"--pw-stdin", "audit"} << pw << 0
                            << QStringList{"Credentials: 3", "Weak passwords: 2", "Reused passwords: 0"} << none << none
                            << FILLED;
@@ -127,7 +131,7 @@ void TestCli::commands_data() {
     QTest::newRow("unknown option") << QStringList{"ls", "--colour"} << QByteArray() << 2 << none
                                     << QStringList{"Unknown option 'colour'"} << none << FILLED;
     QTest::newRow("missing argument") << QStringList{"show"} << QByteArray() << 2 << none
-                                      << QStringList{"usage: corvane-cli show SERVICE"} << none << FILLED;
+                                      << QStringList{"usage: corvane-cli show ENTRY"} << none << FILLED;
     QTest::newRow("no command") << QStringList{} << QByteArray() << 2 << none << QStringList{"no command given"} << none
                                 << FILLED;
     QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0
@@ -238,6 +242,10 @@ void TestCli::passwd_changes_the_key_and_merge_reads_the_second_password() {
     QCOMPARE(mismatch.exit_code, 1);
     QVERIFY(mismatch.err.contains(QStringLiteral("do not match")));
 
+    // A new master password that weak is refused unless the person insists.
+    const Run weak = run_cli({"--pw-stdin", "passwd"}, pw + "password1\npassword1\n", vault.dir_path(QString()));
+    QCOMPARE(weak.exit_code, 1);
+    QVERIFY2(weak.err.contains(QStringLiteral("--force")), qPrintable(weak.err));
     const Run changed = run_cli({"--pw-stdin", "passwd"}, pw + "new 🔑\nnew 🔑\n", vault.dir_path(QString()));
     QCOMPARE(changed.exit_code, 0);
     QVERIFY(changed.out.contains(QStringLiteral("6 fields re-sealed")));
@@ -246,8 +254,13 @@ void TestCli::passwd_changes_the_key_and_merge_reads_the_second_password() {
 
     // Merged into another vault: this vault's password first, the merged one's second.
     UnlockedVault target(QStringLiteral("target"));
-    const Run merged = run_cli({"--pw-stdin", "import", vault.path()}, QStringLiteral("target\nnew 🔑\n").toUtf8(),
+    // The merged file has the full cost, the cheap test target a tiny one: the difference is asked about.
+    const Run costly = run_cli({"--pw-stdin", "import", vault.path()}, QStringLiteral("target\n").toUtf8(),
                                target.dir_path(QString()));
+    QCOMPARE(costly.exit_code, 1);
+    QVERIFY2(costly.err.contains(QStringLiteral("--accept-cost")), qPrintable(costly.err));
+    const Run merged = run_cli({"--pw-stdin", "import", "--accept-cost", vault.path()},
+                               QStringLiteral("target\nnew 🔑\n").toUtf8(), target.dir_path(QString()));
     QVERIFY2(merged.exit_code == 0, qPrintable(merged.err));
     QCOMPARE(describe(target.credentials()), FILLED);
 }
@@ -261,7 +274,7 @@ void TestCli::the_terminal_does_not_echo_the_password() {
     QVERIFY(child >= 0);
     if (child == 0) {
         if (::chdir(dir.constData()) == 0)
-            ::execl(CORVANE_CLI_PATH, CORVANE_CLI_PATH, "ls", static_cast<char*>(nullptr));
+            ::execl(CORVANE_CLI_PATH, CORVANE_CLI_PATH, "--vault", "vault.db", "ls", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Everything the terminal shows, until the program has ended.

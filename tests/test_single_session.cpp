@@ -214,7 +214,8 @@ void TestSingleSession::the_command_line_works_beside_the_window() {
     QProcess cli;
     cli.setWorkingDirectory(vault_dir);
     cli.setProcessEnvironment(ChildProgram::environment(runtime_->path(), home_->path()));
-    cli.start(QStringLiteral(CORVANE_CLI_PATH), {"--pw-stdin", "add", "Harbour", "--username", "ana", "--generate"});
+    cli.start(QStringLiteral(CORVANE_CLI_PATH),
+              {"--vault", "vault.db", "--pw-stdin", "add", "Harbour", "--username", "ana", "--generate"});
     QVERIFY(cli.waitForStarted());
     cli.write((master + "\n").toUtf8());
     cli.closeWriteChannel();

@@ -251,7 +251,7 @@ const std::map<QString, Operation>& operations() {
         {"merge_vault", [](Locked& l) { l.file.vault().merge_vault(l.other.path(), "other master"); }},
         {"export_csv", [](Locked& l) { l.file.vault().export_csv(l.target); }},
         {"back_up", [](Locked& l) { l.file.vault().back_up(l.target); }},
-        {"copy_to", [](Locked& l) { l.file.vault().copy_to(l.target); }},
+        {"snapshot", [](Locked& l) { l.file.vault().snapshot(); }},
         {"prepare_notes", [](Locked& l) { l.file.vault().prepare_notes(l.rows.rows); }},
         {"lowered_notes", [](Locked& l) { l.file.vault().lowered_notes(0, l.rows.rows.front()); }},
         {"search",
