@@ -5,12 +5,14 @@
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
+#include "support/child_program.h"
 #include "support/foreign_lock.h"
 #include "support/key_pages.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "support/unlock_attempt.h"
 #include "support/unlocked_vault.h"
+#include "support/x_display.h"
 #include "ui/generator_view.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
@@ -169,6 +171,7 @@ private slots:
     void window_closed_during_the_check_leaves_no_vault();
     void desktop_lock_during_the_check_keeps_the_vault_locked_data();
     void desktop_lock_during_the_check_keeps_the_vault_locked();
+    void a_person_at_the_keyboard_creates_mistypes_and_unlocks();
 
 private:
     // Creates the vault in the file before the controller starts, with a cheap owner hash.
@@ -915,6 +918,68 @@ void TestController::desktop_lock_during_the_check_keeps_the_vault_locked() {
     QVERIFY(!unlock().seen);
     QVERIFY(app_->is_unlocked());
     QCOMPARE(app_->main_stack()->currentWidget(), app_->main_window());
+}
+
+void TestController::a_person_at_the_keyboard_creates_mistypes_and_unlocks() {
+    // The program as built, on an X display of the test's own, typed at with real key events:
+    // each key goes to whatever has the focus, also while and after a password is checked.
+    XDisplay display;
+    if (!display.start())
+        QSKIP(qPrintable(display.why()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QProcessEnvironment env = display.environment(ChildProgram::environment(home.path(), home.path()));
+    const QString vault = QDir::current().absoluteFilePath(QStringLiteral("vault.db"));
+    // The owner's last login as the file has it: written by every unlock.
+    const auto last_login = [&]() -> QString {
+        if (!QFile::exists(vault))
+            return {};
+        try {
+            SQLite::Database db(vault.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement query(db, "SELECT last_login FROM users");
+            return query.executeStep() && !query.getColumn(0).isNull()
+                       ? QString::fromStdString(query.getColumn(0).getString())
+                       : QString();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    const QString title = QStringLiteral("Corvane Pro");
+
+    // First start: the first field has the focus, Tab leads to the confirmation, Return creates
+    // and unlocks; Alt+F4 closes the window and ends the program.
+    {
+        ChildProgram program(QStringLiteral(CORVANE_PROGRAM), {}, QDir::currentPath(), env);
+        QVERIFY(program.started());
+        QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), title, 15000);
+        QVERIFY(display.type(PASSWORD));
+        QVERIFY(display.key(QStringLiteral("Tab")));
+        QVERIFY(display.type(PASSWORD));
+        QVERIFY(display.key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!last_login().isEmpty(), 30000);
+        QVERIFY(display.key(QStringLiteral("alt+F4")));
+        QVERIFY(program.wait_for_exit());
+        QCOMPARE(program.exit_code(), 0);
+    }
+    const QString first_login = last_login();
+
+    // The next start: a typo, its box, Return to close it, and the right password typed at once,
+    // with no click in between.
+    ChildProgram program(QStringLiteral(CORVANE_PROGRAM), {}, QDir::currentPath(), env);
+    QVERIFY(program.started());
+    QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), title, 15000);
+    QVERIFY(display.type(QStringLiteral("wrong horse")));
+    QVERIFY(display.key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), QStringLiteral("Error"), 15000);
+    QCOMPARE(display.windows_titled(QStringLiteral("Error")), 1);
+    QVERIFY(display.key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(display.windows_titled(QStringLiteral("Error")), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), title, 15000);
+    QVERIFY(display.type(PASSWORD));
+    QVERIFY(display.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(last_login() != first_login, 30000);
+    QCOMPARE(display.windows_titled(QStringLiteral("Error")), 0);
+    QVERIFY(program.running());
 }
 
 int main(int argc, char** argv) {
