@@ -615,7 +615,14 @@ void TestFaults::rows_of_other_users_stay_hidden() {
 void TestFaults::first_owner_row_in_id_order_unlocks() {
     // Two owner rows, the one with the lower id written last: the vault's own at id 4 and another
     // master password's at id 9, each with its settings and one credential.
-    const auto [other_hash, other_salt] = EncryptionService::hash_master_password(QStringLiteral("someone else"));
+    // The other owner's row comes from a vault of its own, with a cheap hash of its password.
+    QTemporaryDir other_dir;
+    QVERIFY(other_dir.isValid());
+    DatabaseService other_db(other_dir.filePath(QStringLiteral("other.db")));
+    CheapOwner::create(other_db, QStringLiteral("someone else"));
+    const UserRecord other_owner = other_db.get_user().value();
+    const QString& other_hash = other_owner.master_password_hash;
+    const QString& other_salt = other_owner.salt;
     execute(QStringLiteral("INSERT INTO users (id, master_password_hash, salt) VALUES (9, '%1', '%2');"
                            "INSERT INTO users (id, master_password_hash, salt, created_at, last_login) "
                            "SELECT 4, master_password_hash, salt, created_at, last_login FROM users WHERE id = 1;"

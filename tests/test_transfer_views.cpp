@@ -154,7 +154,7 @@ void TestTransferViews::data_card_offers_import_export_and_back_up() {
     Screen screen;
     QFrame* card = data_card(&screen.view);
     QVERIFY(card);
-    QTest::qWait(10);
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
     const QStringList texts{QStringLiteral("Import…"), QStringLiteral("Export…"), QStringLiteral("Back Up…")};
     for (const QString& text : texts) {
         QPushButton* button = Person::button_with_text(card, text);
