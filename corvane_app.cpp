@@ -217,8 +217,17 @@ void CorvaneApp::logout() {
 }
 
 void CorvaneApp::desktop_lock() {
-    if (is_unlocked())
+    if (is_unlocked()) {
         logout();
+    } else if (login_view_ && login_view_->busy()) {
+        // The password being checked would unlock the vault behind the locked desktop: that
+        // screen's answer goes unheard, and a fresh unlock screen takes its place.
+        LoginView* checking = login_view_;
+        disconnect(checking, &LoginView::authenticated, this, &CorvaneApp::show_main);
+        show_login();
+        main_stack_->removeWidget(checking);
+        checking->deleteLater();
+    }
 }
 
 void CorvaneApp::vault_removed() {
@@ -250,6 +259,8 @@ void CorvaneApp::_clear_screens() {
 void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     // The last session's timer must not fire inside a box that building the screens may show.
     inactivity_->stop();
+    // The session's from here on, so that a desktop lock inside such a box locks it.
+    vault_ = vault;
     std::unique_ptr<SettingsService> settings;
     std::unique_ptr<MainWindow> window;
     try {
@@ -265,6 +276,7 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     } catch (const std::exception& error) {
         // Never a half-built window: lock again and offer a fresh unlock screen.
         vault->lock();
+        vault_.reset();
         show_login();
         _dispose_hidden_pages();
         ErrorDialog::show(main_stack_.get(), QStringLiteral("Unlocking the vault"), error);
@@ -277,7 +289,6 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
 
     _retire_settings();
     settings_service_ = std::move(settings);
-    vault_ = std::move(vault);
     main_window_ = window.release();
     vault_view_ = main_window_->vault_view();
     generator_view_ = main_window_->generator_view();

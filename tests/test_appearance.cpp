@@ -3,11 +3,15 @@
 // unlock), judged on the pixels it paints.
 
 #include "core/auth.h"
-#include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
+#include "support/foreign_lock.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlock_attempt.h"
+#include "support/unlocked_vault.h"
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -55,6 +59,8 @@ char* g_argv[] = {g_name, nullptr};
 
 enum class Moment { Dark, LightApplied, LightNextUnlock };
 enum class Surface {
+    UnlockScreen,
+    UnlockChecking,
     Vault,
     Generator,
     Passphrase,
@@ -80,6 +86,10 @@ const char* moment_name(Moment moment) {
 
 const char* surface_name(Surface surface) {
     switch (surface) {
+    case Surface::UnlockScreen:
+        return "unlock screen";
+    case Surface::UnlockChecking:
+        return "unlock screen checking";
     case Surface::Vault:
         return "vault";
     case Surface::Generator:
@@ -353,9 +363,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(app_->main_stack()));
     }
     void unlock() {
-        LoginView* login = app_->login_view();
-        login->pass_input()->setText(MASTER);
-        login->handle_action();
+        QVERIFY(!UnlockAttempt::run(*app_->login_view(), MASTER).seen);
         QVERIFY(app_->main_window());
         settle();
     }
@@ -392,19 +400,12 @@ void TestAppearance::init() {
     qApp->setStyleSheet(QString());
 
     DatabaseService db;
-    AuthService auth(db);
-    QVERIFY(auth.initialize_master_password(MASTER));
-    QVERIFY(auth.login(MASTER));
-    const qint64 user = *auth.current_user_id();
-    const SecureBytes* key = auth.get_session_key();
-    const QList<QStringList> records{
-        {QStringLiteral("GitHub"), QStringLiteral("dev@example.org"), QStringLiteral("q7#Lw!2vR9zX$mTe")},
-        {QStringLiteral("Webmail"), QStringLiteral("anna.berg@example.org"), QStringLiteral("summer2024")},
-        {QStringLiteral("Bank"), QStringLiteral("anna.berg"), QStringLiteral("summer2024")},
-    };
-    for (const QStringList& record : records)
-        db.add_vault_item(user, record[0], record[1], EncryptionService::encrypt(record[2], key),
-                          EncryptionService::encrypt(QString(), key));
+    CheapOwner::create(db, MASTER);
+    const std::unique_ptr<Vault> vault = AuthService(db).unlock(MASTER);
+    QVERIFY(vault);
+    vault->add(plain(QStringLiteral("GitHub"), QStringLiteral("dev@example.org"), QStringLiteral("q7#Lw!2vR9zX$mTe")));
+    vault->add(plain(QStringLiteral("Webmail"), QStringLiteral("anna.berg@example.org"), QStringLiteral("summer2024")));
+    vault->add(plain(QStringLiteral("Bank"), QStringLiteral("anna.berg"), QStringLiteral("summer2024")));
 }
 
 void TestAppearance::cleanup() {
@@ -478,6 +479,28 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
             modal->close();
     };
     switch (surface) {
+    case Surface::UnlockScreen:
+        app_->logout();
+        settle();
+        look(app_->main_stack());
+        return;
+    case Surface::UnlockChecking: {
+        app_->logout();
+        settle();
+        LoginView* login = app_->login_view();
+        // Held at its record of the unlock, the check stays under way while the window paints.
+        // Let go before looking: the result is taken only once the event loop runs again.
+        ForeignLock other(QStringLiteral("vault.db"), ForeignLock::Kind::Write);
+        login->pass_input()->setText(MASTER);
+        login->handle_action();
+        settle();
+        other.release();
+        QVERIFY(login->busy());
+        QCOMPARE(login->btn_action()->text(), QStringLiteral("Unlocking…"));
+        look(app_->main_stack());
+        QVERIFY(UnlockAttempt::wait(login));
+        return;
+    }
     case Surface::Vault:
     case Surface::Generator:
     case Surface::Passphrase:
@@ -560,8 +583,9 @@ void TestAppearance::text_is_readable_data() {
     QTest::addColumn<Surface>("surface");
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
         for (const Surface surface :
-             {Surface::Vault, Surface::Generator, Surface::Passphrase, Surface::Settings, Surface::CredentialDialog,
-              Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox, Surface::Tooltip})
+             {Surface::UnlockScreen, Surface::UnlockChecking, Surface::Vault, Surface::Generator, Surface::Passphrase,
+              Surface::Settings, Surface::CredentialDialog, Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox,
+              Surface::Tooltip})
             QTest::addRow("%s %s", moment_name(moment), surface_name(surface)) << moment << surface;
 }
 

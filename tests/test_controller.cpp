@@ -2,9 +2,17 @@
 #include "core/quality/passphrase.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
+#include "support/child_program.h"
+#include "support/foreign_lock.h"
+#include "support/key_pages.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlock_attempt.h"
+#include "support/unlocked_vault.h"
+#include "support/x_display.h"
 #include "ui/generator_view.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
@@ -19,7 +27,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -33,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -60,15 +68,31 @@ int g_argc = 1;
 char g_name[] = "test_controller";
 char* g_argv[] = {g_name, nullptr};
 
-// Counts the timer restarts asked for, whoever asks, and passes them on.
+// Counts the timer restarts asked for, whoever asks, and passes them on. on_close runs when the
+// controller starts going, before any of its windows does.
 class CountingApp : public CorvaneApp {
 public:
     CountingApp() : CorvaneApp(g_argc, g_argv) {}
+    ~CountingApp() override {
+        if (on_close)
+            on_close();
+    }
     void reset_timer() override {
         ++resets;
         CorvaneApp::reset_timer();
     }
     int resets = 0;
+    std::function<void()> on_close;
+};
+
+// The three screens of one unlock, given to a main window of their own, over a vault made for
+// the test.
+struct Screens {
+    UnlockedVault vault;
+    // The fixture owns the vault; the screens share it for their life, which is shorter.
+    std::shared_ptr<Vault> shared{std::shared_ptr<Vault>(), &vault.vault()};
+    SettingsService settings{vault.db(), vault.vault().user_id()};
+    MainWindow window{new VaultView(shared, &settings), new GeneratorView, new SettingsView(shared, settings)};
 };
 
 // Sends what a program writes to standard output into a file until finish() (or destruction).
@@ -143,25 +167,27 @@ private slots:
     void lock_inside_a_dialog_closes_it_and_keeps_the_window_until_the_next_unlock();
     void settings_failure_leaves_a_fresh_locked_screen();
     void exception_in_a_handler_is_shown_and_the_loop_runs_on();
+    void window_closed_during_the_check_leaves_no_vault_data();
+    void window_closed_during_the_check_leaves_no_vault();
+    void desktop_lock_during_the_check_keeps_the_vault_locked_data();
+    void desktop_lock_during_the_check_keeps_the_vault_locked();
+    void a_person_at_the_keyboard_creates_mistypes_and_unlocks();
 
 private:
-    // Creates the vault in the file before the controller starts.
+    // Creates the vault in the file before the controller starts, with a cheap owner hash.
     void create_vault() const {
         DatabaseService db;
-        AuthService auth(db);
-        QVERIFY(auth.initialize_master_password(PASSWORD));
+        CheapOwner::create(db, PASSWORD);
     }
     void exec(const char* sql) const { SQLite::Database("vault.db", SQLite::OPEN_READWRITE).exec(sql); }
     void start() { app_ = std::make_unique<CountingApp>(); }
-    // Drives the current unlock screen; answers and returns the box it shows, if any.
+    // Drives the current unlock screen and waits for the end of the attempt; answers and returns
+    // the box it shows, if any.
     Modal::BoxSeen unlock(const QString& password = PASSWORD) {
-        Modal::BoxLog log;
         LoginView* view = app_->login_view();
-        view->pass_input()->setText(password);
         if (view->confirm_input())
             view->confirm_input()->setText(password);
-        view->handle_action();
-        return log.last();
+        return UnlockAttempt::run(*view, password);
     }
     void activate_window() {
         QApplication::setActiveWindow(app_->main_stack());
@@ -229,7 +255,8 @@ void TestController::start_up_builds_a_locked_first_start_window() {
     QCOMPARE(qApp->styleSheet(), StyleRes::GLOBAL_STYLE);
     QVERIFY(QFile::exists("vault.db"));
     QVERIFY(!app_->settings_service());
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
+    QVERIFY(!app_->vault());
 
     QVERIFY(!app_->lock_timer()->isSingleShot());
     QVERIFY(!app_->lock_timer()->isActive());
@@ -319,9 +346,10 @@ void TestController::unlock_builds_the_main_window() {
     QPointer<LoginView> first = app_->login_view();
     QVERIFY(!unlock().seen);
 
-    QVERIFY(app_->auth().is_authenticated());
+    QVERIFY(app_->is_unlocked());
     QVERIFY(app_->settings_service());
-    QCOMPARE(app_->settings_service()->user_id(), *app_->auth().current_user_id());
+    QCOMPARE(app_->settings_service()->user_id(), app_->vault()->user_id());
+    QCOMPARE(app_->vault()->user_id(), DatabaseService().get_user()->id);
     MainWindow* window = app_->main_window();
     QVERIFY(window);
     QStackedWidget* stack = app_->main_stack();
@@ -336,11 +364,16 @@ void TestController::unlock_builds_the_main_window() {
     QCOMPARE(content->widget(2), app_->settings_view());
     QCOMPARE(content->currentIndex(), 0);
     QVERIFY(window->btn_vault()->isChecked());
-    // The window's own placeholders are out of the stack but still alive.
-    QCOMPARE(content->indexOf(window->vault_view()), -1);
-    QCOMPARE(content->indexOf(window->generator_view()), -1);
-    QCOMPARE(content->indexOf(window->settings_view()), -1);
-    QVERIFY(window->vault_view() != static_cast<QWidget*>(app_->vault_view()));
+    // The window holds the screens of this unlock and no others: they go with it.
+    QCOMPARE(window->vault_view(), app_->vault_view());
+    QCOMPARE(window->generator_view(), app_->generator_view());
+    QCOMPARE(window->settings_view(), app_->settings_view());
+    for (QWidget* screen : {static_cast<QWidget*>(app_->vault_view()), static_cast<QWidget*>(app_->generator_view()),
+                            static_cast<QWidget*>(app_->settings_view())})
+        QVERIFY(window->isAncestorOf(screen));
+    QCOMPARE(window->findChildren<VaultView*>().size(), 1);
+    QCOMPARE(window->findChildren<GeneratorView*>().size(), 1);
+    QCOMPARE(window->findChildren<SettingsView*>().size(), 1);
 
     QVERIFY(app_->lock_timer()->isActive());
     QCOMPARE(app_->lock_timer()->interval(), 600000);
@@ -350,10 +383,8 @@ void TestController::unlock_builds_the_main_window() {
 }
 
 void TestController::main_window_layout() {
-    create_vault();
-    DatabaseService db;
-    AuthService auth(db);
-    MainWindow window(auth, db);
+    Screens screens;
+    MainWindow& window = screens.window;
 
     QCOMPARE(window.windowTitle(), QString("Corvane Pro"));
     QCOMPARE(window.size(), QSize(1100, 750));
@@ -408,11 +439,15 @@ void TestController::main_window_layout() {
     QCOMPARE(layout->itemAt(6)->spacerItem()->sizeHint().height(), 20);
     QCOMPARE(layout->spacing(), 5);
 
+    // The screens it was given, in their slots, and its own children now.
     QStackedWidget* content = window.content_stack();
     QCOMPARE(content->count(), 3);
+    QVERIFY(window.vault_view() && window.generator_view() && window.settings_view());
     QCOMPARE(content->widget(0), window.vault_view());
     QCOMPARE(content->widget(1), window.generator_view());
     QCOMPARE(content->widget(2), window.settings_view());
+    QCOMPARE(window.vault_view()->parentWidget(), content);
+    QCOMPARE(window.settings_view()->parentWidget(), content);
     QCOMPARE(content->currentIndex(), 0);
     QVERIFY(window.btn_vault()->isChecked());
     QVERIFY(!window.btn_generator()->isChecked());
@@ -432,10 +467,8 @@ void TestController::navigation_leaves_exactly_the_clicked_button_checked_data()
 void TestController::navigation_leaves_exactly_the_clicked_button_checked() {
     QFETCH(int, before);
     QFETCH(int, clicked);
-    create_vault();
-    DatabaseService db;
-    AuthService auth(db);
-    MainWindow window(auth, db);
+    Screens screens;
+    MainWindow& window = screens.window;
     window.show();
     const QList<QPushButton*> buttons{window.btn_vault(), window.btn_generator(), window.btn_settings()};
     buttons[before]->click();
@@ -456,7 +489,8 @@ void TestController::logout_button_locks_silently_and_later_timeouts_do_nothing(
 
     StdoutCapture capture;
     window->btn_logout()->click();
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
+    QVERIFY(!app_->vault());
     QCOMPARE(app_->main_stack()->indexOf(window), -1);
     QVERIFY(window);
     QVERIFY(!window->isVisible());
@@ -464,14 +498,15 @@ void TestController::logout_button_locks_silently_and_later_timeouts_do_nothing(
     QCOMPARE(app_->login_view()->btn_action()->text(), QString("Unlock Vault"));
     QVERIFY(!app_->login_view()->confirm_input());
 
-    // The timer runs on while locked; its timeouts find nothing to do.
-    QVERIFY(app_->lock_timer()->isActive());
+    // The lock stops the count; timeouts that come all the same find nothing to do.
+    QVERIFY(!app_->lock_timer()->isActive());
     LoginView* screen = app_->login_view();
+    QSignalSpy timeouts(app_->lock_timer(), &QTimer::timeout);
     app_->lock_timer()->start(5);
-    QTest::qWait(60);
+    QTRY_VERIFY(timeouts.count() >= 3);
     QCOMPARE(capture.finish(), QByteArray());
     QCOMPARE(app_->login_view(), screen);
-    QVERIFY(app_->lock_timer()->isActive());
+    QCOMPARE(app_->main_stack()->currentWidget(), screen);
 }
 
 void TestController::inactivity_locks_once_and_says_so() {
@@ -482,19 +517,19 @@ void TestController::inactivity_locks_once_and_says_so() {
 
     StdoutCapture capture;
     app_->lock_timer()->start(20);
-    QElapsedTimer clock;
-    clock.start();
-    while (app_->auth().is_authenticated() && clock.elapsed() < 5000)
-        QTest::qWait(5);
-    QTest::qWait(100); // further timeouts, now while locked
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->is_unlocked(), 5000);
+    // The lock stopped the count; further timeouts, now while locked, say nothing.
+    QVERIFY(!app_->lock_timer()->isActive());
+    QSignalSpy timeouts(app_->lock_timer(), &QTimer::timeout);
+    app_->lock_timer()->start(5);
+    QTRY_VERIFY(timeouts.count() >= 3);
     const QByteArray written = capture.finish();
 
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
     QCOMPARE(written, QByteArray("Vault auto-locked due to inactivity.\n"));
     QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
     QVERIFY(!app_->login_view()->confirm_input());
     QCOMPARE(app_->main_stack()->indexOf(window), -1);
-    QVERIFY(app_->lock_timer()->isActive());
     // The settings of the last unlock stay until the next one.
     QVERIFY(app_->settings_service());
 }
@@ -742,7 +777,7 @@ void TestController::lock_inside_a_dialog_closes_it_and_keeps_the_window_until_t
     QCOMPARE(capture.finish(), QByteArray("Vault auto-locked due to inactivity.\n"));
     QVERIFY(alive_after_lock);
     QCOMPARE(result, int(QDialog::Rejected));
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window);
 
@@ -759,10 +794,14 @@ void TestController::settings_failure_leaves_a_fresh_locked_screen() {
     start();
     exec("DROP TABLE settings");
     LoginView* used = app_->login_view();
+    const qint64 keys_before = KeyPages::kib();
 
     const Modal::BoxSeen box = unlock();
     QCOMPARE(box.title, QString("Vault Error"));
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
+    QVERIFY(!app_->vault());
+    // The vault of the attempt was locked again: its key is gone.
+    QCOMPARE(KeyPages::kib(), keys_before);
     QVERIFY(!app_->main_window());
     QVERIFY(!app_->settings_service());
     QVERIFY(!app_->lock_timer()->isActive());
@@ -784,6 +823,163 @@ void TestController::exception_in_a_handler_is_shown_and_the_loop_runs_on() {
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
     QTRY_VERIFY(ran);
+}
+
+void TestController::window_closed_during_the_check_leaves_no_vault_data() {
+    QTest::addColumn<bool>("first_start");
+    QTest::newRow("unlock") << false;
+    QTest::newRow("first start") << true;
+}
+
+void TestController::window_closed_during_the_check_leaves_no_vault() {
+    QFETCH(bool, first_start);
+    if (!first_start)
+        create_vault();
+    const qint64 keys_before = KeyPages::kib();
+    QVERIFY(keys_before >= 0);
+    start();
+    {
+        // The check waits for this lock to record the unlock (or to write the new vault), and goes
+        // on only once the controller is going: it ends while the window is taken down.
+        auto other = std::make_shared<ForeignLock>(QStringLiteral("vault.db"), ForeignLock::Kind::Write);
+        app_->on_close = [other] { other->release(); };
+        LoginView* view = app_->login_view();
+        if (first_start)
+            view->confirm_input()->setText(PASSWORD);
+        view->pass_input()->setText(PASSWORD);
+        Modal::BoxLog boxes;
+        view->handle_action();
+        QVERIFY(view->busy());
+        app_.reset();
+        QVERIFY(!other->held());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.count(), 0);
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QVERIFY2(!top->isVisible(), top->metaObject()->className());
+    // Neither the unlocked vault nor its key outlived the window.
+    QCOMPARE(KeyPages::kib(), keys_before);
+
+    // The next start finds the vault whole and unlocks it.
+    start();
+    QVERIFY(!app_->login_view()->confirm_input());
+    QVERIFY(!unlock().seen);
+    QVERIFY(app_->is_unlocked());
+    QVERIFY(app_->main_window());
+}
+
+void TestController::desktop_lock_during_the_check_keeps_the_vault_locked_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("right password") << PASSWORD;
+    QTest::newRow("wrong password") << QStringLiteral("wrong horse");
+}
+
+void TestController::desktop_lock_during_the_check_keeps_the_vault_locked() {
+    QFETCH(QString, password);
+    create_vault();
+    start();
+    const qint64 keys_before = KeyPages::kib();
+    QPointer<LoginView> checking = app_->login_view();
+    // The check of the right password waits for this lock to record its unlock; the desktop
+    // locks before it may go on.
+    ForeignLock other(QStringLiteral("vault.db"), ForeignLock::Kind::Write);
+    checking->pass_input()->setText(password);
+    Modal::BoxLog boxes;
+    checking->handle_action();
+    QVERIFY(checking->busy());
+    app_->desktop_lock();
+    other.release();
+    QVERIFY(UnlockAttempt::wait(checking));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The vault the check opened was never shown and is locked; a fresh unlock screen waits.
+    QVERIFY(!app_->is_unlocked());
+    QVERIFY(!app_->main_window());
+    QCOMPARE(KeyPages::kib(), keys_before);
+    LoginView* fresh = app_->login_view();
+    QVERIFY(fresh);
+    QCOMPARE(app_->main_stack()->currentWidget(), fresh);
+    QVERIFY(!fresh->busy());
+    QVERIFY(fresh->pass_input()->text().isEmpty());
+    if (password == PASSWORD) {
+        QCOMPARE(app_->auth().failed_attempts(), 0);
+        QCOMPARE(boxes.count(), 0);
+    } else {
+        // Counted; the box of a check that ended before the lock came may still have been shown.
+        QCOMPARE(app_->auth().failed_attempts(), 1);
+        QVERIFY(boxes.count() <= 1);
+        if (boxes.count() == 1)
+            QCOMPARE(boxes.last().text, QString("Invalid Master Password. 4 attempts remaining."));
+    }
+
+    // The right password opens it from there.
+    QVERIFY(!unlock().seen);
+    QVERIFY(app_->is_unlocked());
+    QCOMPARE(app_->main_stack()->currentWidget(), app_->main_window());
+}
+
+void TestController::a_person_at_the_keyboard_creates_mistypes_and_unlocks() {
+    // The program as built, on an X display of the test's own, typed at with real key events:
+    // each key goes to whatever has the focus, also while and after a password is checked.
+    XDisplay display;
+    if (!display.start())
+        QSKIP(qPrintable(display.why()));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QProcessEnvironment env = display.environment(ChildProgram::environment(home.path(), home.path()));
+    const QString vault = QDir::current().absoluteFilePath(QStringLiteral("vault.db"));
+    // The owner's last login as the file has it: written by every unlock.
+    const auto last_login = [&]() -> QString {
+        if (!QFile::exists(vault))
+            return {};
+        try {
+            SQLite::Database db(vault.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement query(db, "SELECT last_login FROM users");
+            return query.executeStep() && !query.getColumn(0).isNull()
+                       ? QString::fromStdString(query.getColumn(0).getString())
+                       : QString();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    const QString title = QStringLiteral("Corvane Pro");
+
+    // First start: the first field has the focus, Tab leads to the confirmation, Return creates
+    // and unlocks; Alt+F4 closes the window and ends the program.
+    {
+        ChildProgram program(QStringLiteral(CORVANE_PROGRAM), {}, QDir::currentPath(), env);
+        QVERIFY(program.started());
+        QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), title, 15000);
+        QVERIFY(display.type(PASSWORD));
+        QVERIFY(display.key(QStringLiteral("Tab")));
+        QVERIFY(display.type(PASSWORD));
+        QVERIFY(display.key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!last_login().isEmpty(), 30000);
+        QVERIFY(display.key(QStringLiteral("alt+F4")));
+        QVERIFY(program.wait_for_exit());
+        QCOMPARE(program.exit_code(), 0);
+    }
+    const QString first_login = last_login();
+
+    // The next start: a typo, its box, Return to close it, and the right password typed at once,
+    // with no click in between.
+    ChildProgram program(QStringLiteral(CORVANE_PROGRAM), {}, QDir::currentPath(), env);
+    QVERIFY(program.started());
+    QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), title, 15000);
+    QVERIFY(display.type(QStringLiteral("wrong horse")));
+    QVERIFY(display.key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), QStringLiteral("Error"), 15000);
+    QCOMPARE(display.windows_titled(QStringLiteral("Error")), 1);
+    QVERIFY(display.key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(display.windows_titled(QStringLiteral("Error")), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(display.active_window_title(), title, 15000);
+    QVERIFY(display.type(PASSWORD));
+    QVERIFY(display.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(last_login() != first_login, 30000);
+    QCOMPARE(display.windows_titled(QStringLiteral("Error")), 0);
+    QVERIFY(program.running());
 }
 
 int main(int argc, char** argv) {

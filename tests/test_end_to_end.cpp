@@ -3,6 +3,7 @@
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlock_attempt.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -175,16 +177,22 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(login->confirm_input()->text(), MASTER);
     QCOMPARE(login->btn_action()->text(), QStringLiteral("Create Secure Vault"));
     {
+        // The vault is made and its password checked beside the window, which says so meanwhile.
         Modal::BoxLog boxes;
         click(login->btn_action());
+        QCOMPARE(login->btn_action()->text(), QStringLiteral("Creating…"));
+        QVERIFY(!login->btn_action()->isEnabled());
+        QVERIFY(UnlockAttempt::wait(login));
         QCOMPARE(boxes.count(), 0);
     }
-    QVERIFY(app_->auth().is_authenticated());
+    QVERIFY(app_->is_unlocked());
     MainWindow* main_window = app_->main_window();
     QVERIFY(main_window);
     QCOMPARE(window->currentWidget(), main_window);
     QCOMPARE(main_window->content_stack()->currentWidget(), app_->vault_view());
-    QTest::qWait(50); // the window lays itself out, as it does before anyone can click
+    // The window lays itself out, as it does before anyone can click.
+    QTRY_VERIFY(app_->vault_view()->isVisible());
+    QCoreApplication::sendPostedEvents();
 
     // Settings first: a clipboard delay of 5 seconds.
     click(main_window->btn_settings());
@@ -287,7 +295,7 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
 
     // Log out with the sidebar button: a new unlock screen, in unlock mode.
     click(main_window->btn_logout());
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
     login = app_->login_view();
     QCOMPARE(window->currentWidget(), login);
     QCOMPARE(login->title_label()->text(), QStringLiteral("Corvane Pro"));
@@ -300,9 +308,11 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     {
         Modal::BoxLog boxes;
         QTest::keyClick(login->pass_input(), Qt::Key_Return);
+        QCOMPARE(login->btn_action()->text(), QStringLiteral("Unlocking…"));
+        QVERIFY(UnlockAttempt::wait(login));
         QCOMPARE(boxes.count(), 0);
     }
-    QVERIFY(app_->auth().is_authenticated());
+    QVERIFY(app_->is_unlocked());
     main_window = app_->main_window();
     QCOMPARE(window->currentWidget(), main_window);
     QCOMPARE(main_window->content_stack()->currentWidget(), app_->vault_view());
@@ -319,8 +329,13 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
 
     // Nobody touches anything until the lock timer runs out (shortened from 3 minutes).
     app_->lock_timer()->start(30);
-    QTRY_VERIFY_WITH_TIMEOUT(!app_->auth().is_authenticated(), 5000);
-    QTest::qWait(300); // later timeouts find the vault locked and stay silent
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->is_unlocked(), 5000);
+    // The lock stopped the count; timeouts that still came would find the vault locked and stay
+    // silent.
+    QVERIFY(!app_->lock_timer()->isActive());
+    QSignalSpy later(app_->lock_timer(), &QTimer::timeout);
+    app_->lock_timer()->start(5);
+    QTRY_VERIFY(later.count() >= 3);
     QCOMPARE(window->currentWidget(), app_->login_view());
     QVERIFY(!app_->login_view()->confirm_input());
     QCOMPARE(app_->main_stack()->indexOf(main_window), -1);

@@ -5,11 +5,16 @@
 // the file holds afterwards.
 
 #include "core/auth.h"
+#include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
+#include "core/crypto/secure_bytes.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
 #include "corvane_app.h"
+#include "support/cheap_owner.h"
 #include "support/person.h"
+#include "support/unlock_attempt.h"
 #include "support/write_barrier.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
@@ -29,6 +34,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -161,6 +167,12 @@ QString record_text(const Person::Credential& c) {
     return QStringList{c.title, c.username, c.password, c.notes}.join(QLatin1Char('|'));
 }
 
+// What a credential dialog holds, as record_text writes it.
+QString dialog_text(const ItemDialog& dialog) {
+    const PlainCredential data = dialog.get_data();
+    return QStringList{data.title, data.username, data.password.text(), data.notes.text()}.join(QLatin1Char('|'));
+}
+
 } // namespace
 
 class TestFaults : public QObject {
@@ -184,7 +196,7 @@ private slots:
     void unreadable_fields();
 
 private:
-    qint64 uid() const { return *auth_->current_user_id(); }
+    qint64 uid() const { return user_id_; }
     QString journal() const { return path_ + QStringLiteral("-journal"); }
     void execute(const QString& sql) const {
         SQLite::Database(path_.toStdString(), SQLite::OPEN_READWRITE).exec(sql.toStdString());
@@ -212,12 +224,16 @@ private:
     QString root_;
     std::unique_ptr<QTemporaryDir> template_dir_;
     std::unique_ptr<DatabaseService> template_db_;
-    std::unique_ptr<AuthService> auth_;
+    // The template's owner and key, derived here from the master password and the stored salt:
+    // an oracle of its own for what the program seals and opens.
+    qint64 user_id_ = 0;
+    SecureBytes key_;
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     std::unique_ptr<DatabaseService> db_;
     std::unique_ptr<SettingsService> settings_;
+    std::shared_ptr<Vault> unlocked_;
     std::unique_ptr<VaultView> vault_;
     std::unique_ptr<SettingsView> settings_view_;
     std::unique_ptr<CorvaneApp> app_;
@@ -227,14 +243,16 @@ void TestFaults::initTestCase() {
     root_ = QDir::currentPath();
     StyleRes::build_global_style();
     qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
-    // One vault made and unlocked once; every test works on a copy of its file, which the same
-    // session key opens.
+    // One vault made once, with a cheap owner hash; every test works on a copy of its file, which
+    // the same key opens.
     template_dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(template_dir_->isValid());
     template_db_ = std::make_unique<DatabaseService>(template_dir_->filePath(QStringLiteral("vault.db")));
-    auth_ = std::make_unique<AuthService>(*template_db_);
-    QVERIFY(auth_->initialize_master_password(MASTER));
-    QVERIFY(auth_->login(MASTER));
+    CheapOwner::create(*template_db_, MASTER);
+    const std::optional<UserRecord> owner = template_db_->get_user();
+    QVERIFY(owner);
+    user_id_ = owner->id;
+    key_ = EncryptionService::derive_key(MASTER, Base64::decode(owner->salt).value());
 }
 
 void TestFaults::init() {
@@ -252,6 +270,7 @@ void TestFaults::cleanup() {
     QDir::setCurrent(root_);
     settings_view_.reset();
     vault_.reset();
+    unlocked_.reset();
     settings_.reset();
     db_.reset();
     dir_.reset();
@@ -260,9 +279,8 @@ void TestFaults::cleanup() {
 }
 
 void TestFaults::add_item(qint64 user_id, const Person::Credential& c) {
-    const SecureBytes* key = auth_->get_session_key();
-    db_->add_vault_item(user_id, c.title, c.username, EncryptionService::encrypt(c.password, key),
-                        EncryptionService::encrypt(c.notes, key));
+    db_->add_vault_item(user_id, NewVaultItem{c.title, c.username, EncryptionService::encrypt(c.password, &key_),
+                                              EncryptionService::encrypt(c.notes, &key_)});
 }
 
 void TestFaults::open_seeded_screens() {
@@ -273,12 +291,15 @@ void TestFaults::open_seeded_screens() {
 }
 
 void TestFaults::open_screens() {
+    AuthService auth(*db_);
+    unlocked_ = auth.unlock(MASTER);
+    QVERIFY(unlocked_);
     settings_ = std::make_unique<SettingsService>(*db_, uid());
-    vault_ = std::make_unique<VaultView>(*auth_, *db_, settings_.get());
+    vault_ = std::make_unique<VaultView>(unlocked_, settings_.get());
     vault_->resize(860, 750);
     vault_->show();
     QVERIFY(QTest::qWaitForWindowExposed(vault_.get()));
-    settings_view_ = std::make_unique<SettingsView>(*auth_, *db_, *settings_);
+    settings_view_ = std::make_unique<SettingsView>(unlocked_, *settings_);
 }
 
 void TestFaults::start_and_unlock() {
@@ -293,18 +314,21 @@ void TestFaults::start_and_unlock() {
 
 QStringList TestFaults::unlock(const QString& password) {
     return run([&] {
-        app_->login_view()->pass_input()->setText(password);
-        app_->login_view()->btn_action()->click();
+        const QPointer<LoginView> login = app_->login_view();
+        login->pass_input()->setText(password);
+        login->btn_action()->click();
+        // The password is checked beside the window; the boxes come when it is done.
+        if (!UnlockAttempt::wait(login))
+            QTest::qFail("the unlock attempt did not end", __FILE__, __LINE__);
     });
 }
 
 QStringList TestFaults::records() const {
     QStringList result;
-    const SecureBytes* key = auth_->get_session_key();
     for (const VaultItem& item : db_->get_vault_items(uid()))
         result << QStringList{item.title, item.username.value_or(QString()),
-                              EncryptionService::decrypt(item.password_encrypted, key).value_or("<unreadable>"),
-                              EncryptionService::decrypt(item.notes_encrypted, key).value_or("<unreadable>")}
+                              EncryptionService::decrypt(item.password_encrypted, &key_).value_or("<unreadable>"),
+                              EncryptionService::decrypt(item.notes_encrypted, &key_).value_or("<unreadable>")}
                       .join(QLatin1Char('|'));
     return result;
 }
@@ -563,13 +587,13 @@ void TestFaults::rows_of_other_users_stay_hidden() {
     QCOMPARE(shown_rows(), (QStringList{"Mail / alice", "Bank / bob"}));
 
     // Row 1 is this user's second record, not the file's second row.
-    CredentialData opened;
+    QString opened;
     Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
         if (auto* item = qobject_cast<ItemDialog*>(dialog))
-            opened = item->get_data();
+            opened = dialog_text(*item);
     });
     QCOMPARE(click_cell(1), QStringList());
-    QCOMPARE(QStringList({opened.title, opened.username, opened.password, opened.notes}).join('|'), record_text(BANK));
+    QCOMPARE(opened, record_text(BANK));
 
     // Their notes never match a search, their passwords never reach the audit.
     Person::type(vault_->search_bar(), QStringLiteral("shared"));
@@ -591,7 +615,14 @@ void TestFaults::rows_of_other_users_stay_hidden() {
 void TestFaults::first_owner_row_in_id_order_unlocks() {
     // Two owner rows, the one with the lower id written last: the vault's own at id 4 and another
     // master password's at id 9, each with its settings and one credential.
-    const auto [other_hash, other_salt] = EncryptionService::hash_master_password(QStringLiteral("someone else"));
+    // The other owner's row comes from a vault of its own, with a cheap hash of its password.
+    QTemporaryDir other_dir;
+    QVERIFY(other_dir.isValid());
+    DatabaseService other_db(other_dir.filePath(QStringLiteral("other.db")));
+    CheapOwner::create(other_db, QStringLiteral("someone else"));
+    const UserRecord other_owner = other_db.get_user().value();
+    const QString& other_hash = other_owner.master_password_hash;
+    const QString& other_salt = other_owner.salt;
     execute(QStringLiteral("INSERT INTO users (id, master_password_hash, salt) VALUES (9, '%1', '%2');"
                            "INSERT INTO users (id, master_password_hash, salt, created_at, last_login) "
                            "SELECT 4, master_password_hash, salt, created_at, last_login FROM users WHERE id = 1;"
@@ -606,7 +637,7 @@ void TestFaults::first_owner_row_in_id_order_unlocks() {
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(app_->auth().current_user_id(), 4);
+    QCOMPARE(app_->vault()->user_id(), 4);
     QCOMPARE(app_->settings_service()->auto_lock_minutes(), 20);
     QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
     QCOMPARE(app_->settings_view()->sb_clip()->value(), 60);
@@ -634,7 +665,7 @@ void TestFaults::first_owner_row_in_id_order_unlocks() {
     QCOMPARE(unlock(QStringLiteral("someone else")),
              QStringList{describe(QStringLiteral("Error"), QMessageBox::Warning,
                                   QStringLiteral("Invalid Master Password. 4 attempts remaining."))});
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
 }
 
 void TestFaults::user_without_settings_row() {
@@ -682,9 +713,8 @@ void TestFaults::unreadable_fields_data() {
     QTest::addColumn<QVariant>("notes");
     QTest::addColumn<bool>("password_readable");
     QTest::addColumn<bool>("notes_readable");
-    const SecureBytes* key = auth_->get_session_key();
-    const QVariant password(EncryptionService::encrypt(QStringLiteral("wombat"), key));
-    const QVariant notes(EncryptionService::encrypt(QStringLiteral("wombat notes"), key));
+    const QVariant password(EncryptionService::encrypt(QStringLiteral("wombat"), &key_));
+    const QVariant notes(EncryptionService::encrypt(QStringLiteral("wombat notes"), &key_));
     // One byte short of nonce and tag; and exactly their length, which holds no tag that verifies.
     const QVariant bytes_27(QString::fromLatin1(QByteArray(27, 'Z').toBase64()));
     const QVariant bytes_28(QString::fromLatin1(QByteArray(28, 'Z').toBase64()));
@@ -749,14 +779,13 @@ void TestFaults::unreadable_fields() {
     vault_->search_bar()->clear();
 
     // Edit: what can be read is shown, the rest opens empty; Cancel leaves the stored texts as they were.
-    CredentialData opened;
+    QString opened;
     Person::answer_next_dialog(QStringLiteral("Cancel"), [&](QDialog* dialog) {
         if (auto* item = qobject_cast<ItemDialog*>(dialog))
-            opened = item->get_data();
+            opened = dialog_text(*item);
     });
     QCOMPARE(click_cell(0), QStringList());
-    QCOMPARE(QStringList({opened.title, opened.username, opened.password, opened.notes}),
-             QStringList({"Broken", "acct", shown_password, shown_notes}));
+    QCOMPARE(opened, QStringList({"Broken", "acct", shown_password, shown_notes}).join('|'));
     QCOMPARE(rows_of(path_), before);
 
     // Saving as opened keeps what was readable and seals the rest anew as empty texts.

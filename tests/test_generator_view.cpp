@@ -1,7 +1,5 @@
-#include "core/auth.h"
 #include "core/quality/generator.h"
 #include "core/quality/passphrase.h"
-#include "core/storage/database.h"
 #include "support/modal.h"
 #include "ui/generator_view.h"
 #include "ui/styles.h"
@@ -18,7 +16,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -83,9 +80,6 @@ private slots:
     void changed_settings_are_announced();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<DatabaseService> db_;
-    std::unique_ptr<AuthService> auth_;
     std::unique_ptr<GeneratorView> view_;
 };
 
@@ -95,18 +89,12 @@ void TestGeneratorView::initTestCase() {
 }
 
 void TestGeneratorView::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    db_ = std::make_unique<DatabaseService>(dir_->filePath(QStringLiteral("vault.db")));
-    auth_ = std::make_unique<AuthService>(*db_);
-    view_ = std::make_unique<GeneratorView>(*auth_, *db_);
+    // The screen needs no vault: it makes passwords and reads nothing of the file.
+    view_ = std::make_unique<GeneratorView>();
 }
 
 void TestGeneratorView::cleanup() {
     view_.reset();
-    auth_.reset();
-    db_.reset();
-    dir_.reset();
 }
 
 void TestGeneratorView::builds_the_screen_with_a_password() {
@@ -253,7 +241,7 @@ void TestGeneratorView::resizing_replaces_the_password_at_every_step() {
     // As in the application: the screen inside a window whose size the user changes.
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    GeneratorView* view = new GeneratorView(*auth_, *db_);
+    GeneratorView* view = new GeneratorView;
     layout->addWidget(view);
     window.resize(900, 800);
     window.show();

@@ -1,12 +1,20 @@
 #include "core/auth.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
+#include "support/cheap_owner.h"
+#include "support/foreign_lock.h"
+#include "support/key_pages.h"
 #include "support/modal.h"
 #include "support/refusing_table.h"
+#include "support/unlock_attempt.h"
 #include "support/write_barrier.h"
 #include "ui/login_view.h"
 #include "ui/strength_meter.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -18,10 +26,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,13 +43,59 @@ const QString WRONG = QStringLiteral("wrong horse");
 enum class Trigger { Click, ReturnInPassword, ReturnInConfirmation };
 enum class FirstStartFault { ReadOnlyFile, RefusedSettings, RefusedLogin };
 
+// An unlock screen that runs a last action when it starts going, before the screen itself waits
+// for a check still under way: a test can let that check go on at exactly that moment.
+class ClosingView : public LoginView {
+public:
+    using LoginView::LoginView;
+    ~ClosingView() override {
+        if (on_close)
+            on_close();
+    }
+    std::function<void()> on_close;
+};
+
+// Counts the paints of a widget made while the screen is busy checking a password, with the text
+// the widget then shows.
+class BusyPaints : public QObject {
+public:
+    BusyPaints(const LoginView& view, QAbstractButton& button) : view_(view), button_(button) {
+        button_.installEventFilter(this);
+    }
+    int count = 0;
+    QString text;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && view_.busy()) {
+            ++count;
+            text = button_.text();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const LoginView& view_;
+    QAbstractButton& button_;
+};
+
+// The screen as it stood while a box of the attempt was open.
+struct StateAtBox {
+    Modal::BoxSeen box;
+    bool busy = true;
+    QString field;
+    QString button;
+    int failed_attempts = -1;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Trigger)
 Q_DECLARE_METATYPE(FirstStartFault)
 
 // Each test works in a fresh directory that is also the working directory, where the screen
-// looks for its logo.
+// looks for its logo. The owner records that the unlock tests start from have a cheap hash; the
+// first start writes one of the full cost, as the program does.
 class TestLoginView : public QObject {
     Q_OBJECT
 
@@ -69,20 +125,55 @@ private slots:
     void first_start_failure_is_shown_and_leaves_it_locked_data();
     void first_start_failure_is_shown_and_leaves_it_locked();
 
+    void check_shows_it_is_under_way_data();
+    void check_shows_it_is_under_way();
+    void a_second_action_during_the_check_is_ignored_data();
+    void a_second_action_during_the_check_is_ignored();
+    void window_paints_and_runs_timers_during_the_check_data();
+    void window_paints_and_runs_timers_during_the_check();
+    void unlocked_screen_is_cleared_before_it_says_so();
+    void screen_closed_during_the_check_leaves_no_vault_data();
+    void screen_closed_during_the_check_leaves_no_vault();
+
 private:
-    void create_vault(const QString& password) { QVERIFY(auth_->initialize_master_password(password)); }
+    void create_vault(const QString& password) { CheapOwner::create(*db_, password); }
     void exec(const char* sql) const { SQLite::Database(path_.toStdString(), SQLite::OPEN_READWRITE).exec(sql); }
     std::unique_ptr<LoginView> make_view() {
-        auto view = std::make_unique<LoginView>(*auth_, *db_);
+        auto view = std::make_unique<LoginView>(*auth_);
         view->show();
         return view;
     }
-    // Types the password and runs the action, answering the box it may show.
+    // Types the password, runs the action and waits for its end, answering the box it may show.
     static Modal::BoxSeen attempt(LoginView& view, const QString& password) {
-        Modal::BoxLog log;
+        return UnlockAttempt::run(view, password);
+    }
+    // Like attempt, and records how the screen stood while the box was open.
+    static StateAtBox attempt_seen_at_box(LoginView& view, const QString& password) {
+        StateAtBox state;
+        Modal::answer([&](QWidget* modal) {
+            state.busy = view.busy();
+            state.field = view.pass_input()->text();
+            state.button = view.btn_action()->isEnabled() ? view.btn_action()->text() : QStringLiteral("<disabled>");
+            state.failed_attempts = view.auth().failed_attempts();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                state.box.seen = true;
+                state.box.title = box->windowTitle();
+                state.box.text = box->text();
+                state.box.icon = box->icon();
+                box->defaultButton() ? box->defaultButton()->click() : box->escapeButton()->click();
+            } else {
+                modal->close();
+            }
+        });
         view.pass_input()->setText(password);
         view.handle_action();
-        return log.last();
+        if (!UnlockAttempt::wait(&view))
+            QTest::qFail("the unlock attempt did not end", __FILE__, __LINE__);
+        return state;
+    }
+    // The vault the spy's first signal handed out.
+    static std::shared_ptr<Vault> handed_out(const QSignalSpy& spy) {
+        return spy.isEmpty() ? nullptr : spy.first().first().value<std::shared_ptr<Vault>>();
     }
 
     QString old_cwd_;
@@ -130,6 +221,7 @@ void TestLoginView::first_start_screen() {
     QCOMPARE(view->pass_input()->echoMode(), QLineEdit::Password);
     QCOMPARE(view->pass_input()->height(), 45);
     QCOMPARE(view->btn_action()->height(), 55);
+    QVERIFY(!view->busy());
 
     auto* card = qobject_cast<QFrame*>(view->title_label()->parentWidget());
     QVERIFY(card);
@@ -183,13 +275,17 @@ void TestLoginView::empty_password_does_nothing() {
     if (view->confirm_input())
         view->confirm_input()->setText(RIGHT);
     QSignalSpy spy(view.get(), &LoginView::authenticated);
+    const QString idle = view->btn_action()->text();
 
     const Modal::BoxSeen box = attempt(*view, QString());
     QVERIFY(!box.seen);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(db_->get_user().has_value(), vault_exists);
     QCOMPARE(auth_->failed_attempts(), 0);
-    QVERIFY(!auth_->is_authenticated());
+    // No check was started.
+    QVERIFY(!view->busy());
+    QVERIFY(view->btn_action()->isEnabled());
+    QCOMPARE(view->btn_action()->text(), idle);
 }
 
 void TestLoginView::first_start_mismatch_writes_nothing_data() {
@@ -214,6 +310,8 @@ void TestLoginView::first_start_mismatch_writes_nothing() {
     QCOMPARE(view->pass_input()->text(), RIGHT);
     QCOMPARE(view->confirm_input()->text(), confirmation);
     QCOMPARE(view->title_label()->text(), QString("Initialize Vault"));
+    QVERIFY(!view->busy());
+    QCOMPARE(view->btn_action()->text(), QString("Create Secure Vault"));
 }
 
 void TestLoginView::first_start_creates_and_unlocks_in_one_action_data() {
@@ -225,6 +323,8 @@ void TestLoginView::first_start_creates_and_unlocks_in_one_action_data() {
 
 void TestLoginView::first_start_creates_and_unlocks_in_one_action() {
     QFETCH(Trigger, trigger);
+    const qint64 keys_before = KeyPages::kib();
+    QVERIFY(keys_before >= 0);
     auto view = make_view();
     view->pass_input()->setText(RIGHT);
     view->confirm_input()->setText(RIGHT);
@@ -242,13 +342,23 @@ void TestLoginView::first_start_creates_and_unlocks_in_one_action() {
         QTest::keyClick(view->confirm_input(), Qt::Key_Return);
         break;
     }
+    QVERIFY(UnlockAttempt::wait(view.get()));
     QCOMPARE(log.count(), 0);
     QCOMPARE(spy.count(), 1);
-    QVERIFY(auth_->is_authenticated());
+    std::shared_ptr<Vault> vault = handed_out(spy);
+    QVERIFY(vault && vault->is_unlocked());
     const auto user = db_->get_user();
     QVERIFY(user);
-    QCOMPARE(auth_->current_user_id(), std::optional<qint64>(user->id));
+    QCOMPARE(vault->user_id(), user->id);
     QCOMPARE(auth_->failed_attempts(), 0);
+    QVERIFY(view->pass_input()->text().isEmpty());
+    QVERIFY(view->confirm_input()->text().isEmpty());
+
+    // The vault handed out holds a key; once its last holder drops it, no key is left.
+    QVERIFY(KeyPages::kib() > keys_before);
+    spy.clear();
+    vault.reset();
+    QCOMPARE(KeyPages::kib(), keys_before);
 }
 
 void TestLoginView::strength_meter_follows_typing_data() {
@@ -308,8 +418,9 @@ void TestLoginView::weak_master_password_asks_first() {
     Modal::BoxSeen box;
     if (asked)
         Modal::answer_box(&box, answer);
-    Modal::BoxLog others;
     QTest::mouseClick(view->btn_action(), Qt::LeftButton);
+    Modal::BoxLog others;
+    QVERIFY(UnlockAttempt::wait(view.get()));
 
     QCOMPARE(box.seen, asked);
     if (asked) {
@@ -321,7 +432,8 @@ void TestLoginView::weak_master_password_asks_first() {
     QCOMPARE(others.count(), 0);
     QCOMPARE(spy.count(), created ? 1 : 0);
     QCOMPARE(db_->get_user().has_value(), created);
-    QCOMPARE(auth_->is_authenticated(), created);
+    if (created)
+        QVERIFY(handed_out(spy)->is_unlocked());
     if (!created) {
         QFile file(path_);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -329,6 +441,7 @@ void TestLoginView::weak_master_password_asks_first() {
         QCOMPARE(view->pass_input()->text(), password);
         QCOMPARE(view->confirm_input()->text(), password);
         QCOMPARE(view->title_label()->text(), QString("Initialize Vault"));
+        QCOMPARE(view->btn_action()->text(), QString("Create Secure Vault"));
     }
 }
 
@@ -337,21 +450,32 @@ void TestLoginView::wrong_passwords_count_down_then_lock_for_good() {
     auto view = make_view();
     QSignalSpy spy(view.get(), &LoginView::authenticated);
 
+    // Each box comes once the check is over: counted already, the screen idle again, and the
+    // field still as typed; it is emptied when the box is answered.
     for (int remaining = 4; remaining >= 1; --remaining) {
-        const Modal::BoxSeen box = attempt(*view, WRONG);
-        QCOMPARE(box.title, QString("Error"));
-        QCOMPARE(box.text, QString("Invalid Master Password. %1 attempts remaining.").arg(remaining));
-        QCOMPARE(box.icon, int(QMessageBox::Warning));
+        const StateAtBox state = attempt_seen_at_box(*view, WRONG);
+        QCOMPARE(state.box.title, QString("Error"));
+        QCOMPARE(state.box.text, QString("Invalid Master Password. %1 attempts remaining.").arg(remaining));
+        QCOMPARE(state.box.icon, int(QMessageBox::Warning));
+        QCOMPARE(state.failed_attempts, 5 - remaining);
+        QVERIFY(!state.busy);
+        QCOMPARE(state.button, QString("Unlock Vault"));
+        QCOMPARE(state.field, WRONG);
         QVERIFY(view->pass_input()->text().isEmpty());
         QVERIFY(view->btn_action()->isEnabled());
+        QVERIFY(!view->pass_input()->isReadOnly());
     }
 
-    Modal::BoxSeen box = attempt(*view, WRONG);
-    QCOMPARE(box.title, QString("Locked"));
-    QCOMPARE(box.text, QString("Too many failed attempts. App must be restarted."));
-    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    const StateAtBox locked = attempt_seen_at_box(*view, WRONG);
+    QCOMPARE(locked.box.title, QString("Locked"));
+    QCOMPARE(locked.box.text, QString("Too many failed attempts. App must be restarted."));
+    QCOMPARE(locked.box.icon, int(QMessageBox::Critical));
+    QCOMPARE(locked.failed_attempts, 5);
+    // The button is disabled once the box is answered.
+    QCOMPARE(locked.button, QString("Unlock Vault"));
     QVERIFY(!view->btn_action()->isEnabled());
     QVERIFY(view->pass_input()->text().isEmpty());
+    QVERIFY(auth_->locked_out());
 
     // The right password no longer helps, typed with Return into the field that stays enabled.
     {
@@ -359,6 +483,7 @@ void TestLoginView::wrong_passwords_count_down_then_lock_for_good() {
         view->pass_input()->setText(RIGHT);
         QVERIFY(view->pass_input()->isEnabled());
         QTest::keyClick(view->pass_input(), Qt::Key_Return);
+        QVERIFY(UnlockAttempt::wait(view.get()));
         QCOMPARE(log.count(), 1);
         QCOMPARE(log.last().title, QString("Locked"));
         QVERIFY(view->pass_input()->text().isEmpty());
@@ -367,11 +492,14 @@ void TestLoginView::wrong_passwords_count_down_then_lock_for_good() {
         Modal::BoxLog log;
         view->pass_input()->setText(RIGHT);
         QTest::mouseClick(view->btn_action(), Qt::LeftButton);
+        QVERIFY(!view->busy());
+        QVERIFY(UnlockAttempt::wait(view.get()));
         QCOMPARE(log.count(), 0);
     }
     QCOMPARE(spy.count(), 0);
-    QVERIFY(!auth_->is_authenticated());
+    QCOMPARE(auth_->failed_attempts(), 5);
     QVERIFY(!view->btn_action()->isEnabled());
+    QCOMPARE(view->btn_action()->text(), QString("Unlock Vault"));
 }
 
 void TestLoginView::four_wrong_then_right_unlocks_and_resets_the_count() {
@@ -380,13 +508,16 @@ void TestLoginView::four_wrong_then_right_unlocks_and_resets_the_count() {
     QSignalSpy spy(view.get(), &LoginView::authenticated);
     for (int i = 0; i < 4; ++i)
         QVERIFY(attempt(*view, WRONG).seen);
+    QCOMPARE(auth_->failed_attempts(), 4);
 
     QVERIFY(!attempt(*view, RIGHT).seen);
     QCOMPARE(spy.count(), 1);
-    QVERIFY(auth_->is_authenticated());
+    QVERIFY(handed_out(spy)->is_unlocked());
     QCOMPARE(auth_->failed_attempts(), 0);
 
-    auth_->logout();
+    // Locked again, the next screen counts from five.
+    handed_out(spy)->lock();
+    spy.clear();
     auto next = make_view();
     QCOMPARE(attempt(*next, WRONG).text, QString("Invalid Master Password. 4 attempts remaining."));
 }
@@ -396,15 +527,14 @@ void TestLoginView::first_start_screen_finding_a_user_logs_in() {
     // Another process creates the vault while this screen is open.
     {
         DatabaseService other_db(path_);
-        AuthService other_auth(other_db);
-        QVERIFY(other_auth.initialize_master_password(RIGHT));
+        CheapOwner::create(other_db, RIGHT);
     }
     view->confirm_input()->setText(QStringLiteral("something else"));
     QSignalSpy spy(view.get(), &LoginView::authenticated);
 
     QVERIFY(!attempt(*view, RIGHT).seen);
     QCOMPARE(spy.count(), 1);
-    QVERIFY(auth_->is_authenticated());
+    QVERIFY(handed_out(spy)->is_unlocked());
     SQLite::Database file(path_.toStdString(), SQLite::OPEN_READONLY);
     QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM users").getInt(), 1);
 }
@@ -423,6 +553,7 @@ void TestLoginView::unlock_screen_finding_no_user_warns_and_does_nothing() {
     QVERIFY(!db_->get_user());
     QCOMPARE(auth_->failed_attempts(), 0);
     QCOMPARE(view->pass_input()->text(), RIGHT);
+    QVERIFY(!view->busy());
 }
 
 void TestLoginView::core_failure_is_shown_and_not_counted_data() {
@@ -452,14 +583,17 @@ void TestLoginView::core_failure_is_shown_and_not_counted() {
         exec(sql.constData());
     }
     QSignalSpy spy(view.get(), &LoginView::authenticated);
+    const qint64 keys_before = KeyPages::kib();
 
     const Modal::BoxSeen box = attempt(*view, RIGHT);
     QCOMPARE(box.title, QString("Vault Error"));
     QCOMPARE(box.icon, int(QMessageBox::Critical));
     QCOMPARE(spy.count(), 0);
-    QVERIFY(!auth_->is_authenticated());
+    // No key of the attempt is left anywhere.
+    QCOMPARE(KeyPages::kib(), keys_before);
     QCOMPARE(auth_->failed_attempts(), 0);
     QVERIFY(view->btn_action()->isEnabled());
+    QCOMPARE(view->btn_action()->text(), QString("Unlock Vault"));
 }
 
 void TestLoginView::locked_file_during_unlock_is_shown_and_not_counted() {
@@ -467,23 +601,20 @@ void TestLoginView::locked_file_during_unlock_is_shown_and_not_counted() {
     auto view = make_view();
     {
         // Another program holds the file for longer than the 5-second busy wait.
-        SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
-        other.exec("BEGIN EXCLUSIVE");
+        ForeignLock other(path_, ForeignLock::Kind::Exclusive);
         const Modal::BoxSeen box = attempt(*view, RIGHT);
         QCOMPARE(box.title, QString("Vault Error"));
         QCOMPARE(box.icon, int(QMessageBox::Critical));
         QVERIFY2(box.text.contains("database is locked"), qPrintable(box.text));
-        QVERIFY(!auth_->is_authenticated());
         QCOMPARE(auth_->failed_attempts(), 0);
         QVERIFY(view->btn_action()->isEnabled());
-        other.exec("ROLLBACK");
     }
 
     // The same screen works once the lock is gone.
     QSignalSpy spy(view.get(), &LoginView::authenticated);
     QVERIFY(!attempt(*view, RIGHT).seen);
     QCOMPARE(spy.count(), 1);
-    QVERIFY(auth_->is_authenticated());
+    QVERIFY(handed_out(spy)->is_unlocked());
 }
 
 void TestLoginView::first_start_failure_is_shown_and_leaves_it_locked_data() {
@@ -509,6 +640,7 @@ void TestLoginView::first_start_failure_is_shown_and_leaves_it_locked() {
     auto view = make_view();
     view->confirm_input()->setText(RIGHT);
     QSignalSpy spy(view.get(), &LoginView::authenticated);
+    const qint64 keys_before = KeyPages::kib();
     Modal::BoxSeen box;
     {
         std::optional<WriteBarrier> barrier;
@@ -529,13 +661,231 @@ void TestLoginView::first_start_failure_is_shown_and_leaves_it_locked() {
     QCOMPARE(box.text, text);
     QCOMPARE(box.icon, int(QMessageBox::Critical));
     QCOMPARE(spy.count(), 0);
-    QVERIFY(!auth_->is_authenticated());
-    QCOMPARE(auth_->current_user_id(), std::nullopt);
+    QCOMPARE(KeyPages::kib(), keys_before);
     QCOMPARE(auth_->failed_attempts(), 0);
     QCOMPARE(db_->get_user().has_value(), created);
     QVERIFY(view->btn_action()->isEnabled());
+    QCOMPARE(view->btn_action()->text(), QString("Create Secure Vault"));
     QCOMPARE(view->pass_input()->text(), RIGHT);
     QCOMPARE(view->confirm_input()->text(), RIGHT);
+}
+
+void TestLoginView::check_shows_it_is_under_way_data() {
+    QTest::addColumn<bool>("first_start");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("under_way");
+    QTest::addColumn<QString>("idle");
+    QTest::newRow("unlock, right password") << false << RIGHT << "Unlocking…"
+                                            << "Unlock Vault";
+    QTest::newRow("unlock, wrong password") << false << WRONG << "Unlocking…"
+                                            << "Unlock Vault";
+    QTest::newRow("first start") << true << RIGHT << "Creating…"
+                                 << "Create Secure Vault";
+}
+
+void TestLoginView::check_shows_it_is_under_way() {
+    QFETCH(bool, first_start);
+    QFETCH(QString, password);
+    QFETCH(QString, under_way);
+    QFETCH(QString, idle);
+    if (!first_start)
+        create_vault(RIGHT);
+    auto view = make_view();
+    if (first_start)
+        view->confirm_input()->setText(password);
+    view->pass_input()->setText(password);
+
+    // The result comes as an event, so the state right after the action is the one the person
+    // sees while the password is checked, however fast the check.
+    Modal::BoxLog boxes;
+    view->handle_action();
+    QVERIFY(view->busy());
+    QCOMPARE(view->btn_action()->text(), under_way);
+    QVERIFY(!view->btn_action()->isEnabled());
+    QVERIFY(view->pass_input()->isReadOnly());
+    if (first_start)
+        QVERIFY(view->confirm_input()->isReadOnly());
+    // What is being checked cannot change under the check.
+    QTest::keyClicks(view->pass_input(), QStringLiteral("xyz"));
+    QCOMPARE(view->pass_input()->text(), password);
+    if (first_start) {
+        QTest::keyClicks(view->confirm_input(), QStringLiteral("xyz"));
+        QCOMPARE(view->confirm_input()->text(), password);
+    }
+
+    QVERIFY(UnlockAttempt::wait(view.get()));
+    QCOMPARE(boxes.count(), password == WRONG ? 1 : 0);
+    QCOMPARE(view->btn_action()->text(), idle);
+    QVERIFY(view->btn_action()->isEnabled());
+    QVERIFY(!view->pass_input()->isReadOnly());
+    if (first_start)
+        QVERIFY(!view->confirm_input()->isReadOnly());
+}
+
+void TestLoginView::a_second_action_during_the_check_is_ignored_data() {
+    QTest::addColumn<bool>("first_start");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("unlock, wrong password") << false << WRONG;
+    QTest::newRow("unlock, right password") << false << RIGHT;
+    QTest::newRow("first start") << true << RIGHT;
+}
+
+void TestLoginView::a_second_action_during_the_check_is_ignored() {
+    QFETCH(bool, first_start);
+    QFETCH(QString, password);
+    if (!first_start)
+        create_vault(RIGHT);
+    auto view = make_view();
+    if (first_start)
+        view->confirm_input()->setText(password);
+    view->pass_input()->setText(password);
+    QSignalSpy spy(view.get(), &LoginView::authenticated);
+
+    Modal::BoxLog boxes;
+    QTest::keyClick(view->pass_input(), Qt::Key_Return);
+    QVERIFY(view->busy());
+    // Every way of asking again while the first check runs.
+    QTest::keyClick(view->pass_input(), Qt::Key_Return);
+    if (first_start)
+        QTest::keyClick(view->confirm_input(), Qt::Key_Return);
+    QTest::mouseClick(view->btn_action(), Qt::LeftButton);
+    view->handle_action();
+    QVERIFY(UnlockAttempt::wait(view.get()));
+
+    if (password == WRONG) {
+        QCOMPARE(auth_->failed_attempts(), 1);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QString("Invalid Master Password. 4 attempts remaining."));
+        QCOMPARE(spy.count(), 0);
+    } else {
+        QCOMPARE(auth_->failed_attempts(), 0);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(spy.count(), 1);
+    }
+    SQLite::Database file(path_.toStdString(), SQLite::OPEN_READONLY);
+    QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM users").getInt(), 1);
+    QCOMPARE(file.execAndGet("SELECT COUNT(*) FROM settings").getInt(), 1);
+}
+
+void TestLoginView::window_paints_and_runs_timers_during_the_check_data() {
+    QTest::addColumn<bool>("first_start");
+    QTest::addColumn<QString>("under_way");
+    QTest::newRow("unlock") << false << "Unlocking…";
+    QTest::newRow("first start") << true << "Creating…";
+}
+
+void TestLoginView::window_paints_and_runs_timers_during_the_check() {
+    QFETCH(bool, first_start);
+    QFETCH(QString, under_way);
+    if (!first_start)
+        create_vault(RIGHT);
+    auto view = make_view();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    if (first_start)
+        view->confirm_input()->setText(RIGHT);
+    view->pass_input()->setText(RIGHT);
+    QSignalSpy spy(view.get(), &LoginView::authenticated);
+
+    // Another program's write transaction: the check reads the file and verifies the password,
+    // then waits for the lock to record the unlock (or to write the new vault). Only this
+    // window's own timer lets it go on, once the window has painted the button as busy and the
+    // timer has fired during the check; a window frozen by the check would wait out the
+    // 5-second busy wait and fail the unlock instead.
+    ForeignLock other(path_, ForeignLock::Kind::Write);
+    BusyPaints paints(*view, *view->btn_action());
+    int ticks_while_busy = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (view->busy())
+            ++ticks_while_busy;
+        if (paints.count > 0 && ticks_while_busy > 0)
+            other.release();
+    });
+    ticker.start();
+    view->handle_action();
+    QVERIFY(view->busy());
+
+    QVERIFY(UnlockAttempt::wait(view.get()));
+    ticker.stop();
+    QVERIFY(!other.held());
+    QVERIFY(ticks_while_busy > 0);
+    QVERIFY(paints.count > 0);
+    QCOMPARE(paints.text, under_way);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(handed_out(spy)->is_unlocked());
+}
+
+void TestLoginView::unlocked_screen_is_cleared_before_it_says_so() {
+    create_vault(RIGHT);
+    auto view = make_view();
+    // What the handler of the signal (the program's main window) finds on the screen.
+    QString field_at_signal = QStringLiteral("<no signal>");
+    bool busy_at_signal = true;
+    QString button_at_signal;
+    connect(view.get(), &LoginView::authenticated, view.get(), [&](const std::shared_ptr<Vault>& vault) {
+        QVERIFY(vault && vault->is_unlocked());
+        field_at_signal = view->pass_input()->text();
+        busy_at_signal = view->busy();
+        button_at_signal = view->btn_action()->isEnabled() ? view->btn_action()->text() : QString("<disabled>");
+    });
+    QVERIFY(!attempt(*view, RIGHT).seen);
+    QCOMPARE(field_at_signal, QString());
+    QVERIFY(!busy_at_signal);
+    QCOMPARE(button_at_signal, QString("Unlock Vault"));
+}
+
+void TestLoginView::screen_closed_during_the_check_leaves_no_vault_data() {
+    QTest::addColumn<bool>("first_start");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("unlock, right password") << false << RIGHT;
+    QTest::newRow("unlock, wrong password") << false << WRONG;
+    QTest::newRow("first start") << true << RIGHT;
+}
+
+void TestLoginView::screen_closed_during_the_check_leaves_no_vault() {
+    QFETCH(bool, first_start);
+    QFETCH(QString, password);
+    if (!first_start)
+        create_vault(RIGHT);
+    const qint64 keys_before = KeyPages::kib();
+    QVERIFY(keys_before >= 0);
+    {
+        // The check of a right password waits for this lock to record its unlock (or to write the
+        // new vault), and goes on only when the screen is already going: it ends, and posts its
+        // result, while the screen waits for it.
+        ForeignLock other(path_, ForeignLock::Kind::Write);
+        auto view = std::make_unique<ClosingView>(*auth_);
+        view->on_close = [&] { other.release(); };
+        view->show();
+        if (first_start)
+            view->confirm_input()->setText(password);
+        view->pass_input()->setText(password);
+        QSignalSpy spy(view.get(), &LoginView::authenticated);
+        Modal::BoxLog boxes;
+        view->handle_action();
+        QVERIFY(view->busy());
+        view.reset();
+        QVERIFY(!other.held());
+
+        // The result went with the screen, unseen.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(boxes.count(), 0);
+    }
+    // Neither the vault that was unlocked nor the key of the wrong password is left.
+    QCOMPARE(KeyPages::kib(), keys_before);
+    QCOMPARE(auth_->failed_attempts(), password == WRONG ? 1 : 0);
+
+    // The file is whole: the vault created or unlocked meanwhile opens on the next screen.
+    QVERIFY(db_->get_user());
+    auto next = make_view();
+    QVERIFY(!next->confirm_input());
+    QSignalSpy spy(next.get(), &LoginView::authenticated);
+    QVERIFY(!attempt(*next, RIGHT).seen);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(handed_out(spy)->is_unlocked());
 }
 
 QTEST_MAIN(TestLoginView)

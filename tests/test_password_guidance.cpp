@@ -205,7 +205,7 @@ void TestPasswordGuidance::generate_fills_by_the_choices() {
                  EstimatorService::estimate(password, EstimatorService::Attack::LeakedHash).score);
     }
     QCOMPARE(made.size(), 5);
-    QCOMPARE(dialog.get_data().password, dialog.p_in()->text());
+    QCOMPARE(dialog.get_data().password.text(), dialog.p_in()->text());
     QCOMPARE(dialog.get_data().title, QString("GitHub"));
 
     // The toggle still hides it again.

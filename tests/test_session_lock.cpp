@@ -1,11 +1,17 @@
 #include "core/auth.h"
-#include "core/crypto/encryption.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_lock_watcher.h"
+#include "support/cheap_owner.h"
+#include "support/foreign_lock.h"
+#include "support/key_pages.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlock_attempt.h"
+#include "support/unlocked_vault.h"
+#include "ui/change_password_dialog.h"
 #include "ui/generator_view.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
@@ -29,6 +35,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -136,6 +143,8 @@ private:
     std::unique_ptr<PrivateBus> system_bus_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<CorvaneApp> app_;
+    // The process's key memory before the test's program started.
+    qint64 keys_before_ = -1;
 };
 
 void TestSessionLock::initTestCase() {
@@ -156,6 +165,8 @@ void TestSessionLock::init() {
     QVERIFY(dir_->isValid());
     QVERIFY(QDir::setCurrent(dir_->path()));
     QGuiApplication::clipboard()->setText(SENTINEL);
+    keys_before_ = KeyPages::kib();
+    QVERIFY(keys_before_ >= 0);
 }
 
 void TestSessionLock::cleanup() {
@@ -170,19 +181,16 @@ void TestSessionLock::cleanup() {
 void TestSessionLock::start_unlocked() {
     {
         DatabaseService db;
-        AuthService auth(db);
-        QVERIFY(auth.initialize_master_password(PASSWORD));
-        QVERIFY(auth.login(PASSWORD));
-        const SecureBytes* key = auth.get_session_key();
-        db.add_vault_item(*auth.current_user_id(), "Mail", "alice", EncryptionService::encrypt(SECRET, key),
-                          EncryptionService::encrypt(QStringLiteral("pin 1234"), key));
+        CheapOwner::create(db, PASSWORD);
+        const std::unique_ptr<Vault> vault = AuthService(db).unlock(PASSWORD);
+        QVERIFY(vault);
+        vault->add(plain(QStringLiteral("Mail"), QStringLiteral("alice"), SECRET, QStringLiteral("pin 1234")));
     }
     app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
     QApplication::setActiveWindow(app_->main_stack());
     QVERIFY(QTest::qWaitForWindowActive(app_->main_stack()));
-    app_->login_view()->pass_input()->setText(PASSWORD);
-    app_->login_view()->handle_action();
-    QVERIFY(app_->auth().is_authenticated());
+    QVERIFY(!UnlockAttempt::run(*app_->login_view(), PASSWORD).seen);
+    QVERIFY(app_->is_unlocked());
     QCOMPARE(app_->vault_view()->table()->rowCount(), 1);
 }
 
@@ -194,7 +202,7 @@ void TestSessionLock::lock(const QString& how) {
     } else {
         emit_signal(session_bus_->address(), "org.freedesktop.ScreenSaver", "/ScreenSaver",
                     "org.freedesktop.ScreenSaver", "ActiveChanged", {true});
-        QVERIFY(QTest::qWaitFor([&] { return !app_->auth().is_authenticated(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !app_->is_unlocked(); }, 5000));
     }
 }
 
@@ -202,11 +210,17 @@ void TestSessionLock::lock_closes_every_window_of_the_session_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("change_lost");
-    const QList<std::pair<const char*, bool>> windows = {
-        {"edit dialog, unchanged", false}, {"edit dialog, typed in", true}, {"add dialog, typed in", true},
-        {"discard question", true},        {"delete question", false},      {"copy box", false},
-        {"audit report", false},           {"context menu", false},         {"settings box", false},
-        {"factory reset question", false}};
+    const QList<std::pair<const char*, bool>> windows = {{"edit dialog, unchanged", false},
+                                                         {"edit dialog, typed in", true},
+                                                         {"add dialog, typed in", true},
+                                                         {"discard question", true},
+                                                         {"delete question", false},
+                                                         {"copy box", false},
+                                                         {"audit report", false},
+                                                         {"context menu", false},
+                                                         {"settings box", false},
+                                                         {"factory reset question", false},
+                                                         {"change of master password under way", false}};
     for (const char* how : {"timer", "logout", "bus"})
         for (const auto& [window, lost] : windows)
             QTest::addRow("%s, %s", window, how) << QString(window) << QString(how) << lost;
@@ -278,14 +292,43 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
     } else if (window == "settings box") {
         Modal::answer(lock_inside);
         Person::button_with_text(app_->settings_view(), "Apply Configuration Changes")->click();
-    } else {
+    } else if (window == "factory reset question") {
         Modal::answer(lock_inside);
         Person::button_with_text(app_->settings_view(), "Factory Reset (Wipe All Data)")->click();
+    } else {
+        // The key work of a new master password runs beside the window behind a busy bar. Another
+        // program's lock holds it at its first read of the file until the bar is up.
+        std::shared_ptr<ForeignLock> other;
+        bool busy_bar = false;
+        // Whatever box came after the lock would be answered here and fail the count below.
+        Modal::BoxLog late_boxes;
+        Modal::answer([&](QWidget* open) {
+            auto* dialog = qobject_cast<ChangePasswordDialog*>(open);
+            QVERIFY(dialog);
+            Person::type(dialog->current_input(), PASSWORD);
+            Person::type(dialog->new_input(), "a new master password");
+            Person::type(dialog->confirm_input(), "a new master password");
+            Modal::answer([&](QWidget* busy) {
+                busy_bar = qobject_cast<QProgressDialog*>(busy) != nullptr;
+                // Let go first, since the fresh unlock screen reads the file. The key work goes on,
+                // but its result is taken only once this answer has returned: the lock comes while
+                // it runs, and the work must change nothing.
+                other->release();
+                lock_inside(busy);
+            });
+            other = std::make_shared<ForeignLock>(QStringLiteral("vault.db"), ForeignLock::Kind::Exclusive);
+            Person::click(Person::button_with_text(dialog, "Change Password"));
+        });
+        Person::click(Person::button_with_text(app_->settings_view(), "Change Master Password"));
+        QVERIFY(busy_bar);
+        QVERIFY(other && !other->held());
+        QCOMPARE(late_boxes.count(), 0);
     }
 
     QVERIFY(closed);
     QVERIFY(fields_empty);
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
+    QVERIFY(!app_->vault());
     for (QWidget* top : QApplication::topLevelWidgets())
         QVERIFY2(top == app_->main_stack() || !top->isVisible(), qPrintable(top->metaObject()->className()));
     QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
@@ -299,6 +342,8 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
     QCOMPARE(bytes_of("vault.db"), file_before);
     // Our copy went with the lock; anything else stays.
     QCOMPARE(QGuiApplication::clipboard()->text(), window == "copy box" ? QString() : SENTINEL);
+    // No key is left in memory, neither the session's nor one made meanwhile.
+    QCOMPARE(KeyPages::kib(), keys_before_);
 }
 
 void TestSessionLock::ctrl_l_locks() {
@@ -308,7 +353,7 @@ void TestSessionLock::ctrl_l_locks() {
     QVERIFY(app_->main_window()->btn_logout()->toolTip().contains("Ctrl+L"));
     QTest::keyClick(app_->vault_view()->table(), Qt::Key_L, Qt::ControlModifier);
     // A button's shortcut clicks it the way a person would, after a short press.
-    QTRY_VERIFY(!app_->auth().is_authenticated());
+    QTRY_VERIFY(!app_->is_unlocked());
     QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
 }
 
@@ -364,11 +409,11 @@ void TestSessionLock::desktop_signals() {
         return;
     emit_signal((system ? system_bus_ : session_bus_)->address(), service, path, interface, member, arguments);
     if (locks) {
-        QVERIFY(QTest::qWaitFor([&] { return !app_->auth().is_authenticated(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !app_->is_unlocked(); }, 5000));
         QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
     } else {
         QTest::qWait(300);
-        QVERIFY(app_->auth().is_authenticated());
+        QVERIFY(app_->is_unlocked());
         QCOMPARE(app_->main_stack()->currentWidget(), app_->main_window());
     }
 }
@@ -449,10 +494,12 @@ void TestSessionLock::lock_inside_an_unlock_error_box() {
     if (QTest::currentTestFailed())
         return;
     app_->main_window()->btn_logout()->click();
-    QVERIFY(app_->lock_timer()->isActive());
+    // As if the earlier session's count were still running.
+    app_->lock_timer()->start(60000);
     SQLite::Database("vault.db", SQLite::OPEN_READWRITE).exec("ALTER TABLE vault_items RENAME TO hidden_items");
 
     bool timer_ran_in_box = true;
+    bool closed_by_lock = false;
     Modal::BoxSeen error;
     Modal::answer([&](QWidget* open) {
         auto* box = qobject_cast<QMessageBox*>(open);
@@ -461,13 +508,21 @@ void TestSessionLock::lock_inside_an_unlock_error_box() {
         // The earlier session's timer no longer runs; a desktop lock can still come.
         timer_ran_in_box = app_->lock_timer()->isActive();
         app_->desktop_lock();
+        closed_by_lock = !box->isVisible();
+        if (!closed_by_lock)
+            box->reject();
     });
-    app_->login_view()->pass_input()->setText(PASSWORD);
-    app_->login_view()->handle_action();
+    const QPointer<LoginView> screen = app_->login_view();
+    screen->pass_input()->setText(PASSWORD);
+    screen->handle_action();
+    QVERIFY(UnlockAttempt::wait(screen));
 
     QCOMPARE(error.title, QStringLiteral("Vault Error"));
     QVERIFY(!timer_ran_in_box);
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(closed_by_lock);
+    QVERIFY(!app_->is_unlocked());
+    QVERIFY(!app_->main_window() || !app_->main_window()->isVisible());
+    QCOMPARE(KeyPages::kib(), keys_before_);
     QVERIFY(qobject_cast<LoginView*>(app_->main_stack()->currentWidget()));
     for (QWidget* top : QApplication::topLevelWidgets())
         QVERIFY(top == app_->main_stack() || !top->isVisible());
@@ -496,7 +551,7 @@ void TestSessionLock::lock_after_the_factory_reset_wiped_the_file() {
 
     QCOMPARE(exits, QList<int>{0});
     QVERIFY(!QFile::exists("vault.db"));
-    QVERIFY(!app_->auth().is_authenticated());
+    QVERIFY(!app_->is_unlocked());
     // The unlock screen of the session was disposed of at the unlock; none came since.
     QVERIFY(!app_->login_view());
     QVERIFY(app_->vault_view()->table()->rowCount() == 0);

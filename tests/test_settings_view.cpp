@@ -1,6 +1,8 @@
 #include "core/auth.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
+#include "support/cheap_owner.h"
 #include "support/modal.h"
 #include "support/refusing_table.h"
 #include "support/write_barrier.h"
@@ -31,26 +33,31 @@
 
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-// A vault file with one user, its settings row and the services a settings screen is given.
-struct Vault {
+const QString MASTER = QStringLiteral("settings screen master");
+
+// A vault file with one user and its settings row, unlocked, as a settings screen is given it.
+struct VaultFile {
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<DatabaseService> db;
-    std::unique_ptr<AuthService> auth;
+    std::shared_ptr<Vault> unlocked;
     qint64 user_id = 0;
 
-    explicit Vault(const QString& subdir = {}) {
+    explicit VaultFile(const QString& subdir = {}) {
         QDir(dir.path()).mkpath(subdir.isEmpty() ? QStringLiteral(".") : subdir);
         path = dir.filePath(subdir.isEmpty() ? QStringLiteral("vault.db") : subdir + QStringLiteral("/vault.db"));
         db = std::make_unique<DatabaseService>(path);
-        auth = std::make_unique<AuthService>(*db);
-        user_id = db->create_user(QStringLiteral("$argon2id$v=19$m=65536,t=3,p=4$c2FsdA$aGFzaA"),
-                                  QStringLiteral("c2FsdHNhbHRzYWx0c2FsdA=="));
+        CheapOwner::create(*db, MASTER);
+        unlocked = AuthService(*db).unlock(MASTER);
+        if (!unlocked)
+            throw std::runtime_error("the test vault did not unlock");
+        user_id = unlocked->user_id();
     }
 
     // Changes the file by other means than the program, as another tool would.
@@ -223,9 +230,9 @@ ExitRecord* TestSettingsView::record_exits(const BoxAnswers& answers) {
 }
 
 void TestSettingsView::builds_the_cards_from_the_saved_settings() {
-    Vault vault;
+    VaultFile vault;
     SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
 
     QCOMPARE(view.layout()->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(view.layout()->spacing(), 0);
@@ -390,7 +397,7 @@ void TestSettingsView::stored_values_are_shown_and_applied_within_range() {
     QFETCH(int, theme_index);
     QFETCH(QString, applied_theme);
 
-    Vault vault;
+    VaultFile vault;
     vault.execute(QStringLiteral("UPDATE settings SET auto_lock_minutes = %1, clipboard_clear_seconds = %2, "
                                  "theme = '%3'")
                       .arg(stored_lock)
@@ -398,7 +405,7 @@ void TestSettingsView::stored_values_are_shown_and_applied_within_range() {
                       .arg(stored_theme));
     SettingsService settings(*vault.db, vault.user_id);
     QCOMPARE(settings.auto_lock_minutes(), stored_lock);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
 
     QCOMPARE(view.sb_lock()->value(), shown_lock);
     QCOMPARE(view.sb_lock()->text(), QString::number(shown_lock) + QStringLiteral(" min"));
@@ -433,9 +440,9 @@ void TestSettingsView::apply_saves_then_signals_then_confirms() {
     QFETCH(int, theme_index);
     QFETCH(QString, theme);
 
-    Vault vault;
+    VaultFile vault;
     SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
     view.sb_lock()->setValue(lock);
     view.sb_clip()->setValue(clip);
     view.combo_theme()->setCurrentIndex(theme_index);
@@ -465,9 +472,9 @@ void TestSettingsView::apply_saves_then_signals_then_confirms() {
 }
 
 void TestSettingsView::failed_save_shows_the_error_and_does_not_signal() {
-    Vault vault;
+    VaultFile vault;
     SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
     QSignalSpy updated(&view, &SettingsView::settings_updated);
 
     view.sb_lock()->setValue(20);
@@ -495,10 +502,10 @@ void TestSettingsView::failed_save_shows_the_error_and_does_not_signal() {
 }
 
 void TestSettingsView::light_theme_recolours_the_screens_at_once() {
-    Vault vault;
+    VaultFile vault;
     SettingsService settings(*vault.db, vault.user_id);
-    GeneratorView generator(*vault.auth, *vault.db);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    GeneratorView generator;
+    SettingsView view(vault.unlocked, settings);
     connect(&view, &SettingsView::settings_updated, &view,
             [&] { qApp->setStyleSheet(StyleRes::get_style(settings.theme())); });
     // Track, length and reset button as the polished widgets paint them.
@@ -529,8 +536,8 @@ void TestSettingsView::light_theme_recolours_the_screens_at_once() {
     QCOMPARE(colours(generator, view), light);
 
     // Screens built from now on are light from the start.
-    GeneratorView later_generator(*vault.auth, *vault.db);
-    SettingsView later_view(*vault.auth, *vault.db, settings);
+    GeneratorView later_generator;
+    SettingsView later_view(vault.unlocked, settings);
     QCOMPARE(colours(later_generator, later_view), light);
     QCOMPARE(later_view.combo_theme()->currentIndex(), 1);
 }
@@ -552,10 +559,10 @@ void TestSettingsView::refused_confirmation_keeps_the_vault_data() {
 
 void TestSettingsView::refused_confirmation_keeps_the_vault() {
     QFETCH(QList<int>, answers);
-    Vault vault;
+    VaultFile vault;
     vault.execute(QStringLiteral("UPDATE settings SET auto_lock_minutes = 25"));
     SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
     const QByteArray before = vault.bytes();
 
     BoxAnswers boxes(answers);
@@ -591,9 +598,9 @@ void TestSettingsView::confirmed_reset_removes_the_vault_and_exits_with_0_data()
 void TestSettingsView::confirmed_reset_removes_the_vault_and_exits_with_0() {
     QFETCH(bool, with_journal);
     QFETCH(bool, already_gone);
-    Vault vault;
+    VaultFile vault;
     SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
     const QString journal = vault.path + QStringLiteral("-journal");
     if (with_journal) {
         QFile file(journal);
@@ -621,7 +628,8 @@ void TestSettingsView::confirmed_reset_removes_the_vault_and_exits_with_0() {
 }
 
 void TestSettingsView::confirmed_reset_ends_the_event_loop_of_a_real_program() {
-    Vault vault;
+    VaultFile vault;
+    vault.unlocked.reset();
     vault.db.reset();
 
     // This test program again, as a small application that resets and returns what its event
@@ -651,9 +659,9 @@ void TestSettingsView::failed_removal_is_reported_and_does_not_exit_data() {
 
 void TestSettingsView::failed_removal_is_reported_and_does_not_exit() {
     QFETCH(QString, obstacle);
-    Vault vault(QStringLiteral("vault_dir"));
+    VaultFile vault(QStringLiteral("vault_dir"));
     SettingsService settings(*vault.db, vault.user_id);
-    SettingsView view(*vault.auth, *vault.db, settings);
+    SettingsView view(vault.unlocked, settings);
     const QString journal = vault.path + QStringLiteral("-journal");
     const QString vault_dir = QFileInfo(vault.path).absolutePath();
 
@@ -710,12 +718,11 @@ void TestSettingsView::failed_removal_is_reported_and_does_not_exit() {
 static int run_reset_child(int& argc, char** argv, const QString& db_path) {
     QApplication app(argc, argv);
     DatabaseService db(db_path);
-    AuthService auth(db);
-    const std::optional<UserRecord> user = db.get_user();
-    if (!user)
+    const std::shared_ptr<Vault> vault = AuthService(db).unlock(MASTER);
+    if (!vault)
         return 4;
-    SettingsService settings(db, user->id);
-    SettingsView view(auth, db, settings);
+    SettingsService settings(db, vault->user_id());
+    SettingsView view(vault, settings);
     BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Ok});
     QTimer::singleShot(0, &view, &SettingsView::factory_reset);
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });

@@ -1,6 +1,9 @@
 #include "core/auth.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
+#include "support/foreign_lock.h"
+#include "support/key_pages.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "support/unlocked_vault.h"
@@ -15,11 +18,14 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -71,19 +77,45 @@ QFrame* data_card(QWidget* view) {
     return nullptr;
 }
 
+// Whether the vault file at path opens with password, read by a service of its own.
+bool opens_with(const QString& path, const QString& password) {
+    DatabaseService db(path);
+    return AuthService(db).unlock(password) != nullptr;
+}
+
 // A settings screen over a real unlocked vault, sized like the main window's content.
 struct Screen {
     UnlockedVault vault;
+    // The fixture owns the vault; the screen shares it for its life, which is shorter.
+    std::shared_ptr<Vault> shared;
     SettingsService settings;
     SettingsView view;
 
     explicit Screen(const QString& master = QStringLiteral("master"))
-        : vault(master), settings(vault.db(), *vault.auth().current_user_id()),
-          view(vault.auth(), vault.db(), settings) {
+        : vault(master), shared(std::shared_ptr<Vault>(), &vault.vault()),
+          settings(vault.db(), vault.vault().user_id()), view(shared, settings) {
         view.resize(880, 750);
         view.show();
     }
 };
+
+// Answers the change-password dialog with the three texts and confirms it.
+Answer fill_change_password(const QString& current, const QString& fresh, const QString& confirm,
+                            std::function<void()> before_confirming = {}) {
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<ChangePasswordDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        Person::type(dialog->current_input(), current);
+        Person::type(dialog->new_input(), fresh);
+        Person::type(dialog->confirm_input(), confirm);
+        if (before_confirming)
+            before_confirming();
+        Person::click(Person::button_with_text(dialog, QStringLiteral("Change Password")));
+    };
+}
 
 } // namespace
 
@@ -96,6 +128,9 @@ private slots:
     void data_card_offers_import_export_and_back_up();
     void change_master_password_data();
     void change_master_password();
+    void change_of_master_password_works_behind_a_busy_bar();
+    void lock_during_the_change_of_master_password_changes_nothing_data();
+    void lock_during_the_change_of_master_password_changes_nothing();
     void import_data();
     void import();
     void export_warns_first();
@@ -118,7 +153,7 @@ void TestTransferViews::data_card_offers_import_export_and_back_up() {
     Screen screen;
     QFrame* card = data_card(&screen.view);
     QVERIFY(card);
-    QTest::qWait(10);
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
     const QStringList texts{QStringLiteral("Import…"), QStringLiteral("Export…"), QStringLiteral("Back Up…")};
     for (const QString& text : texts) {
         QPushButton* button = Person::button_with_text(card, text);
@@ -169,7 +204,7 @@ void TestTransferViews::change_master_password() {
     QFETCH(QString, text);
 
     Screen screen;
-    screen.vault.add({QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QStringLiteral("n")});
+    screen.vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QStringLiteral("n"));
     const bool changes = title == QLatin1String("Master Password Changed");
 
     Modal::BoxLog boxes;
@@ -192,11 +227,104 @@ void TestTransferViews::change_master_password() {
     QCOMPARE(boxes.last().text, text);
     // The session goes on under whichever key the file now has.
     QCOMPARE(describe(screen.vault.credentials()), QStringList{"Mail|a|pw|n"});
-    DatabaseService reopened(screen.vault.path());
-    AuthService fresh_auth(reopened);
-    QCOMPARE(fresh_auth.login(QStringLiteral("master")), !changes);
+    QCOMPARE(opens_with(screen.vault.path(), QStringLiteral("master")), !changes);
     if (changes)
-        QVERIFY(fresh_auth.login(fresh));
+        QVERIFY(opens_with(screen.vault.path(), fresh));
+}
+
+void TestTransferViews::change_of_master_password_works_behind_a_busy_bar() {
+    Screen screen;
+    screen.vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QStringLiteral("n"));
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+
+    // Another program's lock holds the key work at its first read of the file. Only this
+    // window's own timer lets it go on, once it has fired while the bar was up: a window frozen
+    // by the key work would wait out the 5-second busy wait and fail instead.
+    std::unique_ptr<ForeignLock> other;
+    QProgressDialog* bar = nullptr;
+    int ticks_under_bar = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        bar = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!bar || !other)
+            return;
+        ++ticks_under_bar;
+        if (ticks_under_bar == 1) {
+            QCOMPARE(bar->labelText(), QStringLiteral("Changing the master password…"));
+            // Busy, with nothing to cancel, and over this window only.
+            QCOMPARE(bar->minimum(), 0);
+            QCOMPARE(bar->maximum(), 0);
+            QVERIFY(!Person::button_with_text(bar, QStringLiteral("Cancel")));
+            QCOMPARE(bar->windowModality(), Qt::WindowModal);
+            QVERIFY(bar->isVisible());
+        }
+        if (ticks_under_bar >= 3)
+            other->release();
+    });
+    ticker.start();
+
+    Modal::BoxLog boxes;
+    answer_in_turn(
+        {fill_change_password(QStringLiteral("master"), QStringLiteral("fresh"), QStringLiteral("fresh"), [&] {
+            other = std::make_unique<ForeignLock>(screen.vault.path(), ForeignLock::Kind::Exclusive);
+        })});
+    Person::click(Person::button_with_text(&screen.view, QStringLiteral("Change Master Password")));
+    ticker.stop();
+
+    QVERIFY(other && !other->held());
+    QVERIFY(ticks_under_bar >= 3);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().title, QStringLiteral("Master Password Changed"));
+    QCOMPARE(describe(screen.vault.credentials()), QStringList{"Mail|a|pw|n"});
+    QVERIFY(opens_with(screen.vault.path(), QStringLiteral("fresh")));
+}
+
+void TestTransferViews::lock_during_the_change_of_master_password_changes_nothing_data() {
+    QTest::addColumn<QString>("current");
+    QTest::newRow("right current password") << "master";
+    QTest::newRow("wrong current password") << "guess";
+}
+
+void TestTransferViews::lock_during_the_change_of_master_password_changes_nothing() {
+    QFETCH(QString, current);
+    const qint64 keys_before = KeyPages::kib();
+    QVERIFY(keys_before >= 0);
+    {
+        Screen screen;
+        screen.vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QStringLiteral("n"));
+        const QByteArray before = read_file(screen.vault.path());
+
+        // The key work waits for another program's lock; the vault locks while it waits, as the
+        // program's inactivity timer or the desktop may lock it, and then the work goes on.
+        std::unique_ptr<ForeignLock> other;
+        bool bar_seen = false;
+        Modal::BoxLog boxes;
+        answer_in_turn({fill_change_password(current, QStringLiteral("fresh"), QStringLiteral("fresh"),
+                                             [&] {
+                                                 other = std::make_unique<ForeignLock>(screen.vault.path(),
+                                                                                       ForeignLock::Kind::Exclusive);
+                                             }),
+                        [&](QWidget* busy) {
+                            bar_seen = qobject_cast<QProgressDialog*>(busy) != nullptr;
+                            screen.vault.vault().lock();
+                            other->release();
+                        }});
+        Person::click(Person::button_with_text(&screen.view, QStringLiteral("Change Master Password")));
+
+        QVERIFY(bar_seen);
+        QVERIFY(other && !other->held());
+        // Nothing said, nothing written, the file under the old password.
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(read_file(screen.vault.path()), before);
+        QVERIFY(!screen.vault.vault().is_unlocked());
+        QVERIFY(opens_with(screen.vault.path(), QStringLiteral("master")));
+        QVERIFY(!opens_with(screen.vault.path(), QStringLiteral("fresh")));
+    }
+    // The new password's key went with the work.
+    QCOMPARE(KeyPages::kib(), keys_before);
 }
 
 void TestTransferViews::import_data() {
@@ -231,7 +359,7 @@ void TestTransferViews::import() {
     QFETCH(QStringList, stored);
 
     Screen screen;
-    screen.vault.add({QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QString()});
+    screen.vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"));
     QSignalSpy changed(&screen.view, &SettingsView::vault_changed);
     std::unique_ptr<UnlockedVault> other;
     QString path;
@@ -241,7 +369,7 @@ void TestTransferViews::import() {
         answers.push_back(choose_file(path));
     } else {
         other = std::make_unique<UnlockedVault>(QStringLiteral("theirs"), QStringLiteral("other.db"));
-        other->add({QStringLiteral("Laptop"), QStringLiteral("root"), QStringLiteral("hunter2"), QString()});
+        other->add(QStringLiteral("Laptop"), QStringLiteral("root"), QStringLiteral("hunter2"));
         answers.push_back(choose_file(other->path()));
         answers.push_back([other_password](QWidget* modal) {
             auto* dialog = qobject_cast<QInputDialog*>(modal);
@@ -264,7 +392,7 @@ void TestTransferViews::import() {
 
 void TestTransferViews::export_warns_first() {
     Screen screen;
-    screen.vault.add({QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QString()});
+    screen.vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"));
     const QString path = screen.vault.dir_path(QStringLiteral("out.csv"));
 
     // Declined at the warning: no file dialog, no file.
@@ -288,7 +416,7 @@ void TestTransferViews::export_warns_first() {
 
 void TestTransferViews::back_up_writes_a_copy() {
     Screen screen(QStringLiteral("backup master"));
-    screen.vault.add({QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"), QString()});
+    screen.vault.add(QStringLiteral("Mail"), QStringLiteral("a"), QStringLiteral("pw"));
     const QString path = screen.vault.dir_path(QStringLiteral("copy.db"));
     Modal::BoxSeen done;
     answer_in_turn({choose_file(path), press(QMessageBox::Ok, &done)});
@@ -297,9 +425,12 @@ void TestTransferViews::back_up_writes_a_copy() {
     QVERIFY2(QFileInfo::exists(path), qPrintable(done.text));
 
     DatabaseService copy(path);
-    AuthService auth(copy);
-    QVERIFY(auth.login(QStringLiteral("backup master")));
-    QCOMPARE(copy.get_vault_items(*auth.current_user_id()).size(), std::size_t(1));
+    const std::unique_ptr<Vault> opened = AuthService(copy).unlock(QStringLiteral("backup master"));
+    QVERIFY(opened);
+    const std::vector<VaultItem> records = opened->records();
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records[0].title, QStringLiteral("Mail"));
+    QCOMPARE(opened->password_of(records[0])->text(), QStringLiteral("pw"));
 }
 
 QTEST_MAIN(TestTransferViews)

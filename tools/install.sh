@@ -19,6 +19,7 @@ test_packages=(
     libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth devscripts dbus
+    openbox xdotool  # a window manager and real key events on the tests' private X display
     desktop-file-utils appstream librsvg2-bin
     dpkg-dev file groff-base
     keepassxc  # the peer whose files the KeePass reader is checked against

@@ -11,8 +11,14 @@
 LockedArena::LockedArena() = default;
 
 LockedArena::~LockedArena() {
+    clear();
+}
+
+void LockedArena::clear() noexcept {
+    const std::lock_guard<std::mutex> guard(mutex_);
     for (Chunk& chunk : chunks_)
         _unmap(chunk);
+    chunks_.clear();
 }
 
 LockedArena::Chunk LockedArena::_map(std::size_t capacity) {

@@ -26,6 +26,8 @@ public:
     const char* store(QByteArrayView bytes);
     // Overwrites the copy at data of that size, which store made, and gives its room back.
     void release(const char* data, std::size_t size) noexcept;
+    // Overwrites every copy and hands every page back; no copy may be used afterwards.
+    void clear() noexcept;
 
     // Bytes held in copies, and how many of them sit in pages that are locked.
     std::size_t bytes_held() const;

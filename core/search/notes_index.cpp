@@ -290,6 +290,8 @@ void NotesIndex::clear() {
         _wipe(entry);
     entries_.clear();
     entries_.shrink_to_fit();
+    // A locked session keeps no pages of its notes, not even empty ones.
+    arena_.clear();
     context_.reset();
     context_key_ = nullptr;
 }
