@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -237,24 +239,38 @@ void SettingsView::change_master_password() {
     RekeyPlan plan;
     bool wrong_current = false;
     bool locked_out = false;
+    bool failed = false;
     const QString action = QStringLiteral("Changing the master password");
-    if (!ErrorDialog::guard(this, action, [&] {
-            try {
-                plan = BusyWait::run(this, QStringLiteral("Changing the master password…"),
-                                     [vault = vault_, current = current.copy(), fresh = fresh.copy()] {
-                                         return vault->prepare_rekey(current.text(), fresh.text());
-                                     });
-            } catch (const WrongPasswordError& error) {
-                wrong_current = true;
-                locked_out = error.locked_out();
-            }
-        }))
-        return;
+    // A lock during the key work retires this screen, and a quick unlock after it deletes it.
+    const QPointer<SettingsView> alive(this);
+    const std::shared_ptr<Vault> vault = vault_;
+    std::exception_ptr error;
+    try {
+        plan = BusyWait::run(this, QStringLiteral("Changing the master password…"),
+                             [vault, current = current.copy(), fresh = fresh.copy()] {
+                                 return vault->prepare_rekey(current.text(), fresh.text());
+                             });
+    } catch (const WrongPasswordError& refused) {
+        wrong_current = true;
+        locked_out = refused.locked_out();
+    } catch (...) {
+        failed = true;
+        error = std::current_exception();
+    }
     current.wipe();
     fresh.wipe();
-    // Locked while the key work ran: the plan's key is wiped with it and nothing changes.
-    if (!vault_->is_unlocked())
+    // Locked while the key work ran: the plan's key is wiped with it, nothing changes, and a
+    // failure is no longer this session's to report.
+    if (!alive || !vault->is_unlocked())
         return;
+    if (failed) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& reason) {
+            ErrorDialog::show(this, action, reason);
+        }
+        return;
+    }
     if (locked_out) {
         // The guesses count with the unlock's: at its limit the session ends as well.
         QMessageBox::critical(this, QStringLiteral("Locked"),
