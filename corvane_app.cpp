@@ -62,6 +62,15 @@ public:
 constexpr qint64 MIN_LOCK_MINUTES = 1;
 constexpr qint64 MAX_LOCK_MINUTES = INT_MAX / 60000;
 
+Theme stored_theme_or_dark(DatabaseService& db) {
+    try {
+        return SettingsService::stored_theme(db);
+    } catch (const std::exception&) {
+        // Only the look is at stake here; the unlock reads the same file and says what is wrong.
+        return Theme::Dark;
+    }
+}
+
 } // namespace
 
 CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
@@ -75,8 +84,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.CorvanePro"));
     QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
-    // Applied before the database is opened so that every window, error boxes included, is dark.
-    app_->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    // Applied before the database is opened so that every window, error boxes included, is styled.
+    StyleRes::apply(*app_, Theme::Dark);
 
     try {
         db_ = std::make_unique<DatabaseService>();
@@ -89,6 +98,9 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     }
     auth_ = std::make_unique<AuthService>(*db_);
     settings_service_ = nullptr;
+    // The settings row is plain text, so the unlock screen already wears the theme that Settings
+    // will show once unlocked.
+    StyleRes::apply(*app_, stored_theme_or_dark(*db_));
 
     lock_timer_ = std::make_unique<QTimer>();
     lock_timer_->setSingleShot(false);
@@ -130,7 +142,6 @@ int CorvaneApp::run_program(int& argc, char** argv) {
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance())
         app = create_application(argc, argv);
-    StyleRes::build_global_style();
 
     SingleSession session(DatabaseService::DEFAULT_PATH);
     switch (session.start()) {
@@ -138,7 +149,7 @@ int CorvaneApp::run_program(int& argc, char** argv) {
         return 0;
     case SingleSession::Outcome::NoAnswer:
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
-        qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+        StyleRes::apply(*qApp, Theme::Dark);
         ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(session.vault_path()),
                           std::runtime_error("another Corvane Pro window has it open and does not answer; "
                                              "close that window and start again"));
@@ -244,6 +255,8 @@ void CorvaneApp::show_main() {
     std::unique_ptr<MainWindow> window;
     try {
         settings = std::make_unique<SettingsService>(*db_, auth_->current_user_id().value());
+        // Before any screen is built: the row may have changed since the unlock screen read it.
+        StyleRes::apply(*app_, settings->theme());
         window = std::make_unique<MainWindow>(*auth_, *db_);
         _build_screens(*window, *settings);
     } catch (const std::exception& error) {
@@ -338,7 +351,7 @@ void CorvaneApp::_hand_back_memory() {
 
 void CorvaneApp::refresh_appearance() {
     if (settings_service_)
-        app_->setStyleSheet(StyleRes::get_style(settings_service_->theme()));
+        StyleRes::apply(*app_, settings_service_->theme());
 }
 
 void CorvaneApp::reset_timer() {

@@ -1,6 +1,7 @@
 // What a person sees: the real controller's window at the sizes it opens with and its minimum, in
 // the three moments of the themes (dark; light right after applying it; light after the next
-// unlock), judged on the pixels it paints.
+// unlock), judged on the pixels it paints. The unlock screen is seen after a lock, wearing the
+// theme in force.
 
 #include "core/auth.h"
 #include "core/crypto/encryption.h"
@@ -55,6 +56,7 @@ char* g_argv[] = {g_name, nullptr};
 
 enum class Moment { Dark, LightApplied, LightNextUnlock };
 enum class Surface {
+    Unlock,
     Vault,
     Generator,
     Passphrase,
@@ -80,6 +82,8 @@ const char* moment_name(Moment moment) {
 
 const char* surface_name(Surface surface) {
     switch (surface) {
+    case Surface::Unlock:
+        return "unlock screen";
     case Surface::Vault:
         return "vault";
     case Surface::Generator:
@@ -378,7 +382,6 @@ private:
 
 void TestAppearance::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
 }
 
 void TestAppearance::init() {
@@ -410,7 +413,7 @@ void TestAppearance::init() {
 void TestAppearance::cleanup() {
     app_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    StyleRes::load_theme(QStringLiteral("dark"));
+    StyleRes::apply(*qApp, Theme::Dark);
     qApp->setStyleSheet(QString());
     QDir::setCurrent(root_);
     dir_.reset();
@@ -428,7 +431,7 @@ void TestAppearance::reach(Moment moment) {
         Person::click(Person::button_with_text(app_->settings_view(), QStringLiteral("Apply Configuration Changes")));
         QCOMPARE(saved.last().title, QStringLiteral("Safe"));
     }
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style(QStringLiteral("light")));
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     app_->main_window()->switch_view(0);
     settle();
     if (moment == Moment::LightNextUnlock) {
@@ -438,6 +441,11 @@ void TestAppearance::reach(Moment moment) {
 }
 
 void TestAppearance::show_screen(Surface surface) {
+    if (surface == Surface::Unlock) {
+        app_->logout();
+        settle();
+        return;
+    }
     const bool generator = surface == Surface::Generator || surface == Surface::Passphrase;
     const int slot = generator ? 1 : surface == Surface::Settings ? 2 : 0;
     MainWindow* window = app_->main_window();
@@ -478,6 +486,7 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
             modal->close();
     };
     switch (surface) {
+    case Surface::Unlock:
     case Surface::Vault:
     case Surface::Generator:
     case Surface::Passphrase:
@@ -560,8 +569,8 @@ void TestAppearance::text_is_readable_data() {
     QTest::addColumn<Surface>("surface");
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
         for (const Surface surface :
-             {Surface::Vault, Surface::Generator, Surface::Passphrase, Surface::Settings, Surface::CredentialDialog,
-              Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox, Surface::Tooltip})
+             {Surface::Unlock, Surface::Vault, Surface::Generator, Surface::Passphrase, Surface::Settings,
+              Surface::CredentialDialog, Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox, Surface::Tooltip})
             QTest::addRow("%s %s", moment_name(moment), surface_name(surface)) << moment << surface;
 }
 

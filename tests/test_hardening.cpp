@@ -11,7 +11,6 @@
 #include "support/person.h"
 #include "support/refusing_table.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
 
 #include <sqlite3.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -196,7 +195,6 @@ private:
 
 void TestHardening::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
     QVERIFY(Qt::mightBeRichText(HOSTILE));
 }
 

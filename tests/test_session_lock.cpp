@@ -11,7 +11,6 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -140,7 +139,6 @@ private:
 
 void TestSessionLock::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
     // Both buses must exist before the first controller asks for them: Qt keeps the first answer.
     session_bus_ = std::make_unique<PrivateBus>();
     system_bus_ = std::make_unique<PrivateBus>();
