@@ -135,6 +135,8 @@ private:
     std::unique_ptr<PrivateBus> system_bus_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<CorvaneApp> app_;
+    QString secret_;
+    int starts_ = 0;
 };
 
 void TestSessionLock::initTestCase() {
@@ -164,15 +166,18 @@ void TestSessionLock::cleanup() {
     dir_.reset();
 }
 
-// One record, Mail / alice, whose password is SECRET; the vault screen shows it.
+// One record, Mail / alice, whose password is secret_; the vault screen shows it.
 void TestSessionLock::start_unlocked() {
+    // A new password at every start: a copy of an earlier test is cleared 30 s after it, whatever
+    // test runs then, and must not find its own text on this test's clipboard.
+    secret_ = SECRET + QString::number(++starts_);
     {
         DatabaseService db;
         AuthService auth(db);
         QVERIFY(auth.initialize_master_password(PASSWORD));
         QVERIFY(auth.login(PASSWORD));
         const SecureBytes* key = auth.get_session_key();
-        db.add_vault_item(*auth.current_user_id(), "Mail", "alice", EncryptionService::encrypt(SECRET, key),
+        db.add_vault_item(*auth.current_user_id(), "Mail", "alice", EncryptionService::encrypt(secret_, key),
                           EncryptionService::encrypt(QStringLiteral("pin 1234"), key));
     }
     app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
@@ -426,7 +431,7 @@ void TestSessionLock::clipboard_at_lock_and_exit() {
     Modal::answer_box(&box);
     Person::row_button(app_->vault_view()->table(), 0, "Copy")->click();
     QCOMPARE(box.title, QStringLiteral("Secure Copy"));
-    QCOMPARE(QGuiApplication::clipboard()->text(), SECRET);
+    QCOMPARE(QGuiApplication::clipboard()->text(), secret_);
     if (!ours_still_there)
         QGuiApplication::clipboard()->setText(SENTINEL);
 
