@@ -58,6 +58,15 @@ public:
     }
 };
 
+Theme stored_theme_or_dark(DatabaseService& db) {
+    try {
+        return SettingsService::stored_theme(db);
+    } catch (const std::exception&) {
+        // Only the look is at stake here; the unlock reads the same file and says what is wrong.
+        return Theme::Dark;
+    }
+}
+
 } // namespace
 
 CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
@@ -71,8 +80,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.CorvanePro"));
     QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
-    // Applied before the database is opened so that every window, error boxes included, is dark.
-    app_->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    // Applied before the database is opened so that every window, error boxes included, is styled.
+    StyleRes::apply(*app_, Theme::Dark);
 
     try {
         db_ = std::make_unique<DatabaseService>();
@@ -84,6 +93,9 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
         throw;
     }
     auth_ = std::make_unique<AuthService>(*db_);
+    // The settings row is plain text, so the unlock screen already wears the theme that Settings
+    // will show once unlocked.
+    StyleRes::apply(*app_, stored_theme_or_dark(*db_));
 
     inactivity_ = std::make_unique<InactivityTimer>();
     connect(inactivity_.get(), &InactivityTimer::expired, this, &CorvaneApp::auto_lock);
@@ -126,7 +138,6 @@ int CorvaneApp::run_program(int& argc, char** argv) {
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance())
         app = create_application(argc, argv);
-    StyleRes::build_global_style();
 
     SingleSession session(DatabaseService::DEFAULT_PATH);
     switch (session.start()) {
@@ -134,7 +145,7 @@ int CorvaneApp::run_program(int& argc, char** argv) {
         return 0;
     case SingleSession::Outcome::NoAnswer:
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
-        qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+        StyleRes::apply(*qApp, Theme::Dark);
         ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(session.vault_path()),
                           std::runtime_error("another Corvane Pro window has it open and does not answer; "
                                              "close that window and start again"));
@@ -265,6 +276,8 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     std::unique_ptr<MainWindow> window;
     try {
         settings = std::make_unique<SettingsService>(*db_, vault->user_id());
+        // Before any screen is built: the row may have changed since the unlock screen read it.
+        StyleRes::apply(*app_, settings->theme());
         // Each screen is owned here until the window takes it, so a failure takes them all.
         auto vault_screen = std::make_unique<VaultView>(vault, settings.get());
         auto generator_screen = std::make_unique<GeneratorView>();
@@ -353,7 +366,7 @@ void CorvaneApp::_hand_back_memory() {
 
 void CorvaneApp::refresh_appearance() {
     if (settings_service_)
-        app_->setStyleSheet(StyleRes::get_style(settings_service_->theme()));
+        StyleRes::apply(*app_, settings_service_->theme());
 }
 
 void CorvaneApp::reset_timer() {

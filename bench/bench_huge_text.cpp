@@ -13,7 +13,6 @@
 #include "core/storage/database.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
-#include "ui/styles.h"
 
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -159,7 +158,6 @@ BENCHMARK(BM_UnlockAgainstPlain)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    StyleRes::build_global_style();
     // The program's own application object: the controller under test sets its sheet itself.
     auto app = CorvaneApp::create_application(argc, argv);
     return run_named_benchmarks(argc, argv);

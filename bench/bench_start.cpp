@@ -93,8 +93,6 @@ int run_child(std::string_view kind, char* program) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char* argv[] = {program, nullptr};
-    // The entry point's own first step; the bare window needs the same sheet.
-    StyleRes::build_global_style();
     FirstPaint first_paint;
     if (kind == "app") {
         CorvaneApp app(argc, argv);
@@ -104,7 +102,8 @@ int run_child(std::string_view kind, char* program) {
     }
     if (kind == "bare" || kind == "bare_text") {
         QApplication app(argc, argv);
-        app.setStyleSheet(StyleRes::GLOBAL_STYLE);
+        // The sheet the controller starts under.
+        StyleRes::apply(app, Theme::Dark);
         QTimer::singleShot(CHILD_TIMEOUT_MS, [] { QCoreApplication::exit(CHILD_TIMED_OUT); });
         QWidget window;
         window.setMinimumSize(1000, 700);

@@ -12,7 +12,6 @@
 #include "core/storage/database.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
-#include "ui/styles.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -359,7 +358,6 @@ void relock(CorvaneApp& app, int times, std::function<void()> done) {
 // its resident memory reported after each.
 int run_program_child(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    StyleRes::build_global_style();
     CorvaneApp app(argc, argv);
     QTimer::singleShot(0, [&app] {
         unlock(app, [&app] {

@@ -18,11 +18,11 @@ inline int run_named_benchmarks(int argc, char** argv) {
 }
 
 // The main of a benchmark program that builds widgets: an offscreen application of type App under
-// the dark start-up sheet, as the program runs, then every benchmark named on the command line.
+// the dark sheet, as the program runs on a vault without a stored light theme, then every
+// benchmark named on the command line.
 template <typename App = QApplication> int run_offscreen_benchmarks(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    StyleRes::build_global_style();
     App app(argc, argv);
-    app.setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(app, Theme::Dark);
     return run_named_benchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // What a person sees: the real controller's window at the sizes it opens with and its minimum, in
 // the three moments of the themes (dark; light right after applying it; light after the next
-// unlock), judged on the pixels it paints.
+// unlock), judged on the pixels it paints. The unlock screen is seen after a lock, wearing the
+// theme in force.
 
 #include "core/auth.h"
 #include "core/storage/database.h"
@@ -386,7 +387,6 @@ private:
 
 void TestAppearance::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
 }
 
 void TestAppearance::init() {
@@ -411,7 +411,7 @@ void TestAppearance::init() {
 void TestAppearance::cleanup() {
     app_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    StyleRes::load_theme(QStringLiteral("dark"));
+    StyleRes::apply(*qApp, Theme::Dark);
     qApp->setStyleSheet(QString());
     QDir::setCurrent(root_);
     dir_.reset();
@@ -429,7 +429,7 @@ void TestAppearance::reach(Moment moment) {
         Person::click(Person::button_with_text(app_->settings_view(), QStringLiteral("Apply Configuration Changes")));
         QCOMPARE(saved.last().title, QStringLiteral("Safe"));
     }
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style(QStringLiteral("light")));
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     app_->main_window()->switch_view(0);
     settle();
     if (moment == Moment::LightNextUnlock) {

@@ -17,6 +17,7 @@
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/palette.h"
 #include "ui/settings_view.h"
 #include "ui/strength_meter.h"
 #include "ui/styles.h"
@@ -135,6 +136,7 @@ std::unique_ptr<QEvent> mouse(QEvent::Type type, Qt::MouseButton button, Qt::Mou
 } // namespace
 
 Q_DECLARE_METATYPE(EventFactory)
+Q_DECLARE_METATYPE(Theme)
 
 class TestController : public QObject {
     Q_OBJECT
@@ -162,7 +164,10 @@ private slots:
     void credential_dialog_generates_by_the_generator_screen();
     void lock_interval_is_kept_within_bounds_data();
     void lock_interval_is_kept_within_bounds();
-    void saved_theme_waits_for_refresh_appearance();
+    void stored_theme_is_painted_from_the_start_data();
+    void stored_theme_is_painted_from_the_start();
+    void applied_light_theme_holds_at_the_next_start();
+    void unreadable_settings_start_dark();
     void password_field_has_focus_at_start_and_after_every_lock();
     void lock_inside_a_dialog_closes_it_and_keeps_the_window_until_the_next_unlock();
     void settings_failure_leaves_a_fresh_locked_screen();
@@ -189,6 +194,13 @@ private:
             view->confirm_input()->setText(password);
         return UnlockAttempt::run(*view, password);
     }
+    // The unlock screen's page as painted, clear of its card.
+    QColor page_colour() const { return app_->main_stack()->grab().toImage().pixelColor(5, 5); }
+    // Below the logout button, clear of every child: the sidebar's own colour as painted.
+    QColor sidebar_colour() const {
+        QFrame* sidebar = app_->main_window()->sidebar();
+        return sidebar->grab().toImage().pixelColor(sidebar->width() / 2, sidebar->height() - 5);
+    }
     void activate_window() {
         QApplication::setActiveWindow(app_->main_stack());
         QVERIFY(QTest::qWaitForWindowActive(app_->main_stack()));
@@ -201,7 +213,6 @@ private:
 
 void TestController::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
 }
 
 void TestController::init() {
@@ -214,7 +225,7 @@ void TestController::init() {
 void TestController::cleanup() {
     app_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    StyleRes::load_theme("dark");
+    StyleRes::apply(*qApp, Theme::Dark);
     QDir::setCurrent(root_);
     dir_.reset();
 }
@@ -252,7 +263,9 @@ void TestController::start_up_builds_a_locked_first_start_window() {
 
     QCOMPARE(QApplication::applicationName(), QString("Corvane Pro"));
     QVERIFY(!QApplication::windowIcon().isNull());
-    QCOMPARE(qApp->styleSheet(), StyleRes::GLOBAL_STYLE);
+    // A new vault has no stored theme yet: dark.
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Dark));
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Dark);
     QVERIFY(QFile::exists("vault.db"));
     QVERIFY(!app_->settings_service());
     QVERIFY(!app_->is_unlocked());
@@ -337,7 +350,7 @@ void TestController::style_sheet_is_applied_before_the_database_is_opened() {
     QVERIFY_THROWS_EXCEPTION(std::exception, CountingApp());
     QVERIFY(box.seen);
     QCOMPARE(box.title, QString("Vault Error"));
-    QCOMPARE(sheet_at_failure, StyleRes::GLOBAL_STYLE);
+    QCOMPARE(sheet_at_failure, StyleRes::style_sheet(Theme::Dark));
     QCOMPARE(name_at_failure, QString("Corvane Pro"));
 }
 
@@ -707,34 +720,99 @@ void TestController::lock_interval_is_kept_within_bounds() {
     QCOMPARE(app_->lock_timer()->interval(), interval);
 }
 
-void TestController::saved_theme_waits_for_refresh_appearance() {
+void TestController::stored_theme_is_painted_from_the_start_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<Theme>("painted");
+    QTest::addColumn<int>("combo_index");
+    QTest::newRow("light") << QVariant("light") << Theme::Light << 1;
+    QTest::newRow("dark") << QVariant("dark") << Theme::Dark << 0;
+    // Anything but exactly "light" is dark, in the painting and in the combo alike.
+    QTest::newRow("Dark") << QVariant("Dark") << Theme::Dark << 0;
+    QTest::newRow("Light") << QVariant("Light") << Theme::Dark << 0;
+    QTest::newRow("LIGHT") << QVariant("LIGHT") << Theme::Dark << 0;
+    QTest::newRow("empty") << QVariant("") << Theme::Dark << 0;
+    QTest::newRow("garbage") << QVariant("neon") << Theme::Dark << 0;
+    QTest::newRow("NULL") << QVariant() << Theme::Dark << 0;
+}
+
+void TestController::stored_theme_is_painted_from_the_start() {
+    QFETCH(QVariant, stored);
+    QFETCH(Theme, painted);
+    QFETCH(int, combo_index);
     create_vault();
     {
-        DatabaseService db;
-        db.update_settings(db.get_user()->id, 10, 30, "light");
+        SQLite::Database db("vault.db", SQLite::OPEN_READWRITE);
+        SQLite::Statement update(db, "UPDATE settings SET theme = ?");
+        if (stored.isValid())
+            update.bind(1, stored.toString().toStdString());
+        else
+            update.bind(1);
+        QCOMPARE(update.exec(), 1);
     }
+    const Palette& palette = Palette::of(painted);
+    start();
+    QVERIFY(QTest::qWaitForWindowExposed(app_->main_stack()));
+    // The unlock screen already wears it: its page as painted, clear of the card.
+    QCOMPARE(StyleRes::theme_in_force(), painted);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(painted));
+    QCOMPARE(page_colour(), QColor(palette.dark_bg));
+
+    QVERIFY(!unlock().seen);
+    QCOMPARE(StyleRes::theme_in_force(), painted);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(painted));
+    QCOMPARE(sidebar_colour(), QColor(palette.sidebar_bg));
+    QCOMPARE(app_->settings_view()->combo_theme()->currentIndex(), combo_index);
+}
+
+void TestController::applied_light_theme_holds_at_the_next_start() {
+    create_vault();
     start();
     QVERIFY(!unlock().seen);
-    // The unlock applies nothing: the run stays dark until the settings are applied.
-    QCOMPARE(qApp->styleSheet(), StyleRes::GLOBAL_STYLE);
-    // Below the logout button, clear of every child: the sidebar's own colour as painted.
-    const auto sidebar_colour = [this] {
-        QFrame* sidebar = app_->main_window()->sidebar();
-        return sidebar->grab().toImage().pixelColor(sidebar->width() / 2, sidebar->height() - 5);
-    };
     QCOMPARE(sidebar_colour(), QColor("#0F0F0F"));
-
-    // Applying turns the sidebar light with the rest of the window, since dark text of the light
-    // theme would be unreadable on it.
-    app_->refresh_appearance();
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
-    QCOMPARE(StyleRes::PRIMARY, QString("#0061E0"));
+    SettingsView* settings = app_->settings_view();
+    settings->combo_theme()->setCurrentIndex(1);
+    {
+        Modal::BoxLog log;
+        Person::click(Person::button_with_text(settings, "Apply Configuration Changes"));
+        QCOMPARE(log.last().title, QString("Safe"));
+    }
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     QCOMPARE(sidebar_colour(), QColor("#F8F9FA"));
 
+    // A lock keeps it: the unlock screen and the next unlock are light.
     app_->logout();
+    QCOMPARE(page_colour(), QColor("#FFFFFF"));
     QVERIFY(!unlock().seen);
     QCOMPARE(sidebar_colour(), QColor("#F8F9FA"));
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
+
+    // So does a new start: the unlock screen, the window after unlock and Settings all say light.
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StyleRes::apply(*qApp, Theme::Dark);
+    qApp->setStyleSheet(QString());
+    start();
+    QVERIFY(QTest::qWaitForWindowExposed(app_->main_stack()));
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
+    QCOMPARE(page_colour(), QColor("#FFFFFF"));
+    QVERIFY(!unlock().seen);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
+    QCOMPARE(sidebar_colour(), QColor("#F8F9FA"));
+    QCOMPARE(app_->settings_view()->combo_theme()->currentText(), QString("Light (Standard)"));
+}
+
+void TestController::unreadable_settings_start_dark() {
+    create_vault();
+    // "light" and a byte that is no UTF-8: the unlock screen cannot read it, and the unlock then
+    // reports it.
+    exec("UPDATE settings SET theme = CAST(X'6C69676874FF' AS TEXT)");
+    start();
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Dark);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Dark));
+    QCOMPARE(app_->main_stack()->currentWidget(), app_->login_view());
+    const Modal::BoxSeen box = unlock();
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QString("Vault Error"));
+    QVERIFY(!app_->is_unlocked());
 }
 
 void TestController::password_field_has_focus_at_start_and_after_every_lock() {

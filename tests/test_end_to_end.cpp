@@ -139,13 +139,12 @@ private:
 
 void TestEndToEnd::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
 }
 
 void TestEndToEnd::cleanup() {
     app_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    StyleRes::load_theme("dark");
+    StyleRes::apply(*qApp, Theme::Dark);
     QDir::setCurrent(root_);
     dir_.reset();
 }
@@ -274,9 +273,10 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(report_title, QStringLiteral("Security Health Check"));
     QCOMPARE(report.size(), 2);
     QCOMPARE(report[0].text, QStringLiteral("⚠️ Weak Passwords Found:  1"));
-    QCOMPARE(report[0].colour, StyleRes::DANGER);
+    // The dark theme's colours, the theme in force.
+    QCOMPARE(report[0].colour, QStringLiteral("#FF5252"));
     QCOMPARE(report[1].text, QStringLiteral("🔄 Reused Passwords Found: 0"));
-    QCOMPARE(report[1].colour, StyleRes::SUCCESS);
+    QCOMPARE(report[1].colour, QStringLiteral("#00E676"));
 
     // Settings again: the light theme and a 3-minute auto-lock, applied.
     click(main_window->btn_settings());
@@ -288,8 +288,8 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(settings->sb_lock()->value(), 3);
     safe = apply_settings();
     QCOMPARE(safe.title, QStringLiteral("Safe"));
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style("light"));
-    QCOMPARE(StyleRes::DARK_BG, QStringLiteral("#FFFFFF"));
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Light);
     QVERIFY(app_->lock_timer()->isActive());
     QCOMPARE(app_->lock_timer()->interval(), 3 * 60 * 1000);
 

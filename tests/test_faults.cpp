@@ -237,12 +237,13 @@ private:
     std::unique_ptr<VaultView> vault_;
     std::unique_ptr<SettingsView> settings_view_;
     std::unique_ptr<CorvaneApp> app_;
+    // The application's sheet while the unlock screen of start_and_unlock showed.
+    QString unlock_screen_sheet_;
 };
 
 void TestFaults::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
     // One vault made once, with a cheap owner hash; every test works on a copy of its file, which
     // the same key opens.
     template_dir_ = std::make_unique<QTemporaryDir>();
@@ -274,8 +275,7 @@ void TestFaults::cleanup() {
     settings_.reset();
     db_.reset();
     dir_.reset();
-    StyleRes::load_theme(QStringLiteral("dark"));
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 void TestFaults::add_item(qint64 user_id, const Person::Credential& c) {
@@ -308,6 +308,7 @@ void TestFaults::start_and_unlock() {
     static char name[] = "test_faults";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<CorvaneApp>(argc, argv);
+    unlock_screen_sheet_ = qApp->styleSheet();
     QCOMPARE(unlock(MASTER), QStringList());
     QVERIFY(app_->main_window() && app_->vault_view() && app_->settings_view());
 }
@@ -638,6 +639,9 @@ void TestFaults::first_owner_row_in_id_order_unlocks() {
         return;
 
     QCOMPARE(app_->vault()->user_id(), 4);
+    // The unlock screen already followed the owner's row, not the other one's light theme.
+    QCOMPARE(unlock_screen_sheet_, StyleRes::style_sheet(Theme::Dark));
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Dark));
     QCOMPARE(app_->settings_service()->auto_lock_minutes(), 20);
     QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
     QCOMPARE(app_->settings_view()->sb_clip()->value(), 60);
@@ -695,7 +699,7 @@ void TestFaults::user_without_settings_row() {
                                                  "settings record to keep them in. The next unlock starts from the "
                                                  "defaults again."))});
     QCOMPARE(bytes_of(path_), before);
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style(QStringLiteral("light")));
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
     QCOMPARE(run([&] { Person::click(Person::row_button(app_->vault_view()->table(), 0, QStringLiteral("Copy"))); }),
              QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
@@ -705,6 +709,9 @@ void TestFaults::user_without_settings_row() {
     QCOMPARE(unlock(MASTER), QStringList());
     QCOMPARE(app_->settings_service()->auto_lock_minutes(), 10);
     QCOMPARE(app_->settings_view()->sb_clip()->value(), 30);
+    // The theme too starts from the default again, and Settings says so.
+    QCOMPARE(app_->settings_view()->combo_theme()->currentIndex(), 0);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Dark));
     QCOMPARE(app_->lock_timer()->interval(), 10 * 60 * 1000);
 }
 

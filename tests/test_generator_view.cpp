@@ -84,8 +84,7 @@ private:
 };
 
 void TestGeneratorView::initTestCase() {
-    StyleRes::build_global_style();
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 void TestGeneratorView::init() {

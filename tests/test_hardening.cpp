@@ -14,7 +14,6 @@
 #include "support/refusing_table.h"
 #include "support/unlocked_vault.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
 
 #include <sqlite3.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -238,7 +237,6 @@ private:
 
 void TestHardening::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
     QVERIFY(Qt::mightBeRichText(HOSTILE));
 }
 

@@ -12,7 +12,6 @@
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
-#include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <argon2.h>
@@ -114,7 +113,6 @@ private:
 
 void TestHostileVault::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
     DatabaseService db(template_dir_.filePath(QStringLiteral("vault.db")));
     AuthService auth(db);
     auth.initialize_master_password(MASTER);

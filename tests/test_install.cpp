@@ -5,7 +5,6 @@
 #include "support/child_program.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
-#include "ui/styles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -155,7 +154,6 @@ QString check_mark_seen() {
 // Starts the program as main() does, without its event loop, and reports what its windows show.
 int report_images(int& argc, char** argv) {
     const std::unique_ptr<QApplication> app = CorvaneApp::create_application(argc, argv);
-    StyleRes::build_global_style();
     CorvaneApp controller(argc, argv);
     QWidget* card = controller.login_view()->title_label()->parentWidget();
     const auto* login_logo = qobject_cast<QLabel*>(card->layout()->itemAt(0)->widget());

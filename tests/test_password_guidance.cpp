@@ -78,8 +78,7 @@ private:
 };
 
 void TestPasswordGuidance::initTestCase() {
-    StyleRes::build_global_style();
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 void TestPasswordGuidance::unlock_with(const QList<UnlockedApp::Record>& records) {

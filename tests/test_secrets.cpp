@@ -8,7 +8,6 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -318,7 +317,6 @@ int use_the_program(CorvaneApp& app) {
 int run_child(int& argc, char** argv, const QString& dir) {
     if (!QDir::setCurrent(dir))
         return 2;
-    StyleRes::build_global_style();
     CorvaneApp app(argc, argv);
     int failed_line = -1;
     QTimer::singleShot(0, app.app(), [&] {

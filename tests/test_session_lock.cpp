@@ -17,7 +17,6 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -145,11 +144,12 @@ private:
     std::unique_ptr<CorvaneApp> app_;
     // The process's key memory before the test's program started.
     qint64 keys_before_ = -1;
+    QString secret_;
+    int starts_ = 0;
 };
 
 void TestSessionLock::initTestCase() {
     root_ = QDir::currentPath();
-    StyleRes::build_global_style();
     // Both buses must exist before the first controller asks for them: Qt keeps the first answer.
     session_bus_ = std::make_unique<PrivateBus>();
     system_bus_ = std::make_unique<PrivateBus>();
@@ -177,14 +177,17 @@ void TestSessionLock::cleanup() {
     dir_.reset();
 }
 
-// One record, Mail / alice, whose password is SECRET; the vault screen shows it.
+// One record, Mail / alice, whose password is secret_; the vault screen shows it.
 void TestSessionLock::start_unlocked() {
+    // A new password at every start: a copy of an earlier test is cleared 30 s after it, whatever
+    // test runs then, and must not find its own text on this test's clipboard.
+    secret_ = SECRET + QString::number(++starts_);
     {
         DatabaseService db;
         CheapOwner::create(db, PASSWORD);
         const std::unique_ptr<Vault> vault = AuthService(db).unlock(PASSWORD);
         QVERIFY(vault);
-        vault->add(plain(QStringLiteral("Mail"), QStringLiteral("alice"), SECRET, QStringLiteral("pin 1234")));
+        vault->add(plain(QStringLiteral("Mail"), QStringLiteral("alice"), secret_, QStringLiteral("pin 1234")));
     }
     app_ = std::make_unique<CorvaneApp>(g_argc, g_argv);
     QApplication::setActiveWindow(app_->main_stack());
@@ -473,7 +476,7 @@ void TestSessionLock::clipboard_at_lock_and_exit() {
     Modal::answer_box(&box);
     Person::row_button(app_->vault_view()->table(), 0, "Copy")->click();
     QCOMPARE(box.title, QStringLiteral("Secure Copy"));
-    QCOMPARE(QGuiApplication::clipboard()->text(), SECRET);
+    QCOMPARE(QGuiApplication::clipboard()->text(), secret_);
     if (!ours_still_there)
         QGuiApplication::clipboard()->setText(SENTINEL);
 

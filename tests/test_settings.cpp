@@ -14,6 +14,8 @@
 
 using Entries = QList<std::pair<QString, QVariant>>;
 
+Q_DECLARE_METATYPE(Theme)
+
 class TestSettings : public QObject {
     Q_OBJECT
 
@@ -23,6 +25,11 @@ private slots:
     void saved_values_reach_the_file_and_the_next_instance();
     void values_are_kept_as_stored_data();
     void values_are_kept_as_stored();
+    void stored_theme_text_is_parsed_once_data();
+    void stored_theme_text_is_parsed_once();
+    void theme_texts_round_trip();
+    void stored_theme_without_an_owner_or_a_row_is_dark();
+    void stored_theme_reports_an_unreadable_file();
     void empty_value_falls_back_to_its_default_data();
     void empty_value_falls_back_to_its_default();
     void failing_save_keeps_the_fields_data();
@@ -78,10 +85,10 @@ void TestSettings::saved_values_reach_the_file_and_the_next_instance() {
     QCOMPARE(settings.user_id(), qint64(1));
     QCOMPARE(settings.get_all(), entries(10, 30, "dark"));
 
-    settings.save_settings(15, 60, "light");
+    settings.save_settings(15, 60, Theme::Light);
     QCOMPARE(settings.auto_lock_minutes(), qint64(15));
     QCOMPARE(settings.clipboard_clear_seconds(), qint64(60));
-    QCOMPARE(settings.theme(), QStringLiteral("light"));
+    QCOMPARE(settings.theme(), Theme::Light);
     QCOMPARE(settings.get_all(), entries(15, 60, "light"));
     QCOMPARE(stored_row(1), (QStringList{"15", "60", "light"}));
     QCOMPARE(stored_row(2), (QStringList{"10", "30", "dark"}));
@@ -93,18 +100,88 @@ void TestSettings::saved_values_reach_the_file_and_the_next_instance() {
 void TestSettings::values_are_kept_as_stored_data() {
     QTest::addColumn<qint64>("auto_lock");
     QTest::addColumn<qint64>("clipboard_clear");
-    QTest::addColumn<QString>("theme");
-    QTest::newRow("extremes") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min() << "light";
-    QTest::newRow("negative and zero") << qint64(-1) << qint64(0) << "";
-    QTest::newRow("unknown theme") << qint64(100000) << qint64(-30) << "neon";
+    QTest::addColumn<Theme>("theme");
+    QTest::addColumn<QString>("stored_theme");
+    QTest::newRow("extremes") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min()
+                              << Theme::Light << "light";
+    QTest::newRow("negative and zero") << qint64(-1) << qint64(0) << Theme::Dark << "dark";
+    QTest::newRow("large and negative") << qint64(100000) << qint64(-30) << Theme::Light << "light";
 }
 
 void TestSettings::values_are_kept_as_stored() {
     QFETCH(qint64, auto_lock);
     QFETCH(qint64, clipboard_clear);
-    QFETCH(QString, theme);
+    QFETCH(Theme, theme);
+    QFETCH(QString, stored_theme);
     SettingsService(*db_, 1).save_settings(auto_lock, clipboard_clear, theme);
-    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(auto_lock, clipboard_clear, theme));
+    QCOMPARE(stored_row(1).value(2), stored_theme);
+    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(auto_lock, clipboard_clear, stored_theme));
+    QCOMPARE(SettingsService(*db_, 1).theme(), theme);
+}
+
+void TestSettings::stored_theme_text_is_parsed_once_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<Theme>("theme");
+    QTest::addColumn<QString>("stored_after_save");
+    QTest::newRow("light") << QVariant("light") << Theme::Light << "light";
+    QTest::newRow("dark") << QVariant("dark") << Theme::Dark << "dark";
+    QTest::newRow("Light") << QVariant("Light") << Theme::Dark << "dark";
+    QTest::newRow("LIGHT") << QVariant("LIGHT") << Theme::Dark << "dark";
+    QTest::newRow("Dark") << QVariant("Dark") << Theme::Dark << "dark";
+    QTest::newRow("padded light") << QVariant(" light ") << Theme::Dark << "dark";
+    QTest::newRow("light and a line break") << QVariant("light\n") << Theme::Dark << "dark";
+    QTest::newRow("empty") << QVariant("") << Theme::Dark << "dark";
+    QTest::newRow("garbage") << QVariant("neon") << Theme::Dark << "dark";
+    QTest::newRow("NULL") << QVariant() << Theme::Dark << "dark";
+}
+
+void TestSettings::stored_theme_text_is_parsed_once() {
+    QFETCH(QVariant, stored);
+    QFETCH(Theme, theme);
+    QFETCH(QString, stored_after_save);
+    {
+        SQLite::Database db(path_.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement update(db, "UPDATE settings SET theme = ? WHERE user_id = 1");
+        if (stored.isValid())
+            update.bind(1, stored.toString().toStdString());
+        else
+            update.bind(1);
+        QCOMPARE(update.exec(), 1);
+    }
+    QCOMPARE(SettingsService::parse_theme(stored.isValid() ? std::optional(stored.toString()) : std::nullopt), theme);
+    // Read before an unlock (the unlock screen) and after it (the service), the same theme.
+    QCOMPARE(SettingsService::stored_theme(*db_), theme);
+    SettingsService settings(*db_, 1);
+    QCOMPARE(settings.theme(), theme);
+    QCOMPARE(settings.get_all().value(2).second, QVariant(stored_after_save));
+
+    // Saving what is in force writes one of the two texts.
+    settings.save_settings(settings.auto_lock_minutes(), settings.clipboard_clear_seconds(), settings.theme());
+    QCOMPARE(stored_row(1), (QStringList{"10", "30", stored_after_save}));
+    QCOMPARE(SettingsService(*db_, 1).theme(), theme);
+}
+
+void TestSettings::theme_texts_round_trip() {
+    for (const Theme theme : {Theme::Dark, Theme::Light})
+        QCOMPARE(SettingsService::parse_theme(SettingsService::theme_text(theme)), theme);
+    QCOMPARE(SettingsService::theme_text(Theme::Dark), QStringLiteral("dark"));
+    QCOMPARE(SettingsService::theme_text(Theme::Light), QStringLiteral("light"));
+}
+
+void TestSettings::stored_theme_without_an_owner_or_a_row_is_dark() {
+    // A file that was just created holds no owner.
+    DatabaseService empty(dir_->filePath("empty.db"));
+    QCOMPARE(SettingsService::stored_theme(empty), Theme::Dark);
+
+    SettingsService(*db_, 1).save_settings(10, 30, Theme::Light);
+    QCOMPARE(SettingsService::stored_theme(*db_), Theme::Light);
+    exec("DELETE FROM settings");
+    QCOMPARE(SettingsService::stored_theme(*db_), Theme::Dark);
+}
+
+void TestSettings::stored_theme_reports_an_unreadable_file() {
+    exec("DROP TABLE settings");
+    QVERIFY_THROWS_EXCEPTION(SQLite::Exception, SettingsService::stored_theme(*db_));
 }
 
 void TestSettings::empty_value_falls_back_to_its_default_data() {
@@ -118,7 +195,7 @@ void TestSettings::empty_value_falls_back_to_its_default_data() {
 void TestSettings::empty_value_falls_back_to_its_default() {
     QFETCH(QString, column);
     QFETCH(Entries, expected);
-    SettingsService(*db_, 1).save_settings(15, 60, "light");
+    SettingsService(*db_, 1).save_settings(15, 60, Theme::Light);
     exec(qPrintable("UPDATE settings SET " + column + " = NULL"));
     QCOMPARE(SettingsService(*db_, 1).get_all(), expected);
 }
@@ -134,7 +211,7 @@ void TestSettings::failing_save_keeps_the_fields() {
     QFETCH(bool, table_gone);
     QFETCH(QString, message);
     SettingsService settings(*db_, 1);
-    settings.save_settings(15, 60, "light");
+    settings.save_settings(15, 60, Theme::Light);
     std::optional<RefusingTable> refusing;
     if (table_gone)
         exec("DROP TABLE settings");
@@ -143,7 +220,7 @@ void TestSettings::failing_save_keeps_the_fields() {
 
     QString error;
     try {
-        settings.save_settings(20, 90, "dark");
+        settings.save_settings(20, 90, Theme::Dark);
     } catch (const SQLite::Exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -168,7 +245,7 @@ void TestSettings::user_without_settings_row() {
     QCOMPARE(settings.get_all(), entries(10, 30, "dark"));
 
     const QByteArray before = file_content();
-    settings.save_settings(15, 60, "light");
+    settings.save_settings(15, 60, Theme::Light);
     QCOMPARE(settings.get_all(), entries(15, 60, "light"));
     QCOMPARE(file_content(), before);
     QVERIFY(stored_row(1).isEmpty());

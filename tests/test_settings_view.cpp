@@ -179,6 +179,8 @@ struct ExitRecord {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Theme)
+
 class TestSettingsView : public QObject {
     Q_OBJECT
 
@@ -207,15 +209,13 @@ private:
 };
 
 void TestSettingsView::initTestCase() {
-    StyleRes::build_global_style();
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 void TestSettingsView::cleanup() {
     SettingsView::set_exit_handler({});
     exits_.reset();
-    StyleRes::load_theme(QStringLiteral("dark"));
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 ExitRecord* TestSettingsView::record_exits(const BoxAnswers& answers) {
@@ -383,9 +383,13 @@ void TestSettingsView::stored_values_are_shown_and_applied_within_range_data() {
     QTest::newRow("far negative") << -past_int << -past_int << "dark" << 1 << 5 << 0 << "dark";
     // Wraps to 1 when cut to 32 bits.
     QTest::newRow("2^32 + 1") << qint64(4'294'967'297) << qint64(4'294'967'297) << "dark" << 60 << 300 << 0 << "dark";
-    QTest::newRow("LIGHT") << qint64(10) << qint64(30) << "LIGHT" << 10 << 30 << 1 << "light";
-    QTest::newRow("Dark") << qint64(10) << qint64(30) << "Dark" << 10 << 30 << 1 << "light";
-    QTest::newRow("empty theme") << qint64(10) << qint64(30) << "" << 10 << 30 << 1 << "light";
+    // Only exactly "light" is light; the combo shows dark for anything else, as the window paints
+    // it, and applying stores what it shows.
+    QTest::newRow("LIGHT") << qint64(10) << qint64(30) << "LIGHT" << 10 << 30 << 0 << "dark";
+    QTest::newRow("Light") << qint64(10) << qint64(30) << "Light" << 10 << 30 << 0 << "dark";
+    QTest::newRow("Dark") << qint64(10) << qint64(30) << "Dark" << 10 << 30 << 0 << "dark";
+    QTest::newRow("empty theme") << qint64(10) << qint64(30) << "" << 10 << 30 << 0 << "dark";
+    QTest::newRow("unknown theme") << qint64(10) << qint64(30) << "neon" << 10 << 30 << 0 << "dark";
 }
 
 void TestSettingsView::stored_values_are_shown_and_applied_within_range() {
@@ -422,7 +426,7 @@ void TestSettingsView::stored_values_are_shown_and_applied_within_range() {
     QCOMPARE(row.theme, applied_theme);
     QCOMPARE(settings.auto_lock_minutes(), qint64(shown_lock));
     QCOMPARE(settings.clipboard_clear_seconds(), qint64(shown_clip));
-    QCOMPARE(settings.theme(), applied_theme);
+    QCOMPARE(SettingsService::theme_text(settings.theme()), applied_theme);
 }
 
 void TestSettingsView::apply_saves_then_signals_then_confirms_data() {
@@ -430,8 +434,9 @@ void TestSettingsView::apply_saves_then_signals_then_confirms_data() {
     QTest::addColumn<int>("clip");
     QTest::addColumn<int>("theme_index");
     QTest::addColumn<QString>("theme");
-    QTest::newRow("unchanged") << 10 << 30 << 0 << "dark";
-    QTest::newRow("edited") << 15 << 60 << 1 << "light";
+    QTest::addColumn<Theme>("painted");
+    QTest::newRow("unchanged") << 10 << 30 << 0 << "dark" << Theme::Dark;
+    QTest::newRow("edited") << 15 << 60 << 1 << "light" << Theme::Light;
 }
 
 void TestSettingsView::apply_saves_then_signals_then_confirms() {
@@ -439,6 +444,7 @@ void TestSettingsView::apply_saves_then_signals_then_confirms() {
     QFETCH(int, clip);
     QFETCH(int, theme_index);
     QFETCH(QString, theme);
+    QFETCH(Theme, painted);
 
     VaultFile vault;
     SettingsService settings(*vault.db, vault.user_id);
@@ -454,7 +460,7 @@ void TestSettingsView::apply_saves_then_signals_then_confirms() {
     connect(&view, &SettingsView::settings_updated, &view, [&] {
         boxes_at_signal << answers.seen().size();
         row_at_signal = vault.row();
-        qApp->setStyleSheet(StyleRes::get_style(settings.theme()));
+        StyleRes::apply(*qApp, settings.theme());
     });
     apply_button(&view)->click();
 
@@ -468,7 +474,7 @@ void TestSettingsView::apply_saves_then_signals_then_confirms() {
     QCOMPARE(safe.title, QStringLiteral("Safe"));
     QCOMPARE(safe.text, QStringLiteral("Your preferences have been saved successfully."));
     QCOMPARE(safe.icon, QMessageBox::Information);
-    QCOMPARE(safe.app_sheet, StyleRes::get_style(theme));
+    QCOMPARE(safe.app_sheet, StyleRes::style_sheet(painted));
 }
 
 void TestSettingsView::failed_save_shows_the_error_and_does_not_signal() {
@@ -506,8 +512,7 @@ void TestSettingsView::light_theme_recolours_the_screens_at_once() {
     SettingsService settings(*vault.db, vault.user_id);
     GeneratorView generator;
     SettingsView view(vault.unlocked, settings);
-    connect(&view, &SettingsView::settings_updated, &view,
-            [&] { qApp->setStyleSheet(StyleRes::get_style(settings.theme())); });
+    connect(&view, &SettingsView::settings_updated, &view, [&] { StyleRes::apply(*qApp, settings.theme()); });
     // Track, length and reset button as the polished widgets paint them.
     const auto colours = [](GeneratorView& screen, SettingsView& settings_screen) {
         QWidget* track = screen.strength_container();
@@ -527,8 +532,8 @@ void TestSettingsView::light_theme_recolours_the_screens_at_once() {
     apply_button(&view)->click();
     QCOMPARE(answers.titles(), QStringList{QStringLiteral("Safe")});
     QCOMPARE(vault.row().theme, QStringLiteral("light"));
-    QCOMPARE(StyleRes::DANGER, QStringLiteral("#D93025"));
-    QCOMPARE(qApp->styleSheet(), StyleRes::get_style(QStringLiteral("light")));
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Light);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
 
     // Built under the dark sheet, they take the light colours at once: the light page behind
     // them would leave their dark-theme colours unreadable.

@@ -1,9 +1,12 @@
 #include "ui/styles.h"
 
+#include "ui/palette.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -17,9 +20,11 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <initializer_list>
 #include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -203,8 +208,8 @@ const Rule LIGHT_SHEET[] = {
     {"QLabel#audit_danger", "color: #D93025;"},
 };
 
-// Field order: PRIMARY, SECONDARY, SUCCESS, DANGER, WARNING, DARK_BG, SIDEBAR_BG, CARD_BG, TEXT_MAIN,
-// TEXT_DIM, BORDER, ACCENT_GRADIENT.
+// Field order: primary, secondary, success, danger, warning, dark_bg, sidebar_bg, card_bg, text_main,
+// text_dim, border, accent_gradient.
 const QStringList DARK_PALETTE{
     "#00A8FF", "#111111", "#00E676", "#FF5252",
     "#FFD740", "#080808", "#0F0F0F", "#161616",
@@ -216,19 +221,24 @@ const QStringList LIGHT_PALETTE{
     "#202124", "#5F6368", "#DADCE0", "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0061E0, stop:1 #0049B0)",
 };
 
-QStringList current_palette() {
-    return {StyleRes::PRIMARY,   StyleRes::SECONDARY, StyleRes::SUCCESS,    StyleRes::DANGER,
-            StyleRes::WARNING,   StyleRes::DARK_BG,   StyleRes::SIDEBAR_BG, StyleRes::CARD_BG,
-            StyleRes::TEXT_MAIN, StyleRes::TEXT_DIM,  StyleRes::BORDER,     StyleRes::ACCENT_GRADIENT};
+QStringList fields(const Palette& p) {
+    return {p.primary,    p.secondary, p.success,   p.danger,   p.warning, p.dark_bg,
+            p.sidebar_bg, p.card_bg,   p.text_main, p.text_dim, p.border,  p.accent_gradient};
 }
 
-void set_palette_stale() {
-    for (QString* field : {&StyleRes::PRIMARY, &StyleRes::SECONDARY, &StyleRes::SUCCESS, &StyleRes::DANGER,
-                           &StyleRes::WARNING, &StyleRes::DARK_BG, &StyleRes::SIDEBAR_BG, &StyleRes::CARD_BG,
-                           &StyleRes::TEXT_MAIN, &StyleRes::TEXT_DIM, &StyleRes::BORDER, &StyleRes::ACCENT_GRADIENT}) {
-        *field = QStringLiteral("stale");
+// Remembers the palette in force at each new sheet it hears of, as a widget that draws a colour of
+// its own reads it.
+class SheetListener : public QWidget {
+public:
+    QStringList dims_heard;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::StyleChange)
+            dims_heard << StyleRes::palette_in_force().text_dim;
+        QWidget::changeEvent(event);
     }
-}
+};
 
 using ParsedRule = std::pair<QString, QString>;
 
@@ -276,18 +286,19 @@ void capture_message(QtMsgType type, const QMessageLogContext&, const QString& m
 
 } // namespace
 
+Q_DECLARE_METATYPE(Theme)
+
 class TestStyles : public QObject {
     Q_OBJECT
 
-    QString start_sheet;
-
 private slots:
-    void initTestCase();
+    void cleanup();
     void sheet_matches_rule_table_data();
     void sheet_matches_rule_table();
-    void load_theme_is_exact_about_light_data();
-    void load_theme_is_exact_about_light();
-    void light_style_stays_loaded_and_global_stays_dark();
+    void palette_of_each_theme_data();
+    void palette_of_each_theme();
+    void building_a_sheet_changes_nothing();
+    void apply_puts_the_theme_in_force();
     void style_text_is_repeatable();
     void qt_applies_sheet_without_warnings_data();
     void qt_applies_sheet_without_warnings();
@@ -295,115 +306,120 @@ private slots:
     void images_are_drawn();
 };
 
-void TestStyles::initTestCase() {
-    // The start-up sheet is built before anything else touches the palette, as in the program.
-    StyleRes::build_global_style();
-    start_sheet = StyleRes::GLOBAL_STYLE;
-    QCOMPARE(current_palette(), DARK_PALETTE);
+void TestStyles::cleanup() {
+    StyleRes::apply(*qApp, Theme::Dark);
+    qApp->setStyleSheet(QString());
 }
 
 void TestStyles::sheet_matches_rule_table_data() {
-    QTest::addColumn<QString>("theme");
+    QTest::addColumn<Theme>("theme");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("declarations");
-    const std::pair<const char*, const Rule(&)[RULES]> sheets[] = {{"dark", DARK_SHEET}, {"light", LIGHT_SHEET}};
-    for (const auto& [theme, table] : sheets) {
+    const std::tuple<const char*, Theme, const Rule(&)[RULES]> sheets[] = {{"dark", Theme::Dark, DARK_SHEET},
+                                                                           {"light", Theme::Light, LIGHT_SHEET}};
+    for (const auto& [name, theme, table] : sheets) {
         for (int i = 0; i < RULES; ++i) {
-            QTest::addRow("%s rule %d", theme, i + 1)
-                << QString::fromLatin1(theme) << i << QString::fromLatin1(table[i].selector)
-                << QString::fromLatin1(table[i].declarations);
+            QTest::addRow("%s rule %d", name, i + 1)
+                << theme << i << QString::fromLatin1(table[i].selector) << QString::fromLatin1(table[i].declarations);
         }
     }
 }
 
 void TestStyles::sheet_matches_rule_table() {
-    QFETCH(QString, theme);
+    QFETCH(Theme, theme);
     QFETCH(int, index);
     QFETCH(QString, selector);
     QFETCH(QString, declarations);
-    const QList<ParsedRule> rules = parse_sheet(StyleRes::get_style(theme));
+    const QList<ParsedRule> rules = parse_sheet(StyleRes::style_sheet(Palette::of(theme)));
     QCOMPARE(rules.size(), RULES);
     QCOMPARE(rules[index].first, selector);
     QCOMPARE(rules[index].second, declarations);
 }
 
-void TestStyles::load_theme_is_exact_about_light_data() {
-    QTest::addColumn<QString>("theme");
+void TestStyles::palette_of_each_theme_data() {
+    QTest::addColumn<Theme>("theme");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("light") << "light" << LIGHT_PALETTE;
-    QTest::newRow("Light") << "Light" << DARK_PALETTE;
-    QTest::newRow("LIGHT") << "LIGHT" << DARK_PALETTE;
-    QTest::newRow("lighT") << "lighT" << DARK_PALETTE;
-    QTest::newRow("padded") << " light " << DARK_PALETTE;
-    QTest::newRow("empty") << "" << DARK_PALETTE;
-    QTest::newRow("other") << "other" << DARK_PALETTE;
-    QTest::newRow("dark") << "dark" << DARK_PALETTE;
+    QTest::newRow("dark") << Theme::Dark << DARK_PALETTE;
+    QTest::newRow("light") << Theme::Light << LIGHT_PALETTE;
 }
 
-void TestStyles::load_theme_is_exact_about_light() {
-    QFETCH(QString, theme);
+void TestStyles::palette_of_each_theme() {
+    QFETCH(Theme, theme);
     QFETCH(QStringList, expected);
-    // Every field must be assigned, whatever the palette held before.
-    set_palette_stale();
-    StyleRes::load_theme(theme);
-    QCOMPARE(current_palette(), expected);
-
-    // Nothing of the previously loaded palette survives either.
-    for (const char* before : {"light", "dark"}) {
-        StyleRes::load_theme(QString::fromLatin1(before));
-        StyleRes::load_theme(theme);
-        QCOMPARE(current_palette(), expected);
-    }
+    QCOMPARE(fields(Palette::of(theme)), expected);
+    // The sheet of a theme is the sheet of its palette.
+    QCOMPARE(StyleRes::style_sheet(theme), StyleRes::style_sheet(Palette::of(theme)));
 }
 
-void TestStyles::light_style_stays_loaded_and_global_stays_dark() {
-    compare_with_table(start_sheet, DARK_SHEET);
-    compare_with_table(StyleRes::get_style(QStringLiteral("light")), LIGHT_SHEET);
+void TestStyles::building_a_sheet_changes_nothing() {
+    StyleRes::apply(*qApp, Theme::Dark);
+    const QString app_sheet = qApp->styleSheet();
+    compare_with_table(StyleRes::style_sheet(Palette::of(Theme::Light)), LIGHT_SHEET);
+    compare_with_table(StyleRes::style_sheet(Theme::Light), LIGHT_SHEET);
     if (QTest::currentTestFailed()) {
         return;
     }
-    QCOMPARE(current_palette(), LIGHT_PALETTE);
-    QCOMPARE(StyleRes::GLOBAL_STYLE, start_sheet);
+    // Neither the theme in force, nor its palette, nor the application's sheet moved.
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Dark);
+    QCOMPARE(fields(StyleRes::palette_in_force()), DARK_PALETTE);
+    QCOMPARE(qApp->styleSheet(), app_sheet);
+    compare_with_table(app_sheet, DARK_SHEET);
+    // Nor the palettes themselves.
+    QCOMPARE(fields(Palette::of(Theme::Dark)), DARK_PALETTE);
+    QCOMPARE(fields(Palette::of(Theme::Light)), LIGHT_PALETTE);
+}
 
-    // A second start-up call neither rebuilds the sheet nor reloads the dark palette.
-    StyleRes::build_global_style();
-    QCOMPARE(StyleRes::GLOBAL_STYLE, start_sheet);
-    QCOMPARE(current_palette(), LIGHT_PALETTE);
+void TestStyles::apply_puts_the_theme_in_force() {
+    StyleRes::apply(*qApp, Theme::Dark);
+    SheetListener listener;
+    listener.ensurePolished();
+    listener.dims_heard.clear();
 
-    StyleRes::get_style();
-    QCOMPARE(current_palette(), DARK_PALETTE);
-    QCOMPARE(StyleRes::GLOBAL_STYLE, start_sheet);
+    StyleRes::apply(*qApp, Theme::Light);
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Light);
+    QCOMPARE(fields(StyleRes::palette_in_force()), LIGHT_PALETTE);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
+    // A widget hears of the new sheet with its palette already in force.
+    QVERIFY(!listener.dims_heard.isEmpty());
+    QCOMPARE(listener.dims_heard.last(), QStringLiteral("#5F6368"));
+
+    // The same theme again sets nothing, so nothing is polished anew.
+    listener.dims_heard.clear();
+    StyleRes::apply(*qApp, Theme::Light);
+    QCOMPARE(listener.dims_heard, QStringList());
+
+    StyleRes::apply(*qApp, Theme::Dark);
+    QCOMPARE(StyleRes::theme_in_force(), Theme::Dark);
+    QCOMPARE(fields(StyleRes::palette_in_force()), DARK_PALETTE);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Dark));
+    QCOMPARE(listener.dims_heard.last(), QStringLiteral("#E0E0E0"));
 }
 
 void TestStyles::style_text_is_repeatable() {
-    const QString dark = StyleRes::get_style(QStringLiteral("dark"));
-    const QString light = StyleRes::get_style(QStringLiteral("light"));
-    QCOMPARE(StyleRes::get_style(QStringLiteral("light")), light);
-    QCOMPARE(StyleRes::get_style(QStringLiteral("dark")), dark);
-    QCOMPARE(StyleRes::get_style(), dark);
-    QCOMPARE(dark, start_sheet);
+    const QString dark = StyleRes::style_sheet(Theme::Dark);
+    const QString light = StyleRes::style_sheet(Theme::Light);
+    QCOMPARE(StyleRes::style_sheet(Theme::Light), light);
+    QCOMPARE(StyleRes::style_sheet(Theme::Dark), dark);
+    compare_with_table(dark, DARK_SHEET);
     QVERIFY(dark != light);
 }
 
 void TestStyles::qt_applies_sheet_without_warnings_data() {
-    QTest::addColumn<QString>("theme");
+    QTest::addColumn<Theme>("theme");
     QTest::addColumn<QColor>("primary");
-    QTest::newRow("dark") << "dark" << QColor(0x00, 0xA8, 0xFF);
-    QTest::newRow("light") << "light" << QColor(0x00, 0x61, 0xE0);
+    QTest::newRow("dark") << Theme::Dark << QColor(0x00, 0xA8, 0xFF);
+    QTest::newRow("light") << Theme::Light << QColor(0x00, 0x61, 0xE0);
 }
 
 void TestStyles::qt_applies_sheet_without_warnings() {
-    QFETCH(QString, theme);
+    QFETCH(Theme, theme);
     QFETCH(QColor, primary);
 
     captured_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture_message);
-    const auto restore = qScopeGuard([previous] {
-        qInstallMessageHandler(previous);
-        qApp->setStyleSheet(QString());
-    });
-    qApp->setStyleSheet(StyleRes::get_style(theme));
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    StyleRes::apply(*qApp, theme);
 
     QMainWindow window;
     auto* central = new QWidget(&window);

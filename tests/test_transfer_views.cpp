@@ -119,11 +119,12 @@ Answer fill_change_password(const QString& current, const QString& fresh, const 
 
 } // namespace
 
+Q_DECLARE_METATYPE(Theme)
+
 class TestTransferViews : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void data_card_offers_import_export_and_back_up_data();
     void data_card_offers_import_export_and_back_up();
     void change_master_password_data();
@@ -137,19 +138,15 @@ private slots:
     void back_up_writes_a_copy();
 };
 
-void TestTransferViews::initTestCase() {
-    StyleRes::build_global_style();
-}
-
 void TestTransferViews::data_card_offers_import_export_and_back_up_data() {
-    QTest::addColumn<QString>("theme");
-    QTest::newRow("dark") << "dark";
-    QTest::newRow("light") << "light";
+    QTest::addColumn<Theme>("theme");
+    QTest::newRow("dark") << Theme::Dark;
+    QTest::newRow("light") << Theme::Light;
 }
 
 void TestTransferViews::data_card_offers_import_export_and_back_up() {
-    QFETCH(QString, theme);
-    qApp->setStyleSheet(StyleRes::get_style(theme));
+    QFETCH(Theme, theme);
+    StyleRes::apply(*qApp, theme);
     Screen screen;
     QFrame* card = data_card(&screen.view);
     QVERIFY(card);
@@ -163,7 +160,7 @@ void TestTransferViews::data_card_offers_import_export_and_back_up() {
         QVERIFY(button->width() >= button->sizeHint().width());
         QCOMPARE(button->height(), 45);
     }
-    qApp->setStyleSheet(StyleRes::get_style(QStringLiteral("dark")));
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 void TestTransferViews::change_master_password_data() {

@@ -5,7 +5,6 @@
 #include "support/person.h"
 #include "support/unlocked_app.h"
 #include "ui/item_dialog.h"
-#include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>
@@ -87,7 +86,6 @@ QStringList TestVaultSorting::column_texts(QTableWidget* table, int column) cons
 
 void TestVaultSorting::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    StyleRes::build_global_style();
 }
 
 void TestVaultSorting::init() {

@@ -108,6 +108,8 @@ struct Record {
 
 using Person::row_button;
 
+Q_DECLARE_METATYPE(Theme)
+
 class TestVaultView : public QObject {
     Q_OBJECT
 
@@ -194,8 +196,7 @@ private:
 };
 
 void TestVaultView::initTestCase() {
-    StyleRes::build_global_style();
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     db_ = std::make_unique<DatabaseService>(dir_->filePath(QStringLiteral("vault.db")));
@@ -208,16 +209,16 @@ void TestVaultView::initTestCase() {
 void TestVaultView::init() {
     if (!auth_->is_authenticated())
         QVERIFY(auth_->login(MASTER));
-    for (const VaultItem& item : items())
-        db_->delete_vault_item(item.id);
+    // One statement: a durable commit per row would take minutes after the 30,000-row search test.
+    SQLite::Database(db_->db_path().toStdString(), SQLite::OPEN_READWRITE).exec("DELETE FROM vault_items");
     db_->update_settings(uid_, 10, 30, QStringLiteral("dark"));
-    StyleRes::load_theme(QStringLiteral("dark"));
+    StyleRes::apply(*qApp, Theme::Dark);
     QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
 }
 
 void TestVaultView::cleanup() {
     view_.reset();
-    StyleRes::load_theme(QStringLiteral("dark"));
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 qint64 TestVaultView::add(const Record& record) {
@@ -351,7 +352,8 @@ void TestVaultView::rows_follow_the_query_order() {
         QCOMPARE(table->item(r, 1)->text(), titles[r].left(1).toLower() + "@example.com");
         QTableWidgetItem* masked = table->item(r, 2);
         QCOMPARE(masked->text(), QStringLiteral("••••••••"));
-        QCOMPARE(masked->foreground().color(), QColor(StyleRes::TEXT_DIM));
+        // The dark theme's dim text, the theme in force.
+        QCOMPARE(masked->foreground().color(), QColor("#E0E0E0"));
         QCOMPARE(masked->textAlignment(), int(Qt::AlignCenter));
         QVERIFY(!table->item(r, 3));
 
@@ -403,7 +405,8 @@ void TestVaultView::credential_dialog_layout() {
     // 400 wide, or as wide as the info line needs.
     QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
     QVERIFY(dialog.minimumWidth() >= 400);
-    QCOMPARE(dialog.styleSheet(), StyleRes::GLOBAL_STYLE);
+    // No sheet of its own: the application's, of the theme in force.
+    QVERIFY(dialog.styleSheet().isEmpty());
     auto* layout = qobject_cast<QVBoxLayout*>(dialog.layout());
     QVERIFY(layout);
     QCOMPARE(layout->contentsMargins(), QMargins(25, 25, 25, 25));
@@ -446,10 +449,14 @@ void TestVaultView::credential_dialog_layout() {
     QCOMPARE(dialog.p_in()->echoMode(), QLineEdit::Password);
     QCOMPARE(toggle->text(), QStringLiteral("👁️"));
 
-    // The light theme of the application does not reach the dialog.
-    StyleRes::get_style(QStringLiteral("light"));
+    // A light theme in force reaches the dialog, heading and page alike.
+    StyleRes::apply(*qApp, Theme::Light);
     ItemDialog later;
-    QCOMPARE(later.styleSheet(), StyleRes::GLOBAL_STYLE);
+    later.ensurePolished();
+    QVERIFY(later.styleSheet().isEmpty());
+    auto* later_heading = later.findChild<QLabel*>(QStringLiteral("heading"));
+    QCOMPARE(later_heading->palette().color(later_heading->foregroundRole()), QColor("#0061E0"));
+    QCOMPARE(later.palette().color(later.backgroundRole()), QColor("#FFFFFF"));
     QVERIFY(later.t_in()->text().isEmpty() && later.n_in()->text().isEmpty());
 }
 
@@ -713,7 +720,8 @@ void TestVaultView::context_menu_only_over_items() {
     QApplication::sendEvent(table->viewport(), &event);
     QCOMPARE(texts, QStringList({"📋 Copy Password\tCtrl+C", "👤 Copy Account\tCtrl+B", "✏️ Edit Record\tReturn",
                                  "🗑️ Delete Record\tDelete"}));
-    QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
+    // The application's sheet reaches it; none of its own.
+    QVERIFY(sheet.isEmpty());
     QCOMPARE(items().size(), std::size_t(2));
 }
 
@@ -915,49 +923,83 @@ void TestVaultView::typing_in_the_table_edits_nothing() {
 void TestVaultView::copy_message_delay_and_theme_data() {
     QTest::addColumn<bool>("with_settings");
     QTest::addColumn<int>("delay");
-    QTest::addColumn<QString>("theme");
-    QTest::newRow("no settings service") << false << 30 << "dark";
-    QTest::newRow("45 seconds, light") << true << 45 << "light";
-    QTest::newRow("5 seconds, dark") << true << 5 << "dark";
+    QTest::addColumn<Theme>("stored");
+    QTest::addColumn<Theme>("in_force");
+    QTest::addColumn<QColor>("page");
+    QTest::addColumn<QColor>("dim");
+    QTest::addColumn<QColor>("primary");
+    const QColor dark_page("#080808"), dark_dim("#E0E0E0"), dark_primary("#00A8FF");
+    const QColor light_page("#FFFFFF"), light_dim("#5F6368"), light_primary("#0061E0");
+    QTest::newRow("no settings service") << false << 30 << Theme::Dark << Theme::Dark << dark_page << dark_dim
+                                         << dark_primary;
+    QTest::newRow("45 seconds, light") << true << 45 << Theme::Light << Theme::Light << light_page << light_dim
+                                       << light_primary;
+    QTest::newRow("5 seconds, dark") << true << 5 << Theme::Dark << Theme::Dark << dark_page << dark_dim
+                                     << dark_primary;
+    // The box once loaded the stored theme's palette for every widget built after it. The
+    // controller keeps the two alike; apart, they show that the box builds nothing of its own.
+    QTest::newRow("stored light, dark in force")
+        << true << 30 << Theme::Light << Theme::Dark << dark_page << dark_dim << dark_primary;
+    QTest::newRow("stored dark, light in force")
+        << true << 30 << Theme::Dark << Theme::Light << light_page << light_dim << light_primary;
 }
 
 void TestVaultView::copy_message_delay_and_theme() {
     QFETCH(bool, with_settings);
     QFETCH(int, delay);
-    QFETCH(QString, theme);
+    QFETCH(Theme, stored);
+    QFETCH(Theme, in_force);
+    QFETCH(QColor, page);
+    QFETCH(QColor, dim);
+    QFETCH(QColor, primary);
     const QString secret = unique_password();
     add({"Mail", "me", secret, ""});
     SettingsService settings(*db_, uid_);
     if (with_settings)
-        settings.save_settings(10, delay, theme);
+        settings.save_settings(10, delay, stored);
+    StyleRes::apply(*qApp, in_force);
     VaultView* view = show_view(with_settings ? &settings : nullptr);
 
-    Modal::BoxSeen box;
-    Modal::answer_box(&box);
+    QString title, text, own_sheet;
+    int icon = 0;
+    QColor painted;
+    Modal::answer([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        own_sheet = box->styleSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        painted = box->grab().toImage().pixelColor(2, 2);
+        box->button(QMessageBox::Ok)->click();
+    });
     row_button(view->table(), 0, "Copy")->click();
-    QVERIFY(box.seen);
-    QCOMPARE(box.title, QStringLiteral("Secure Copy"));
-    QCOMPARE(box.text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
-    QCOMPARE(box.icon, int(QMessageBox::Information));
-    QCOMPARE(box.style_sheet, StyleRes::get_style(theme));
+    QCOMPARE(title, QStringLiteral("Secure Copy"));
+    QCOMPARE(text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
+    QCOMPARE(icon, int(QMessageBox::Information));
+    // Painted by the application's sheet, in the theme in force.
+    QVERIFY(own_sheet.isEmpty());
+    QCOMPARE(painted, page);
     QCOMPARE(QGuiApplication::clipboard()->text(), secret);
 
-    // The box loaded the theme's palette: rows built from now on take its colour, while the
-    // credential dialog keeps the dark start-up sheet.
-    StyleRes::get_style(QStringLiteral("dark"));
-    const QString dark_dim = StyleRes::TEXT_DIM;
-    Modal::answer_box(&box);
-    view->actions().copy_password(items()[0]);
-    QCOMPARE(QColor(StyleRes::TEXT_DIM), QColor(theme == "light" ? QStringLiteral("#5F6368") : dark_dim));
+    // Nothing changed by the box: rows built afterwards and the credential dialog take the
+    // colours of the theme in force.
+    QCOMPARE(StyleRes::theme_in_force(), in_force);
+    QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(in_force));
     view->refresh_table();
-    QCOMPARE(view->table()->item(0, 2)->foreground().color(), QColor(StyleRes::TEXT_DIM));
+    QCOMPARE(view->table()->item(0, 2)->foreground().color(), dim);
     QString dialog_sheet;
+    QColor heading_colour;
     answer_item_dialog([&](ItemDialog* dialog) {
         dialog_sheet = dialog->styleSheet();
+        auto* heading = dialog->findChild<QLabel*>(QStringLiteral("heading"));
+        heading_colour = heading->palette().color(heading->foregroundRole());
         press(dialog, QStringLiteral("Cancel"));
     });
     view->actions().show_add_dialog();
-    QCOMPARE(dialog_sheet, StyleRes::GLOBAL_STYLE);
+    QVERIFY(dialog_sheet.isEmpty());
+    QCOMPARE(heading_colour, primary);
 }
 
 void TestVaultView::copy_of_empty_password_does_nothing() {
@@ -1265,45 +1307,43 @@ void TestVaultView::audit_skips_unreadable_and_empty_passwords() {
 
 void TestVaultView::audit_report_data() {
     QTest::addColumn<QStringList>("passwords");
-    QTest::addColumn<QString>("theme");
+    QTest::addColumn<Theme>("theme");
     QTest::addColumn<QString>("weak_line");
     QTest::addColumn<QString>("reused_line");
     QTest::addColumn<QString>("weak_colour");
     QTest::addColumn<QString>("reused_colour");
-    QTest::newRow("empty vault") << QStringList() << "dark"
-                                 << "⚠️ Weak Passwords Found:  0"
+    QTest::newRow("empty vault") << QStringList() << Theme::Dark << "⚠️ Weak Passwords Found:  0"
                                  << "🔄 Reused Passwords Found: 0"
                                  << "#00E676"
                                  << "#00E676";
-    QTest::newRow("one weak") << QStringList{"weak"} << "dark"
-                              << "⚠️ Weak Passwords Found:  1"
+    QTest::newRow("one weak") << QStringList{"weak"} << Theme::Dark << "⚠️ Weak Passwords Found:  1"
                               << "🔄 Reused Passwords Found: 0"
                               << "#FF5252"
                               << "#00E676";
-    QTest::newRow("one reused") << QStringList{"Xk9#mP2$vL7q", "Xk9#mP2$vL7q"} << "dark"
+    QTest::newRow("one reused") << QStringList{"Xk9#mP2$vL7q", "Xk9#mP2$vL7q"} << Theme::Dark
                                 << "⚠️ Weak Passwords Found:  0"
                                 << "🔄 Reused Passwords Found: 1"
                                 << "#00E676"
                                 << "#FFD740";
-    // The dialog is always dark, so its lines keep the dark colours that stay readable on it,
-    // whichever palette was loaded last.
-    QTest::newRow("light palette loaded") << QStringList{"weak", "weak"} << "light"
-                                          << "⚠️ Weak Passwords Found:  2"
-                                          << "🔄 Reused Passwords Found: 1"
-                                          << "#FF5252"
-                                          << "#FFD740";
+    // The dialog stays dark under a light theme, so its lines keep the dark colours that stay
+    // readable on it.
+    QTest::newRow("light theme in force")
+        << QStringList{"weak", "weak"} << Theme::Light << "⚠️ Weak Passwords Found:  2"
+        << "🔄 Reused Passwords Found: 1"
+        << "#FF5252"
+        << "#FFD740";
 }
 
 void TestVaultView::audit_report() {
     QFETCH(QStringList, passwords);
-    QFETCH(QString, theme);
+    QFETCH(Theme, theme);
     QFETCH(QString, weak_line);
     QFETCH(QString, reused_line);
     QFETCH(QString, weak_colour);
     QFETCH(QString, reused_colour);
     for (const QString& password : passwords)
         add({"t", "u", password, ""});
-    StyleRes::load_theme(theme);
+    StyleRes::apply(*qApp, theme);
     VaultView* view = show_view();
 
     QString title, sheet, heading, advice;
@@ -1340,7 +1380,7 @@ void TestVaultView::audit_report() {
     button_with_text(view, QStringLiteral("🛡️ Audit"))->click();
 
     QCOMPARE(title, QStringLiteral("Security Health Check"));
-    QCOMPARE(sheet, StyleRes::GLOBAL_STYLE);
+    QCOMPARE(sheet, StyleRes::style_sheet(Theme::Dark));
     // 450 wide, or as wide as the heading needs.
     QCOMPARE(min_width, max_width);
     QVERIFY(min_width >= 450);

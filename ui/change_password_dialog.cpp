@@ -1,7 +1,6 @@
 #include "ui/change_password_dialog.h"
 
 #include "ui/secret_field.h"
-#include "ui/styles.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -23,8 +22,6 @@ QLineEdit* password_field() {
 ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Change Master Password"));
     setFixedWidth(420);
-    // Like the other dialogs, always the dark start-up sheet.
-    setStyleSheet(StyleRes::GLOBAL_STYLE);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);

@@ -6,7 +6,6 @@
 #include "ui/fit.h"
 #include "ui/secret_field.h"
 #include "ui/strength_meter.h"
-#include "ui/styles.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -46,8 +45,6 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
                        const QString& note)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Credential Details"));
-    // Always the dark start-up sheet, whatever theme the application shows.
-    setStyleSheet(StyleRes::GLOBAL_STYLE);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);

@@ -133,7 +133,8 @@ void SettingsView::init_ui() {
     QFrame* personalization = new_card(QStringLiteral("\U0001F3A8 Personalization"), QStringLiteral("section_title"));
     combo_theme_ = new QComboBox;
     combo_theme_->addItems({QStringLiteral("Dark (Pro)"), QStringLiteral("Light (Standard)")});
-    combo_theme_->setCurrentIndex(settings_.theme() == QLatin1String("dark") ? 0 : 1);
+    // The theme in force since the unlock, so the combo shows what is painted.
+    combo_theme_->setCurrentIndex(settings_.theme() == Theme::Light ? 1 : 0);
     Fit::fixed_width(combo_theme_, 150);
     auto* theme_row = new QHBoxLayout;
     theme_row->addWidget(new QLabel(QStringLiteral("Interface Theme")));
@@ -189,7 +190,7 @@ void SettingsView::init_ui() {
 }
 
 void SettingsView::save_settings() {
-    const QString theme = combo_theme_->currentIndex() == 0 ? QStringLiteral("dark") : QStringLiteral("light");
+    const Theme theme = combo_theme_->currentIndex() == 0 ? Theme::Dark : Theme::Light;
     bool stored = false;
     const bool saved = ErrorDialog::guard(this, QStringLiteral("Saving the settings"), [&] {
         stored = settings_.save_settings(sb_lock_->value(), sb_clip_->value(), theme);

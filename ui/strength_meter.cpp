@@ -20,7 +20,7 @@ constexpr std::array<const char*, 5> SCORE_COLOURS = {"#e74c3c", "#e67e22", "#f1
 } // namespace
 
 StrengthMeter::StrengthMeter(EstimatorService::Attack attack, QWidget* parent)
-    : QWidget(parent), attack_(attack), track_colour_(StyleRes::BORDER) {
+    : QWidget(parent), attack_(attack), track_colour_(StyleRes::palette_in_force().border) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -72,7 +72,8 @@ void StrengthMeter::set_password(const QString& password) {
 }
 
 void StrengthMeter::_apply_colour() {
-    // The track keeps the palette of the moment the meter was built, like every inline colour.
+    // The track keeps the colour of the theme in force when the meter was built: it stands in the
+    // unlock screen or a modal dialog, and the settings screen cannot apply a theme while either shows.
     const char* colour = SCORE_COLOURS[std::size_t(std::max(score_, 0))];
     bar_->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 4px; }"
                                        "QProgressBar::chunk { background-color: %2; border-radius: 4px; }")

@@ -2,57 +2,12 @@
 
 #include "platform/assets.h"
 
+#include <QApplication>
 #include <QLatin1StringView>
 
 namespace {
 
-struct Palette {
-    const char* primary;
-    const char* secondary;
-    const char* success;
-    const char* danger;
-    const char* warning;
-    const char* dark_bg;
-    const char* sidebar_bg;
-    const char* card_bg;
-    const char* text_main;
-    const char* text_dim;
-    const char* border;
-    const char* accent_gradient;
-};
-
-constexpr Palette DARK_PALETTE{
-    .primary = "#00A8FF",
-    .secondary = "#111111",
-    .success = "#00E676",
-    .danger = "#FF5252",
-    .warning = "#FFD740",
-    .dark_bg = "#080808",
-    .sidebar_bg = "#0F0F0F",
-    .card_bg = "#161616",
-    .text_main = "#FFFFFF",
-    .text_dim = "#E0E0E0",
-    .border = "#252525",
-    .accent_gradient = "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #00A8FF, stop:1 #0072FF)",
-};
-
-constexpr Palette LIGHT_PALETTE{
-    .primary = "#0061E0",
-    .secondary = "#F1F3F4",
-    .success = "#1E8E3E",
-    .danger = "#D93025",
-    .warning = "#F9AB00",
-    .dark_bg = "#FFFFFF",
-    .sidebar_bg = "#F8F9FA",
-    .card_bg = "#FFFFFF",
-    .text_main = "#202124",
-    .text_dim = "#5F6368",
-    .border = "#DADCE0",
-    // Deep enough blues for white text; a gradient into cyan would leave it at 2:1.
-    .accent_gradient = "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0061E0, stop:1 #0049B0)",
-};
-
-// {NAME} is the current text of that palette field; {ACCENT_HOVER} is the accent gradient with its dark
+// {NAME} is the text of that palette field; {ACCENT_HOVER} is the accent gradient with its dark
 // first stop lightened. {PRIMARY_EE}, {PRIMARY_33} and {PRIMARY_22} are PRIMARY tinted with that alpha,
 // written #AARRGGBB because that is the order in which Qt reads eight hex digits.
 // {ACCENT_TEXT} is the ink on PRIMARY, accent and DANGER surfaces: the page colour, which is dark
@@ -381,8 +336,8 @@ QLabel#audit_danger {
 }
 )"};
 
-// Set once the start-up sheet exists, so that no later call can swap it.
-bool global_style_built = false;
+// The theme whose sheet the application carries: written only by apply(), together with the sheet.
+Theme in_force = Theme::Dark;
 
 // The check mark for url(): the relative name as it has always been written while the working
 // directory holds the image (or nothing does), else the installed file, quoted so that any folder
@@ -398,56 +353,52 @@ QString check_mark_url() {
 
 } // namespace
 
-void StyleRes::load_theme(const QString& theme) {
-    const Palette& p = theme == QLatin1StringView("light") ? LIGHT_PALETTE : DARK_PALETTE;
-    PRIMARY = QString::fromLatin1(p.primary);
-    SECONDARY = QString::fromLatin1(p.secondary);
-    SUCCESS = QString::fromLatin1(p.success);
-    DANGER = QString::fromLatin1(p.danger);
-    WARNING = QString::fromLatin1(p.warning);
-    DARK_BG = QString::fromLatin1(p.dark_bg);
-    SIDEBAR_BG = QString::fromLatin1(p.sidebar_bg);
-    CARD_BG = QString::fromLatin1(p.card_bg);
-    TEXT_MAIN = QString::fromLatin1(p.text_main);
-    TEXT_DIM = QString::fromLatin1(p.text_dim);
-    BORDER = QString::fromLatin1(p.border);
-    ACCENT_GRADIENT = QString::fromLatin1(p.accent_gradient);
-}
-
-QString StyleRes::get_style(const QString& theme) {
-    load_theme(theme);
+QString StyleRes::style_sheet(const Palette& palette) {
     // Only the dark gradient starts at #00A8FF, so the light accent button keeps its look on hover.
-    QString accent_hover = ACCENT_GRADIENT;
+    QString accent_hover = palette.accent_gradient;
     accent_hover.replace(QStringLiteral("stop:0 #00A8FF"), QStringLiteral("stop:0 #33BBFF"));
     QString sheet = SHEET_TEMPLATE;
     // Palette texts hold no braces, so no replacement can create a new placeholder. The tints go
     // first, since {PRIMARY} is a prefix of their names.
     for (const char* alpha : {"EE", "33", "22"})
         sheet.replace(QStringLiteral("{PRIMARY_%1}").arg(QLatin1StringView(alpha)),
-                      QStringLiteral("#%1%2").arg(QLatin1StringView(alpha), PRIMARY.mid(1)));
-    sheet.replace(QStringLiteral("{ACCENT_TEXT}"), DARK_BG);
-    sheet.replace(QStringLiteral("{PRIMARY}"), PRIMARY);
-    sheet.replace(QStringLiteral("{SECONDARY}"), SECONDARY);
-    sheet.replace(QStringLiteral("{SUCCESS}"), SUCCESS);
-    sheet.replace(QStringLiteral("{DANGER}"), DANGER);
-    sheet.replace(QStringLiteral("{WARNING}"), WARNING);
-    sheet.replace(QStringLiteral("{SIDEBAR_BG}"), SIDEBAR_BG);
-    sheet.replace(QStringLiteral("{DARK_BG}"), DARK_BG);
-    sheet.replace(QStringLiteral("{CARD_BG}"), CARD_BG);
-    sheet.replace(QStringLiteral("{TEXT_MAIN}"), TEXT_MAIN);
-    sheet.replace(QStringLiteral("{TEXT_DIM}"), TEXT_DIM);
-    sheet.replace(QStringLiteral("{BORDER}"), BORDER);
-    sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), ACCENT_GRADIENT);
+                      QStringLiteral("#%1%2").arg(QLatin1StringView(alpha), palette.primary.mid(1)));
+    sheet.replace(QStringLiteral("{ACCENT_TEXT}"), palette.dark_bg);
+    sheet.replace(QStringLiteral("{PRIMARY}"), palette.primary);
+    sheet.replace(QStringLiteral("{SECONDARY}"), palette.secondary);
+    sheet.replace(QStringLiteral("{SUCCESS}"), palette.success);
+    sheet.replace(QStringLiteral("{DANGER}"), palette.danger);
+    sheet.replace(QStringLiteral("{WARNING}"), palette.warning);
+    sheet.replace(QStringLiteral("{SIDEBAR_BG}"), palette.sidebar_bg);
+    sheet.replace(QStringLiteral("{DARK_BG}"), palette.dark_bg);
+    sheet.replace(QStringLiteral("{CARD_BG}"), palette.card_bg);
+    sheet.replace(QStringLiteral("{TEXT_MAIN}"), palette.text_main);
+    sheet.replace(QStringLiteral("{TEXT_DIM}"), palette.text_dim);
+    sheet.replace(QStringLiteral("{BORDER}"), palette.border);
+    sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), palette.accent_gradient);
     sheet.replace(QStringLiteral("{ACCENT_HOVER}"), accent_hover);
     sheet.replace(QStringLiteral("{CHECK_MARK}"), check_mark_url());
     return sheet;
 }
 
-void StyleRes::build_global_style() {
-    if (global_style_built) {
-        return;
-    }
-    load_theme(QStringLiteral("dark"));
-    GLOBAL_STYLE = get_style(QStringLiteral("dark"));
-    global_style_built = true;
+QString StyleRes::style_sheet(Theme theme) {
+    return style_sheet(Palette::of(theme));
+}
+
+void StyleRes::apply(QApplication& app, Theme theme) {
+    // First, so that a widget that recolours itself when it hears of the new sheet reads the
+    // palette of that sheet.
+    in_force = theme;
+    const QString sheet = style_sheet(theme);
+    // Setting the same sheet again would only re-polish every widget.
+    if (app.styleSheet() != sheet)
+        app.setStyleSheet(sheet);
+}
+
+Theme StyleRes::theme_in_force() {
+    return in_force;
+}
+
+const Palette& StyleRes::palette_in_force() {
+    return Palette::of(in_force);
 }

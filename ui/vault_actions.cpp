@@ -113,8 +113,6 @@ void VaultActions::copy_password(const VaultItem& shown) {
     box->setText(QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
     box->setIcon(QMessageBox::Information);
     box->setStandardButtons(QMessageBox::Ok);
-    // Also loads that theme's palette, which rows and audit reports built later pick up.
-    box->setStyleSheet(StyleRes::get_style(settings_ ? settings_->theme() : QStringLiteral("dark")));
     run_owned(box);
 }
 
@@ -141,14 +139,16 @@ AuditCounts VaultActions::audit_counts() {
 QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qint64>* chosen) {
     auto* dialog = new QDialog(owner_);
     dialog->setWindowTitle(QStringLiteral("Security Health Check"));
-    dialog->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    // Dark whatever theme is in force: the light theme's warning and success colours are too pale
+    // for a light page.
+    dialog->setStyleSheet(StyleRes::style_sheet(Theme::Dark));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(35, 35, 35, 35);
     layout->setSpacing(25);
     layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
 
     // The lines are coloured by rules of the dialog's own sheet, so their colours always belong to
-    // the dark background they stand on, whichever palette was loaded last.
+    // the dark background they stand on.
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     auto* card_layout = new QVBoxLayout(card);

@@ -242,15 +242,15 @@ void VaultView::changeEvent(QEvent* event) {
     // Coming back from another program, perhaps one that wrote to the vault.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         refresh_if_file_changed();
-    // The sheet is replaced right after its theme's palette was loaded; dark bullets kept on a
-    // light table (or light ones on a dark table) could not be read.
-    if (event->type() == QEvent::StyleChange && masked_colour_ != StyleRes::TEXT_DIM)
+    // A new theme is in force by the time its sheet arrives; dark bullets kept on a light table
+    // (or light ones on a dark table) could not be read.
+    if (event->type() == QEvent::StyleChange && masked_colour_ != StyleRes::palette_in_force().text_dim)
         _recolour_masked();
     QWidget::changeEvent(event);
 }
 
 void VaultView::_recolour_masked() {
-    masked_colour_ = StyleRes::TEXT_DIM;
+    masked_colour_ = StyleRes::palette_in_force().text_dim;
     const QBrush dim{QColor(masked_colour_)};
     const QSignalBlocker quiet_model(table_->model());
     for (int row = 0; row < table_->rowCount(); ++row)
@@ -469,8 +469,8 @@ void VaultView::_fill_row(int row) {
     table_->setItem(row, 0, new QTableWidgetItem(title));
     table_->setItem(row, 1, new QTableWidgetItem(username));
     auto* masked = new QTableWidgetItem(MASKED_PASSWORD);
-    // Read from the palette now, so rows bound after a theme change take its colour.
-    masked_colour_ = StyleRes::TEXT_DIM;
+    // The colour of the theme in force, which the table's sheet belongs to.
+    masked_colour_ = StyleRes::palette_in_force().text_dim;
     masked->setForeground(QBrush(QColor(masked_colour_)));
     masked->setTextAlignment(Qt::AlignCenter);
     table_->setItem(row, 2, masked);
@@ -601,7 +601,6 @@ void VaultView::show_context_menu(const QPoint& pos) {
     const int row = cell->row();
 
     auto* menu = new QMenu(this);
-    menu->setStyleSheet(StyleRes::GLOBAL_STYLE);
     using Flow = void (VaultActions::*)(const VaultItem&);
     // The keys after the tab are shown at the right of each entry; they are no shortcuts of the
     // menu, where Return and Delete must keep their usual meaning.

@@ -11,7 +11,6 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
@@ -197,7 +196,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    StyleRes::build_global_style();
     CorvaneApp app(argc, argv);
     Tour tour(app, out);
     QTimer::singleShot(0, [&] {
