@@ -221,6 +221,7 @@ private slots:
 
     void written_formats_data();
     void written_formats();
+    void every_split_of_the_payload_reads_whole();
     void wrong_key_data();
     void wrong_key();
     void truncated_data();
@@ -570,6 +571,20 @@ void TestKdbx::written_formats() {
         const QByteArray shown = peer({"show", "-q", "-s", path, "Mail"}, pw(), &ok);
         QVERIFY(ok);
         QVERIFY2(QString::fromUtf8(shown).contains(QStringLiteral("pässwörd 🔑")), shown.constData());
+    }
+}
+
+void TestKdbx::every_split_of_the_payload_reads_whole() {
+    // Where the inflated pieces end against the inner header depends on the random keys: written
+    // often enough, a piece ends one to three bytes into the XML, which a reader that takes a
+    // short read for the end once refused as a document that ends early.
+    KdbxWriter::Options options;
+    options.block_size = 97;
+    const QString path = scratch_.filePath(QStringLiteral("split.kdbx"));
+    for (int round = 0; round < 300; ++round) {
+        write_file(path, KdbxWriter::write(MINIMAL_XML, KdbxWriter::composite_key(PASSWORD.toUtf8()), options));
+        const KeePassDatabase database = KdbxReader::read(path, KdbxKey(PASSWORD));
+        QCOMPARE(database.name, QStringLiteral("Written"));
     }
 }
 
