@@ -14,6 +14,7 @@
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
 #include "support/person.h"
+#include "support/settings_values.h"
 #include "support/unlock_attempt.h"
 #include "support/write_barrier.h"
 #include "ui/item_dialog.h"
@@ -450,7 +451,7 @@ void TestFaults::lock_held_past_the_busy_wait() {
     other.exec("ROLLBACK");
     unchanged(before, {"Mail / alice2", "Forum / carol"});
     QCOMPARE(updated.count(), 0);
-    QCOMPARE(settings_->get_all(), SettingsService(*db_, uid()).get_all());
+    QCOMPARE(settings_values(*settings_), settings_values(SettingsService(*db_, uid())));
     QCOMPARE(settings_->auto_lock_minutes(), 10);
     QCOMPARE(apply_settings(25, 90, 1), QStringList{SAFE});
     QCOMPARE(updated.count(), 1);
@@ -680,7 +681,7 @@ void TestFaults::user_without_settings_row() {
         return;
 
     // Defaults everywhere, as for a new vault.
-    QCOMPARE(app_->settings_service()->get_all(), SettingsService(*db_, uid()).get_all());
+    QCOMPARE(settings_values(*app_->settings_service()), settings_values(SettingsService(*db_, uid())));
     QCOMPARE(app_->settings_service()->clipboard_clear_seconds(), 30);
     QCOMPARE(app_->lock_timer()->interval(), 10 * 60 * 1000);
     SettingsView* view = app_->settings_view();

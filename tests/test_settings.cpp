@@ -1,6 +1,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
 #include "support/refusing_table.h"
+#include "support/settings_values.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,8 +12,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-
-using Entries = QList<std::pair<QString, QVariant>>;
 
 Q_DECLARE_METATYPE(Theme)
 
@@ -41,12 +40,6 @@ private:
     QStringList stored_row(qint64 user_id) const;
     QByteArray file_content() const;
     void exec(const char* sql) const { SQLite::Database(path_.toStdString(), SQLite::OPEN_READWRITE).exec(sql); }
-    static Entries entries(qint64 auto_lock, qint64 clipboard_clear, const QString& theme) {
-        return {{"auto_lock_minutes", QVariant::fromValue(auto_lock)},
-                {"clipboard_clear_seconds", QVariant::fromValue(clipboard_clear)},
-                {"theme", QVariant(theme)}};
-    }
-
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     std::unique_ptr<DatabaseService> db_;
@@ -83,18 +76,18 @@ void TestSettings::saved_values_reach_the_file_and_the_next_instance() {
     QCOMPARE(db_->create_user("hash2", "salt2"), qint64(2));
     SettingsService settings(*db_, 1);
     QCOMPARE(settings.user_id(), qint64(1));
-    QCOMPARE(settings.get_all(), entries(10, 30, "dark"));
+    QCOMPARE(settings_values(settings), settings_values(10, 30, "dark"));
 
     settings.save_settings(15, 60, Theme::Light);
     QCOMPARE(settings.auto_lock_minutes(), qint64(15));
     QCOMPARE(settings.clipboard_clear_seconds(), qint64(60));
     QCOMPARE(settings.theme(), Theme::Light);
-    QCOMPARE(settings.get_all(), entries(15, 60, "light"));
+    QCOMPARE(settings_values(settings), settings_values(15, 60, "light"));
     QCOMPARE(stored_row(1), (QStringList{"15", "60", "light"}));
     QCOMPARE(stored_row(2), (QStringList{"10", "30", "dark"}));
 
-    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(15, 60, "light"));
-    QCOMPARE(SettingsService(*db_, 2).get_all(), entries(10, 30, "dark"));
+    QCOMPARE(settings_values(SettingsService(*db_, 1)), settings_values(15, 60, "light"));
+    QCOMPARE(settings_values(SettingsService(*db_, 2)), settings_values(10, 30, "dark"));
 }
 
 void TestSettings::values_are_kept_as_stored_data() {
@@ -115,7 +108,7 @@ void TestSettings::values_are_kept_as_stored() {
     QFETCH(QString, stored_theme);
     SettingsService(*db_, 1).save_settings(auto_lock, clipboard_clear, theme);
     QCOMPARE(stored_row(1).value(2), stored_theme);
-    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(auto_lock, clipboard_clear, stored_theme));
+    QCOMPARE(settings_values(SettingsService(*db_, 1)), settings_values(auto_lock, clipboard_clear, stored_theme));
     QCOMPARE(SettingsService(*db_, 1).theme(), theme);
 }
 
@@ -153,7 +146,7 @@ void TestSettings::stored_theme_text_is_parsed_once() {
     QCOMPARE(SettingsService::stored_theme(*db_), theme);
     SettingsService settings(*db_, 1);
     QCOMPARE(settings.theme(), theme);
-    QCOMPARE(settings.get_all().value(2).second, QVariant(stored_after_save));
+    QCOMPARE(settings_values(settings).value(2).second, QVariant(stored_after_save));
 
     // Saving what is in force writes one of the two texts.
     settings.save_settings(settings.auto_lock_minutes(), settings.clipboard_clear_seconds(), settings.theme());
@@ -186,18 +179,18 @@ void TestSettings::stored_theme_reports_an_unreadable_file() {
 
 void TestSettings::empty_value_falls_back_to_its_default_data() {
     QTest::addColumn<QString>("column");
-    QTest::addColumn<Entries>("expected");
-    QTest::newRow("auto_lock_minutes") << "auto_lock_minutes" << entries(10, 60, "light");
-    QTest::newRow("clipboard_clear_seconds") << "clipboard_clear_seconds" << entries(15, 30, "light");
-    QTest::newRow("theme") << "theme" << entries(15, 60, "dark");
+    QTest::addColumn<SettingsValues>("expected");
+    QTest::newRow("auto_lock_minutes") << "auto_lock_minutes" << settings_values(10, 60, "light");
+    QTest::newRow("clipboard_clear_seconds") << "clipboard_clear_seconds" << settings_values(15, 30, "light");
+    QTest::newRow("theme") << "theme" << settings_values(15, 60, "dark");
 }
 
 void TestSettings::empty_value_falls_back_to_its_default() {
     QFETCH(QString, column);
-    QFETCH(Entries, expected);
+    QFETCH(SettingsValues, expected);
     SettingsService(*db_, 1).save_settings(15, 60, Theme::Light);
     exec(qPrintable("UPDATE settings SET " + column + " = NULL"));
-    QCOMPARE(SettingsService(*db_, 1).get_all(), expected);
+    QCOMPARE(settings_values(SettingsService(*db_, 1)), expected);
 }
 
 void TestSettings::failing_save_keeps_the_fields_data() {
@@ -225,7 +218,7 @@ void TestSettings::failing_save_keeps_the_fields() {
         error = QString::fromUtf8(e.what());
     }
     QCOMPARE(error, message);
-    QCOMPARE(settings.get_all(), entries(15, 60, "light"));
+    QCOMPARE(settings_values(settings), settings_values(15, 60, "light"));
 }
 
 void TestSettings::load_error_reaches_the_builder() {
@@ -242,14 +235,14 @@ void TestSettings::load_error_reaches_the_builder() {
 void TestSettings::user_without_settings_row() {
     exec("DELETE FROM settings");
     SettingsService settings(*db_, 1);
-    QCOMPARE(settings.get_all(), entries(10, 30, "dark"));
+    QCOMPARE(settings_values(settings), settings_values(10, 30, "dark"));
 
     const QByteArray before = file_content();
     settings.save_settings(15, 60, Theme::Light);
-    QCOMPARE(settings.get_all(), entries(15, 60, "light"));
+    QCOMPARE(settings_values(settings), settings_values(15, 60, "light"));
     QCOMPARE(file_content(), before);
     QVERIFY(stored_row(1).isEmpty());
-    QCOMPARE(SettingsService(*db_, 1).get_all(), entries(10, 30, "dark"));
+    QCOMPARE(settings_values(SettingsService(*db_, 1)), settings_values(10, 30, "dark"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

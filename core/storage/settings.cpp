@@ -43,11 +43,3 @@ bool SettingsService::save_settings(qint64 auto_lock, qint64 clipboard_clear, Th
     theme_ = theme;
     return stored;
 }
-
-QList<std::pair<QString, QVariant>> SettingsService::get_all() const {
-    return {
-        {QStringLiteral("auto_lock_minutes"), QVariant::fromValue(auto_lock_minutes_)},
-        {QStringLiteral("clipboard_clear_seconds"), QVariant::fromValue(clipboard_clear_seconds_)},
-        {QStringLiteral("theme"), QVariant(theme_text(theme_))},
-    };
-}

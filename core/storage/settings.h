@@ -2,10 +2,8 @@
 
 #include "core/storage/theme.h"
 
-#include <QList>
 #include <QString>
 #include <QtGlobal>
-#include <QVariant>
 
 #include <algorithm>
 #include <optional>
@@ -38,10 +36,6 @@ public:
     // Writes first; the fields change only once the database has accepted the values. False when
     // the user has no settings row, so the values hold only until the next unlock.
     bool save_settings(qint64 auto_lock, qint64 clipboard_clear, Theme theme);
-
-    // ("auto_lock_minutes", …), ("clipboard_clear_seconds", …), ("theme", its stored text), in this
-    // order.
-    QList<std::pair<QString, QVariant>> get_all() const;
 
     qint64 user_id() const { return user_id_; }
     qint64 auto_lock_minutes() const { return auto_lock_minutes_; }
