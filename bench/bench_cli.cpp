@@ -1,0 +1,141 @@
+// The command line at 100,000 credentials, as a person or a script meets it: a whole corvane-cli
+// process, from its start to its exit, against the floor measured in the same iteration: `ls` of
+// an empty vault, which is the process, the unlock and nothing else. Both vaults have the real
+// Argon2id cost; the master password comes on standard input.
+#include "core/auth.h"
+#include "core/plain_credential.h"
+#include "core/storage/database.h"
+#include "core/vault.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const QString PASSWORD = QStringLiteral("correct horse battery staple");
+
+// A vault file of count credentials in folder, sealed as the program seals them.
+QString make_vault(const QString& folder, int count) {
+    const QString path = QDir(folder).filePath(QStringLiteral("vault.db"));
+    DatabaseService db(path);
+    AuthService auth(db);
+    auth.initialize_master_password(PASSWORD);
+    const std::unique_ptr<Vault> vault = auth.unlock(PASSWORD);
+    if (!vault)
+        throw std::runtime_error("the benchmark vault did not unlock");
+    std::vector<PlainCredential> credentials;
+    credentials.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        credentials.push_back(PlainCredential{
+            QStringLiteral("Service %1").arg(i), QStringLiteral("user%1@example.org").arg(i),
+            SecretString(QStringLiteral("pw-%1-Xq7!zR").arg(i)),
+            SecretString(QStringLiteral("Recovery codes kept offline; account number %1.").arg(i * 7919))});
+    vault->add(credentials);
+    return path;
+}
+
+struct Vaults {
+    QTemporaryDir empty_dir;
+    QTemporaryDir full_dir;
+    QString empty;
+    QString full;
+};
+
+Vaults& vaults() {
+    static Vaults* made = [] {
+        auto* v = new Vaults;
+        v->empty = make_vault(v->empty_dir.path(), 0);
+        v->full = make_vault(v->full_dir.path(), 100000);
+        return v;
+    }();
+    return *made;
+}
+
+// Milliseconds of one whole run of the command line on the vault at path.
+double run_ms(const QString& path, const QStringList& arguments) {
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::SeparateChannels);
+    const auto start = std::chrono::steady_clock::now();
+    cli.start(QStringLiteral(CORVANE_CLI_PATH),
+              QStringList{QStringLiteral("--vault"), path, QStringLiteral("--pw-stdin")} + arguments);
+    cli.write((PASSWORD + u'\n').toUtf8());
+    cli.closeWriteChannel();
+    // Drained as it comes, as a terminal or a pipe would take it.
+    while (!cli.waitForFinished(10))
+        cli.readAllStandardOutput();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cli.readAllStandardOutput();
+    if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
+        throw std::runtime_error("corvane-cli failed: " + cli.readAllStandardError().toStdString());
+    return ms;
+}
+
+void run_against_floor(benchmark::State& state, const QStringList& arguments) {
+    Vaults& v = vaults();
+    double floor_total = 0;
+    double run_total = 0;
+    for (auto _ : state) {
+        // Interleaved, so that the load of the machine weighs on both alike.
+        const double floor = run_ms(v.empty, {QStringLiteral("ls")});
+        const double ms = run_ms(v.full, arguments);
+        state.SetIterationTime(ms / 1000);
+        floor_total += floor;
+        run_total += ms;
+    }
+    const double n = double(state.iterations());
+    state.counters["floor_ms"] = floor_total / n;
+    state.counters["beyond_floor_ms"] = (run_total - floor_total) / n;
+    state.counters["ratio"] = run_total / floor_total;
+}
+
+void BM_CliLs(benchmark::State& state) {
+    run_against_floor(state, {QStringLiteral("ls")});
+}
+void BM_CliShowOne(benchmark::State& state) {
+    run_against_floor(state, {QStringLiteral("show"), QStringLiteral("Service 77777")});
+}
+void BM_CliShowById(benchmark::State& state) {
+    run_against_floor(state, {QStringLiteral("show"), QStringLiteral("77778")});
+}
+void BM_CliSearchNothing(benchmark::State& state) {
+    run_against_floor(state, {QStringLiteral("search"), QStringLiteral(",")});
+}
+
+constexpr int ITERATIONS = 5;
+BENCHMARK(BM_CliLs)->Name("cli_ls/100000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_CliShowOne)
+    ->Name("cli_show_name/100000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ITERATIONS);
+BENCHMARK(BM_CliShowById)
+    ->Name("cli_show_id/100000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ITERATIONS);
+BENCHMARK(BM_CliSearchNothing)
+    ->Name("cli_search_nothing/100000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ITERATIONS);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
