@@ -270,6 +270,9 @@ void VaultView::_keeping_selection(const std::function<void()>& change) {
     const std::optional<qint64> id = selected.isEmpty() ? std::nullopt : model_->id_at(selected.first().row());
     // Also after a change that failed: the model was reset all the same.
     const auto reselect = qScopeGuard([&] {
+        // The new rows laid out now, not at the next turn of the event loop: their paint then
+        // comes once, with the change, instead of again after the next input.
+        table_->doItemsLayout();
         const int row = id ? model_->row_of(*id) : -1;
         if (row >= 0)
             table_->selectRow(row);
