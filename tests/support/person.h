@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +9,6 @@
 class ItemDialog;
 class QDialog;
 class QPushButton;
-class QRect;
 class QTableView;
 class QWidget;
 
