@@ -6,17 +6,18 @@
 
 #include "bench/offscreen_main.h"
 #include "core/auth.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/secret_string.h"
+#include "core/plain_credential.h"
 #include "core/quality/generator.h"
 #include "core/search/notes_index.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
 #include <benchmark/benchmark.h>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,11 +35,11 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -47,49 +48,40 @@ const QString MASTER = QStringLiteral("bench master password");
 constexpr int CONTENT_WIDTH = 860;
 constexpr int CONTENT_HEIGHT = 750;
 
-struct Vault {
+// A vault file of its own, created and unlocked as the first start does it.
+struct BenchVault {
     QTemporaryDir dir;
     std::unique_ptr<DatabaseService> db;
     std::unique_ptr<AuthService> auth;
-    qint64 user_id = 0;
+    std::shared_ptr<Vault> vault;
 };
 
 // Every tenth service is a "Webmail", so "mail" matches a tenth of the rows by service and every
-// other row's notes are decrypted; every 50th record reuses one password.
+// other row's notes are decrypted; every 50th record reuses one password. One transaction.
 void fill(Vault& vault, int size) {
-    SQLite::Database db(vault.db->db_path().toStdString(), SQLite::OPEN_READWRITE);
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
-                                 "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
-    const SecureBytes* key = vault.auth->get_session_key();
+    std::vector<PlainCredential> credentials;
+    credentials.reserve(std::size_t(size));
     for (int i = 0; i < size; ++i) {
         const QString title = (i % 10 == 0 ? QStringLiteral("Webmail %1") : QStringLiteral("Service %1")).arg(i);
         const QString password = i % 50 == 0 ? QStringLiteral("Summer2024!") : GeneratorService::generate_password(16);
         const QString notes = QStringLiteral("Recovery codes and security questions for account %1.").arg(i);
-        insert.bind(1, static_cast<std::int64_t>(vault.user_id));
-        insert.bind(2, title.toStdString());
-        insert.bind(3, QStringLiteral("user%1@example.com").arg(i).toStdString());
-        insert.bind(4, EncryptionService::encrypt(password, key).toStdString());
-        insert.bind(5, EncryptionService::encrypt(notes, key).toStdString());
-        insert.exec();
-        insert.reset();
+        credentials.push_back(PlainCredential{title, QStringLiteral("user%1@example.com").arg(i),
+                                              SecretString(password), SecretString(notes)});
     }
-    transaction.commit();
+    vault.add(credentials);
 }
 
-Vault& vault_of(int size) {
-    static std::map<int, std::unique_ptr<Vault>> vaults;
-    std::unique_ptr<Vault>& vault = vaults[size];
-    if (!vault) {
-        vault = std::make_unique<Vault>();
-        vault->db = std::make_unique<DatabaseService>(vault->dir.filePath(QStringLiteral("vault.db")));
-        vault->auth = std::make_unique<AuthService>(*vault->db);
-        vault->auth->initialize_master_password(MASTER);
-        vault->auth->login(MASTER);
-        vault->user_id = *vault->auth->current_user_id();
-        fill(*vault, size);
+BenchVault& vault_of(int size) {
+    static std::map<int, std::unique_ptr<BenchVault>> vaults;
+    std::unique_ptr<BenchVault>& bench = vaults[size];
+    if (!bench) {
+        bench = std::make_unique<BenchVault>();
+        bench->db = std::make_unique<DatabaseService>(bench->dir.filePath(QStringLiteral("vault.db")));
+        bench->auth = std::make_unique<AuthService>(*bench->db);
+        bench->vault = bench->auth->create_vault(MASTER);
+        fill(*bench->vault, size);
     }
-    return *vault;
+    return *bench;
 }
 
 // The screen inside a window of the content area's size, as the main window shows it.
@@ -97,11 +89,11 @@ struct Screen {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     VaultView* view = nullptr;
 
-    explicit Screen(Vault& vault) {
+    explicit Screen(BenchVault& bench) {
         window->resize(CONTENT_WIDTH, CONTENT_HEIGHT);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new VaultView(*vault.auth, *vault.db, nullptr, window.get());
+        view = new VaultView(bench.vault, nullptr, window.get());
         layout->addWidget(view);
         window->show();
         QApplication::processEvents();
@@ -160,7 +152,7 @@ double status_mb(const char* field) {
 }
 
 void BM_ConstructUntilPainted(benchmark::State& state) {
-    Vault& vault = vault_of(int(state.range(0)));
+    BenchVault& vault = vault_of(int(state.range(0)));
     for (auto _ : state) {
         Screen screen(vault);
         benchmark::DoNotOptimize(screen.window->grab());
@@ -174,7 +166,7 @@ void BM_ConstructUntilPainted(benchmark::State& state) {
     // includes Argon2's 64 MiB at unlock.
     Screen screen(vault);
     benchmark::DoNotOptimize(screen.window->grab());
-    while (vault.auth->notes_index().preparing())
+    while (vault.vault->notes_index().preparing())
         QThread::msleep(1);
     state.counters["rss_MB"] = status_mb("VmRSS:");
     malloc_trim(0);
@@ -183,20 +175,18 @@ void BM_ConstructUntilPainted(benchmark::State& state) {
 }
 
 void BM_RefreshAfterAdd(benchmark::State& state) {
-    Vault& vault = vault_of(int(state.range(0)));
+    BenchVault& vault = vault_of(int(state.range(0)));
     Screen screen(vault);
-    const SecureBytes* key = vault.auth->get_session_key();
     for (auto _ : state) {
         state.PauseTiming();
-        const qint64 id = vault.db->add_vault_item(vault.user_id, QStringLiteral("Added"), QStringLiteral("me"),
-                                                   EncryptionService::encrypt(QStringLiteral("pw"), key),
-                                                   EncryptionService::encrypt(QString(), key));
+        const qint64 id = vault.vault->add(
+            PlainCredential{QStringLiteral("Added"), QStringLiteral("me"), SecretString(QStringLiteral("pw")), {}});
         state.ResumeTiming();
         screen.view->refresh_table();
         QApplication::processEvents();
         state.PauseTiming();
         // As the delete flow does, the table follows at once.
-        vault.db->delete_vault_item(id);
+        vault.vault->remove(*vault.vault->record(id));
         screen.view->refresh_table();
         state.ResumeTiming();
     }
@@ -215,7 +205,7 @@ constexpr int PERSON_PAUSE_MS = 300;
 // (the notes are still being opened) or after a person's pause. The keystroke's own handler
 // counts as an event; longest_event_ms is the longest of all, over every iteration.
 void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before) {
-    Vault& vault = vault_of(int(state.range(0)));
+    BenchVault& vault = vault_of(int(state.range(0)));
     Screen screen(vault);
     QLineEdit* search = screen.view->search_bar();
     double longest = 0;
@@ -226,7 +216,8 @@ void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before
         if (before == Before::rebuild)
             screen.view->refresh_table();
         if (before == Before::unlock || before == Before::unlock_and_pause) {
-            vault.auth->notes_index().clear();
+            // Lined up with no rows, the session's notes are all dropped, as a fresh unlock has none.
+            vault.vault->align_notes({});
             screen.view->refresh_table();
         }
         drain_events();
@@ -254,8 +245,8 @@ void BM_SearchKeystroke(benchmark::State& state, const char* text, Before before
 }
 
 void BM_AuditCounting(benchmark::State& state) {
-    Vault& vault = vault_of(int(state.range(0)));
-    VaultView view(*vault.auth, *vault.db);
+    BenchVault& vault = vault_of(int(state.range(0)));
+    VaultView view(vault.vault);
     for (auto _ : state)
         benchmark::DoNotOptimize(view.actions().audit_counts());
 }
@@ -263,7 +254,7 @@ void BM_AuditCounting(benchmark::State& state) {
 // From the audit button to the report on screen with its list of flagged credentials (a fiftieth
 // of the records share a password): counting, building the dialog and showing it.
 void BM_AuditWithList(benchmark::State& state) {
-    Vault& vault = vault_of(int(state.range(0)));
+    BenchVault& vault = vault_of(int(state.range(0)));
     Screen screen(vault);
     for (auto _ : state) {
         // Closed as soon as its event loop runs, that is once it is shown.
@@ -278,7 +269,7 @@ void BM_AuditWithList(benchmark::State& state) {
 // A click on the service header: the rows already read, sorted by name and rebuilt. Alternating
 // directions, so every click reorders every row.
 void BM_SortClick(benchmark::State& state) {
-    Vault& vault = vault_of(int(state.range(0)));
+    BenchVault& vault = vault_of(int(state.range(0)));
     Screen screen(vault);
     for (auto _ : state) {
         screen.view->sort_by_section(0);
@@ -327,8 +318,8 @@ void unlock(CorvaneApp& app, std::function<void()> done) {
     }
     when(
         [&app] {
-            return app.auth().is_authenticated() && app.vault_view() && app.vault_view()->isVisible() &&
-                   !app.auth().notes_index().preparing() && vault_screens() == 1;
+            return app.is_unlocked() && app.vault_view() && app.vault_view()->isVisible() &&
+                   !app.vault()->notes_index().preparing() && vault_screens() == 1;
         },
         std::move(done));
 }
@@ -378,7 +369,7 @@ int run_program_child(int argc, char** argv) {
 // keystrokes, and after three more locks and unlocks. No benchmark framework, no vault filling and
 // no other vault share its heap.
 void BM_WholeProgramMemory(benchmark::State& state) {
-    Vault& vault = vault_of(int(state.range(0)));
+    BenchVault& vault = vault_of(int(state.range(0)));
     std::map<QString, double> figures;
     for (auto _ : state) {
         QProcess child;

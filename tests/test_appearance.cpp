@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,7 +237,7 @@ QList<Text> texts_in(QWidget* root) {
                     QColor());
             }
         } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-            for (int row = 0; row < table->rowCount(); ++row) {
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
                 for (int column = 0; column < table->columnCount(); ++column) {
                     const QTableWidgetItem* item = table->item(row, column);
                     if (!item || table->isRowHidden(row))
@@ -510,16 +512,19 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
     case Surface::CredentialDialog:
         return open([&] { vault->on_cell_clicked(0, 0); }, reject);
     case Surface::CopyBox:
-        return open([&] { Person::click(Person::row_button(vault->table(), 0, QStringLiteral("Copy"))); },
+        return open([&] { Person::click_row_button(vault->table(), 0, QStringLiteral("Copy")); },
                     press(QMessageBox::Ok));
     case Surface::AuditDialog:
         return open([&] { Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit"))); }, reject);
     case Surface::DeleteBox:
-        return open([&] { Person::click(Person::row_button(vault->table(), 0, QStringLiteral("Delete"))); },
+        return open([&] { Person::click_row_button(vault->table(), 0, QStringLiteral("Delete")); },
                     press(QMessageBox::No));
     case Surface::Tooltip: {
-        QPushButton* copy = Person::row_button(vault->table(), 0, QStringLiteral("Copy"));
-        QToolTip::showText(copy->mapToGlobal(copy->rect().center()), copy->toolTip(), copy);
+        // As a person's hover asks for it: the delegate answers for the painted button.
+        QTableView* table = vault->table();
+        const QPoint at = Person::row_button(table, 0, QStringLiteral("Copy")).center();
+        QHelpEvent hover(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &hover);
         QWidget* tip = nullptr;
         QTRY_VERIFY((tip = [] {
             for (QWidget* top : QApplication::topLevelWidgets())

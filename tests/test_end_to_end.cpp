@@ -209,14 +209,14 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     click(main_window->btn_vault());
     VaultView* vault = app_->vault_view();
     QCOMPARE(main_window->content_stack()->currentWidget(), vault);
-    QTableWidget* table = vault->table();
-    QCOMPARE(table->rowCount(), 0);
+    QTableView* table = vault->table();
+    QCOMPARE(table->model()->rowCount(), 0);
     QVERIFY(add_credential(WEBMAIL));
     QVERIFY(add_credential(GARDEN));
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->model()->rowCount(), 2);
     QCOMPARE(Person::shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
-    QCOMPARE(table->item(1, 1)->text(), GARDEN.username);
-    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("••••••••"));
+    QCOMPARE(table->model()->index(1, 1).data().toString(), GARDEN.username);
+    QCOMPARE(table->model()->index(0, 2).data().toString(), QStringLiteral("••••••••"));
 
     // Search: by service in another case, by a word found only in the notes, then cleared.
     QLineEdit* search = vault->search_bar();
@@ -235,8 +235,7 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     // Copy the first password: on the clipboard while the box is open, gone 5 seconds later.
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("what was there before"));
-    QPushButton* copy = Person::row_button(table, 0, QStringLiteral("Copy"));
-    QVERIFY(copy);
+    QVERIFY(!Person::row_button(table, 0, QStringLiteral("Copy")).isNull());
     Modal::BoxSeen copied;
     QString clipboard_during_box;
     Modal::answer([&](QWidget* modal) {
@@ -250,7 +249,7 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     });
     QElapsedTimer since_copy;
     since_copy.start();
-    click(copy);
+    QVERIFY(Person::click_row_button(table, 0, QStringLiteral("Copy")));
     QVERIFY(copied.seen);
     QCOMPARE(copied.title, QStringLiteral("Secure Copy"));
     QCOMPARE(copied.text, QStringLiteral("Password copied. It will auto-clear in 5s."));

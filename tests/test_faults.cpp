@@ -337,9 +337,10 @@ QStringList TestFaults::records() const {
 
 QStringList TestFaults::shown_rows() const {
     QStringList rows;
-    QTableWidget* table = vault_->table();
-    for (int row = 0; row < table->rowCount(); ++row)
-        rows << table->item(row, 0)->text() + QStringLiteral(" / ") + table->item(row, 1)->text();
+    QTableView* table = vault_->table();
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        rows << table->model()->index(row, 0).data().toString() + QStringLiteral(" / ") +
+                    table->model()->index(row, 1).data().toString();
     return rows;
 }
 
@@ -371,26 +372,24 @@ QStringList TestFaults::add_record(const Person::Credential& credential) {
 }
 
 QStringList TestFaults::edit_row(int row, const Person::Credential& credential) {
-    QPushButton* edit = Person::row_button(vault_->table(), row, QStringLiteral("Edit"));
-    if (!edit)
+    if (Person::row_button(vault_->table(), row, QStringLiteral("Edit")).isNull())
         return {"<no edit button>"};
     Person::DialogSeen dialog;
     Person::fill_next_credential_dialog(credential, &dialog);
-    const QStringList seen = run([&] { Person::click(edit); });
+    const QStringList seen = run([&] { Person::click_row_button(vault_->table(), row, QStringLiteral("Edit")); });
     return dialog_outcome(dialog, credential, seen);
 }
 
 QStringList TestFaults::delete_row(int row) {
-    QPushButton* remove = Person::row_button(vault_->table(), row, QStringLiteral("Delete"));
-    if (!remove)
+    if (Person::row_button(vault_->table(), row, QStringLiteral("Delete")).isNull())
         return {"<no delete button>"};
     Boxes boxes({QMessageBox::Yes});
-    Person::click(remove);
+    Person::click_row_button(vault_->table(), row, QStringLiteral("Delete"));
     return boxes.seen();
 }
 
 QStringList TestFaults::click_cell(int row) {
-    QTableWidget* table = vault_->table();
+    QTableView* table = vault_->table();
     return run([&] {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualRect(table->model()->index(row, 0)).center());
@@ -535,7 +534,7 @@ void TestFaults::file_damaged_between_operations() {
     }
     write_bytes(path_, damaged);
     const QStringList shown = shown_rows();
-    QTableWidget* table = vault_->table();
+    QTableView* table = vault_->table();
 
     // The search reads the file again only when its header's change counter moved, which the
     // noise does and the truncation (which keeps the header) does not.
@@ -551,11 +550,11 @@ void TestFaults::file_damaged_between_operations() {
     QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
              QStringList{vault_error("The security audit", engine_message)});
     QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
-    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Edit"))); }), QStringList{reading});
+    QCOMPARE(run([&] { Person::click_row_button(table, 1, QStringLiteral("Edit")); }), QStringList{reading});
     QCOMPARE(delete_row(1), QStringList{reading});
     QCOMPARE(apply_settings(25, 90, 1), QStringList{vault_error("Saving the settings", engine_message)});
     QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
-    QCOMPARE(run([&] { Person::click(Person::row_button(table, 1, QStringLiteral("Copy"))); }), QStringList{reading});
+    QCOMPARE(run([&] { Person::click_row_button(table, 1, QStringLiteral("Copy")); }), QStringList{reading});
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Nothing was written into the damaged file, and the screen still shows what it showed.
@@ -647,9 +646,9 @@ void TestFaults::first_owner_row_in_id_order_unlocks() {
     QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
     QCOMPARE(app_->settings_view()->sb_clip()->value(), 60);
     QCOMPARE(app_->settings_view()->combo_theme()->currentIndex(), 0);
-    QTableWidget* table = app_->vault_view()->table();
-    QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->item(0, 0)->text(), MAIL.title);
+    QTableView* table = app_->vault_view()->table();
+    QCOMPARE(table->model()->rowCount(), 1);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), MAIL.title);
 
     // Applying writes the owner's settings row only.
     app_->settings_view()->sb_lock()->setValue(30);
@@ -702,7 +701,7 @@ void TestFaults::user_without_settings_row() {
     QCOMPARE(bytes_of(path_), before);
     QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
-    QCOMPARE(run([&] { Person::click(Person::row_button(app_->vault_view()->table(), 0, QStringLiteral("Copy"))); }),
+    QCOMPARE(run([&] { Person::click_row_button(app_->vault_view()->table(), 0, QStringLiteral("Copy")); }),
              QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
                                   QStringLiteral("Password copied. It will auto-clear in 45s."))});
 
@@ -770,7 +769,7 @@ void TestFaults::unreadable_fields() {
     QCOMPARE(shown_rows(), (QStringList{"Broken / acct", "Fine / ok"}));
 
     // Copy: the readable password is copied and announced; otherwise nothing at all happens.
-    QCOMPARE(run([&] { Person::click(Person::row_button(vault_->table(), 0, QStringLiteral("Copy"))); }),
+    QCOMPARE(run([&] { Person::click_row_button(vault_->table(), 0, QStringLiteral("Copy")); }),
              password_readable ? QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
                                                       QStringLiteral("Password copied. It will auto-clear in 30s."))}
                                : QStringList());

@@ -266,8 +266,8 @@ void TestHostileVault::huge_title_is_saved_exactly_as_it_was() {
     QVERIFY(app->is_unlocked());
 
     // The cell shows the start of the name, elided.
-    QTableWidget* table = app->vault_view()->table();
-    const QString shown = table->item(0, 0)->text();
+    QTableView* table = app->vault_view()->table();
+    const QString shown = table->model()->index(0, 0).data().toString();
     QVERIFY(shown.size() < 10000);
     QVERIFY(shown.endsWith(QStringLiteral("…")));
     QVERIFY(title.startsWith(shown.chopped(1)));
@@ -281,7 +281,7 @@ void TestHostileVault::huge_title_is_saved_exactly_as_it_was() {
         in_field = item->t_in()->text();
         item->u_in()->setText(QStringLiteral("alice2"));
     });
-    Person::click(Person::row_button(table, 0, QStringLiteral("Edit")));
+    Person::click_row_button(table, 0, QStringLiteral("Edit"));
     QVERIFY(read_only);
     QVERIFY(in_field.size() < title.size() && title.startsWith(in_field.chopped(1)));
     QCOMPARE(log.count(), 0);

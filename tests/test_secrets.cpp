@@ -252,31 +252,31 @@ int use_the_program(CorvaneApp& app) {
     for (const Credential& credential : {OBSERVATORY, FERRY, LIBRARY})
         if (const int line = add_credential(app, credential))
             return line;
-    QTableWidget* table = app.vault_view()->table();
-    CHECK(table->rowCount() == 3);
+    QTableView* table = app.vault_view()->table();
+    CHECK(table->model()->rowCount() == 3);
 
     // A word found only in the notes, which the search decrypts for every other row.
     Person::type(app.vault_view()->search_bar(), QStringLiteral("violet anvil"));
     CHECK(Person::shown_titles(table) == QStringList{OBSERVATORY.title});
     Person::retype(app.vault_view()->search_bar(), QString());
-    CHECK(table->rowCount() == 3);
+    CHECK(table->model()->rowCount() == 3);
 
     Modal::BoxSeen copied;
     Modal::answer_box(&copied);
-    click(Person::row_button(table, 2, QStringLiteral("Copy")));
+    Person::click_row_button(table, 2, QStringLiteral("Copy"));
     CHECK(copied.title == QStringLiteral("Secure Copy"));
     CHECK(QGuiApplication::clipboard()->text() == LIBRARY.password);
 
     Person::DialogSeen edited;
     Person::fill_next_credential_dialog(OBSERVATORY_EDITED, &edited);
-    click(Person::row_button(table, 0, QStringLiteral("Edit")));
+    Person::click_row_button(table, 0, QStringLiteral("Edit"));
     CHECK(edited.saved && edited.shown.password == OBSERVATORY.password && edited.shown.notes == OBSERVATORY.notes);
 
     Modal::BoxSeen question;
     Modal::answer_box(&question, QMessageBox::Yes);
-    click(Person::row_button(table, 1, QStringLiteral("Delete")));
+    Person::click_row_button(table, 1, QStringLiteral("Delete"));
     CHECK(question.title == QStringLiteral("Delete Record"));
-    CHECK(table->rowCount() == 2);
+    CHECK(table->model()->rowCount() == 2);
 
     QString report;
     Person::answer_next_dialog(QStringLiteral("Got it"), [&](QDialog* dialog) { report = dialog->windowTitle(); });

@@ -100,7 +100,7 @@ void emit_signal(const QString& address, const QString& service, const QString& 
     QDBusConnection::disconnectFromBus(connection_name);
 }
 
-QPoint cell_centre(QTableWidget* table, int row, int column) {
+QPoint cell_centre(QTableView* table, int row, int column) {
     return table->visualRect(table->model()->index(row, column)).center();
 }
 
@@ -194,7 +194,7 @@ void TestSessionLock::start_unlocked() {
     QVERIFY(QTest::qWaitForWindowActive(app_->main_stack()));
     QVERIFY(!UnlockAttempt::run(*app_->login_view(), PASSWORD).seen);
     QVERIFY(app_->is_unlocked());
-    QCOMPARE(app_->vault_view()->table()->rowCount(), 1);
+    QCOMPARE(app_->vault_view()->table()->model()->rowCount(), 1);
 }
 
 void TestSessionLock::lock(const QString& how) {
@@ -261,10 +261,10 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
 
     if (window == "edit dialog, unchanged") {
         Modal::answer(lock_inside);
-        Person::row_button(vault->table(), 0, "Edit")->click();
+        QVERIFY(Person::click_row_button(vault->table(), 0, "Edit"));
     } else if (window == "edit dialog, typed in") {
         Modal::answer(type_then_lock);
-        Person::row_button(vault->table(), 0, "Edit")->click();
+        QVERIFY(Person::click_row_button(vault->table(), 0, "Edit"));
     } else if (window == "add dialog, typed in") {
         Modal::answer(type_then_lock);
         Person::button_with_text(vault, "➕ Add New")->click();
@@ -279,13 +279,13 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
             });
             QTest::keyClick(credential, Qt::Key_Escape);
         });
-        Person::row_button(vault->table(), 0, "Edit")->click();
+        QVERIFY(Person::click_row_button(vault->table(), 0, "Edit"));
     } else if (window == "delete question") {
         Modal::answer(lock_inside);
-        Person::row_button(vault->table(), 0, "Delete")->click();
+        QVERIFY(Person::click_row_button(vault->table(), 0, "Delete"));
     } else if (window == "copy box") {
         Modal::answer(lock_inside);
-        Person::row_button(vault->table(), 0, "Copy")->click();
+        QVERIFY(Person::click_row_button(vault->table(), 0, "Copy"));
     } else if (window == "audit report") {
         Modal::answer(lock_inside);
         Person::button_with_text(vault, "🛡️ Audit")->click();
@@ -340,7 +340,7 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
              change_lost ? LOST_CHANGE : QString());
     // The retired screens hold nothing of the session any more.
     QVERIFY(vault->search_bar()->text().isEmpty());
-    QCOMPARE(vault->table()->rowCount(), 0);
+    QCOMPARE(vault->table()->model()->rowCount(), 0);
     QVERIFY(app_->generator_view()->password_display()->text().isEmpty());
     QCOMPARE(bytes_of("vault.db"), file_before);
     // Our copy went with the lock; anything else stays.
@@ -474,7 +474,7 @@ void TestSessionLock::clipboard_at_lock_and_exit() {
         return;
     Modal::BoxSeen box;
     Modal::answer_box(&box);
-    Person::row_button(app_->vault_view()->table(), 0, "Copy")->click();
+    QVERIFY(Person::click_row_button(app_->vault_view()->table(), 0, "Copy"));
     QCOMPARE(box.title, QStringLiteral("Secure Copy"));
     QCOMPARE(QGuiApplication::clipboard()->text(), secret_);
     if (!ours_still_there)
@@ -557,7 +557,7 @@ void TestSessionLock::lock_after_the_factory_reset_wiped_the_file() {
     QVERIFY(!app_->is_unlocked());
     // The unlock screen of the session was disposed of at the unlock; none came since.
     QVERIFY(!app_->login_view());
-    QVERIFY(app_->vault_view()->table()->rowCount() == 0);
+    QVERIFY(app_->vault_view()->table()->model()->rowCount() == 0);
 }
 
 QTEST_MAIN(TestSessionLock)

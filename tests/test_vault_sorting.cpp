@@ -1,5 +1,5 @@
-#include "core/auth.h"
 #include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
@@ -17,7 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -34,7 +34,7 @@ const QList<Record> RECORDS{{"zeta", "b", "pw-zeta-X9!q"},
                             {"eagle", "B", "pw-eagle-X9!q"}};
 
 // Clicks the header of a column as a person does, on the header itself.
-void click_header(QTableWidget* table, int section) {
+void click_header(QTableView* table, int section) {
     QHeaderView* header = table->horizontalHeader();
     const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                         header->height() / 2);
@@ -57,27 +57,25 @@ private slots:
     void audit_line_opens_the_right_record_after_a_sort();
 
 private:
-    // What each row shows in a column: the stored field of the record the row stands for. Rows
-    // far from the viewport have no cells yet; where a row has one, it must say the same.
-    QStringList column_texts(QTableWidget* table, int column) const;
+    // What each row shows in a column: the stored field of the record the row stands for, which
+    // the cell must say too.
+    QStringList column_texts(QTableView* table, int column) const;
     VaultView* view() const { return app_->app().vault_view(); }
-    QTableWidget* table() const { return view()->table(); }
+    QTableView* table() const { return view()->table(); }
 
     std::unique_ptr<UnlockedApp> app_;
 };
 
-QStringList TestVaultSorting::column_texts(QTableWidget* table, int column) const {
+QStringList TestVaultSorting::column_texts(QTableView* table, int column) const {
     CorvaneApp& app = app_->app();
     QHash<qint64, QString> stored;
-    for (const VaultItem& item : app.db().get_vault_items(*app.auth().current_user_id()))
+    for (const VaultItem& item : app.db().get_vault_items(app.vault()->user_id()))
         stored.insert(item.id, column == 0 ? item.title : item.username.value_or(QString()));
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->isRowHidden(row))
-            continue;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
         const QString text = stored.value(view()->id_at(row).value_or(-1), QStringLiteral("<no record>"));
-        if (const QTableWidgetItem* cell = table->item(row, column); cell && cell->text() != text)
-            texts << QStringLiteral("<cell %1 shows %2>").arg(cell->text(), text);
+        if (const QString cell = table->model()->index(row, column).data().toString(); cell != text)
+            texts << QStringLiteral("<cell %1 shows %2>").arg(cell, text);
         else
             texts << text;
     }
@@ -148,7 +146,7 @@ void TestVaultSorting::order_holds_across_refreshes() {
 
 void TestVaultSorting::row_actions_act_on_the_displayed_record_data() {
     QTest::addColumn<QString>("action");
-    for (const char* action : {"click", "edit button", "copy button", "delete key"})
+    for (const char* action : {"click", "edit button", "copy button", "delete button", "delete key"})
         QTest::newRow(action) << QString::fromLatin1(action);
 }
 
@@ -158,20 +156,24 @@ void TestVaultSorting::row_actions_act_on_the_displayed_record() {
     click_header(table(), 0);
     // Descending: zeta, Émile, eagle, apple, Apple. Row 1 shows Émile, stored second.
     const int row = 1;
-    QCOMPARE(table()->item(row, 0)->text(), QString("Émile"));
+    QCOMPARE(table()->model()->index(row, 0).data().toString(), QString("Émile"));
 
     if (action == QLatin1String("copy button")) {
         Modal::BoxLog boxes;
-        Person::click(Person::row_button(table(), row, QStringLiteral("Copy")));
+        QVERIFY(Person::click_row_button(table(), row, QStringLiteral("Copy")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("pw-emile-X9!q"));
         return;
     }
-    if (action == QLatin1String("delete key")) {
+    if (action.startsWith(QLatin1String("delete"))) {
         Modal::BoxSeen asked;
         Modal::answer_box(&asked, QMessageBox::Yes);
-        table()->setFocus();
-        table()->selectRow(row);
-        QTest::keyClick(table(), Qt::Key_Delete);
+        if (action == QLatin1String("delete button")) {
+            QVERIFY(Person::click_row_button(table(), row, QStringLiteral("Delete")));
+        } else {
+            table()->setFocus();
+            table()->selectRow(row);
+            QTest::keyClick(table(), Qt::Key_Delete);
+        }
         QVERIFY(asked.seen);
         QCOMPARE(column_texts(table(), 0), QStringList({"zeta", "eagle", "apple", "Apple"}));
         return;
@@ -186,7 +188,7 @@ void TestVaultSorting::row_actions_act_on_the_displayed_record() {
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {},
                           table()->visualRect(table()->model()->index(row, 1)).center());
     else
-        Person::click(Person::row_button(table(), row, QStringLiteral("Edit")));
+        QVERIFY(Person::click_row_button(table(), row, QStringLiteral("Edit")));
     QCOMPARE(opened, QString("Émile|pw-emile-X9!q"));
 }
 

@@ -1,37 +1,50 @@
 #include "core/auth.h"
+#include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/quality/generator.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/vault.h"
 #include "platform/clipboard.h"
+#include "support/cheap_owner.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "ui/item_dialog.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/styles.h"
 #include "ui/vault_actions.h"
+#include "ui/vault_table_model.h"
 #include "ui/vault_view.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBrush>
 #include <QClipboard>
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <cstdint>
@@ -93,8 +106,30 @@ bool opens_a_window(const std::function<void()>& act) {
     return *seen;
 }
 
-QPoint cell_centre(QTableWidget* table, int row, int column) {
+QPoint cell_centre(QTableView* table, int row, int column) {
     return table->visualRect(table->model()->index(row, column)).center();
+}
+
+// The tooltip that a rest of the mouse at point of the table's viewport shows; empty for none.
+QString tooltip_at(QTableView* table, const QPoint& point) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, point, table->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(table->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The colour the table's viewport shows at point, painted afresh.
+QColor pixel_at(QTableView* table, const QPoint& point) {
+    return table->viewport()->grab().toImage().pixelColor(point);
+}
+
+int rows(QTableView* table) {
+    return table->model()->rowCount();
+}
+
+// What the cell shows.
+QString cell(QTableView* table, int row, int column) {
+    return table->model()->index(row, column).data().toString();
 }
 
 struct Record {
@@ -120,6 +155,7 @@ private slots:
 
     void builds_the_screen();
     void rows_follow_the_query_order();
+    void row_buttons_look_like_secondary_buttons();
     void empty_vault_reacts_to_nothing();
     void credential_dialog_layout();
     void dialog_returns_texts_unchanged();
@@ -154,6 +190,13 @@ private slots:
 
     void row_buttons_follow_the_viewport();
     void row_buttons_keep_values_of_the_building_query();
+    void row_buttons_act_on_their_row_data();
+    void row_buttons_act_on_their_row();
+    void no_widget_per_row();
+    void model_follows_reloads_data();
+    void model_follows_reloads();
+    void selection_follows_its_record_data();
+    void selection_follows_its_record();
 
     void database_errors_become_a_box();
 
@@ -176,41 +219,55 @@ private slots:
     void copy_delay_stays_in_range();
 
 private:
-    qint64 uid() const { return *auth_->current_user_id(); }
     qint64 add(const Record& record);
     void insert_raw(const QVariant& title, const QVariant& username, const QVariant& password, const QVariant& notes);
     void insert_many(int count);
     std::vector<VaultItem> items() const { return db_->get_vault_items(uid_); }
     std::optional<QString> open(const std::optional<QString>& field) const {
-        return EncryptionService::decrypt(field, auth_->get_session_key());
+        return EncryptionService::decrypt(field, &key_);
     }
+    QString seal(const QString& text) const { return EncryptionService::encrypt(text, &key_); }
+    // The record with that id as the file holds it now.
+    VaultItem stored(qint64 id) const { return db_->get_vault_item(uid_, id).value(); }
     VaultView* show_view(SettingsService* settings = nullptr);
     QString unique_password();
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<DatabaseService> db_;
     std::unique_ptr<AuthService> auth_;
+    std::shared_ptr<Vault> vault_;
+    // The session key derived here from the master password and the stored salt, as an oracle
+    // apart from the vault object.
+    SecureBytes key_;
     std::unique_ptr<VaultView> view_;
     qint64 uid_ = 0;
     int password_counter_ = 0;
 };
 
 void TestVaultView::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     StyleRes::apply(*qApp, Theme::Dark);
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     db_ = std::make_unique<DatabaseService>(dir_->filePath(QStringLiteral("vault.db")));
     auth_ = std::make_unique<AuthService>(*db_);
-    QVERIFY(auth_->initialize_master_password(MASTER));
-    QVERIFY(auth_->login(MASTER));
-    uid_ = uid();
+    CheapOwner::create(*db_, MASTER);
+    vault_ = auth_->unlock(MASTER);
+    QVERIFY(vault_);
+    uid_ = vault_->user_id();
+    key_ = EncryptionService::derive_key(MASTER, Base64::decode(db_->get_user()->salt).value());
 }
 
 void TestVaultView::init() {
-    if (!auth_->is_authenticated())
-        QVERIFY(auth_->login(MASTER));
-    // One statement: a durable commit per row would take minutes after the 30,000-row search test.
-    SQLite::Database(db_->db_path().toStdString(), SQLite::OPEN_READWRITE).exec("DELETE FROM vault_items");
+    if (!vault_->is_unlocked()) {
+        vault_ = auth_->unlock(MASTER);
+        QVERIFY(vault_);
+    }
+    {
+        // In one transaction: the large tests leave tens of thousands of records.
+        SQLite::Database db(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM vault_items");
+    }
     db_->update_settings(uid_, 10, 30, QStringLiteral("dark"));
     StyleRes::apply(*qApp, Theme::Dark);
     QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
@@ -222,9 +279,7 @@ void TestVaultView::cleanup() {
 }
 
 qint64 TestVaultView::add(const Record& record) {
-    const SecureBytes* key = auth_->get_session_key();
-    return db_->add_vault_item(uid_, record.title, record.username, EncryptionService::encrypt(record.password, key),
-                               EncryptionService::encrypt(record.notes, key));
+    return db_->add_vault_item(uid_, {record.title, record.username, seal(record.password), seal(record.notes)});
 }
 
 // Writes a row as a file altered by other means might hold it (NULLs, texts that are no field text).
@@ -250,14 +305,12 @@ void TestVaultView::insert_many(int count) {
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
                                  "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
-    const SecureBytes* key = auth_->get_session_key();
     for (int i = 0; i < count; ++i) {
         insert.bind(1, static_cast<std::int64_t>(uid_));
         insert.bind(2, QStringLiteral("Service %1").arg(i).toStdString());
         insert.bind(3, QStringLiteral("user %1").arg(i).toStdString());
-        insert.bind(
-            4, EncryptionService::encrypt(QStringLiteral("pw-%1-%2").arg(i).arg(unique_password()), key).toStdString());
-        insert.bind(5, EncryptionService::encrypt(QStringLiteral("note %1").arg(i), key).toStdString());
+        insert.bind(4, seal(QStringLiteral("pw-%1-%2").arg(i).arg(unique_password())).toStdString());
+        insert.bind(5, seal(QStringLiteral("note %1").arg(i)).toStdString());
         insert.exec();
         insert.reset();
     }
@@ -265,7 +318,7 @@ void TestVaultView::insert_many(int count) {
 }
 
 VaultView* TestVaultView::show_view(SettingsService* settings) {
-    view_ = std::make_unique<VaultView>(*auth_, *db_, settings);
+    view_ = std::make_unique<VaultView>(vault_, settings);
     view_->resize(860, 750);
     view_->show();
     if (!QTest::qWaitForWindowExposed(view_.get()))
@@ -317,13 +370,13 @@ void TestVaultView::builds_the_screen() {
     QCOMPARE(card->objectName(), QStringLiteral("card"));
     QCOMPARE(card->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
     QCOMPARE(card->layout()->count(), 1);
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     QCOMPARE(card->layout()->itemAt(0)->widget(), table);
-    QCOMPARE(table->columnCount(), 4);
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->model()->columnCount(), 4);
+    QCOMPARE(rows(table), 0);
     QStringList headers;
     for (int c = 0; c < 4; ++c)
-        headers << table->horizontalHeaderItem(c)->text();
+        headers << table->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, QStringList({"SERVICE", "ACCOUNT", "PASSWORD", "ACTIONS"}));
     for (int c = 0; c < 3; ++c)
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
@@ -344,59 +397,86 @@ void TestVaultView::rows_follow_the_query_order() {
     add({"Beta", "b@example.com", unique_password(), ""});
     add({"Gamma", "g@example.com", unique_password(), ""});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
-    QCOMPARE(table->rowCount(), 3);
+    QTableView* table = view->table();
+    QCOMPARE(rows(table), 3);
     const QStringList titles = {"Alpha", "Beta", "Gamma"};
     for (int r = 0; r < 3; ++r) {
-        QCOMPARE(table->item(r, 0)->text(), titles[r]);
-        QCOMPARE(table->item(r, 1)->text(), titles[r].left(1).toLower() + "@example.com");
-        QTableWidgetItem* masked = table->item(r, 2);
-        QCOMPARE(masked->text(), QStringLiteral("••••••••"));
-        // The dark theme's dim text, the theme in force.
-        QCOMPARE(masked->foreground().color(), QColor("#E0E0E0"));
-        QCOMPARE(masked->textAlignment(), int(Qt::AlignCenter));
-        QVERIFY(!table->item(r, 3));
+        QCOMPARE(cell(table, r, 0), titles[r]);
+        QCOMPARE(cell(table, r, 1), titles[r].left(1).toLower() + "@example.com");
+        const QModelIndex masked = table->model()->index(r, VaultTableModel::PASSWORD);
+        QCOMPARE(masked.data().toString(), QStringLiteral("••••••••"));
+        QCOMPARE(masked.data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#E0E0E0"));
+        QCOMPARE(masked.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        QVERIFY(!table->model()->index(r, VaultTableModel::ACTIONS).data().isValid());
 
-        QWidget* cell = table->cellWidget(r, 3);
-        QVERIFY(cell);
-        QVERIFY(cell->isVisible());
-        // Transparent by the application sheet's rule for this name; a sheet of its own would
-        // strip the buttons' look.
-        QCOMPARE(cell->objectName(), QStringLiteral("row_actions"));
-        QVERIFY(cell->styleSheet().isEmpty());
-        auto* layout = qobject_cast<QHBoxLayout*>(cell->layout());
-        QVERIFY(layout);
-        QCOMPARE(layout->contentsMargins(), QMargins(5, 5, 5, 5));
-        QCOMPARE(layout->spacing(), 10);
+        // Three buttons painted side by side in the actions cell, each whole in view.
+        const QRect actions = table->visualRect(table->model()->index(r, VaultTableModel::ACTIONS));
+        QVERIFY(qobject_cast<RowActionsDelegate*>(table->itemDelegateForColumn(VaultTableModel::ACTIONS)));
         QStringList texts, tips;
-        for (int i = 0; i < layout->count(); ++i) {
-            auto* button = qobject_cast<QPushButton*>(layout->itemAt(i)->widget());
-            QVERIFY(button);
-            texts << button->text();
-            tips << button->toolTip();
-            QCOMPARE(button->objectName(), QStringLiteral("secondary"));
-            QCOMPARE(button->minimumSize(), QSize(40, 40));
-            QCOMPARE(button->maximumSize(), QSize(40, 40));
-            // The person can see and reach the whole button inside its cell.
-            QVERIFY(button->isVisible());
-            QVERIFY(cell->rect().contains(button->geometry()));
+        QRect previous;
+        for (const char* tip : {"Copy", "Edit", "Delete"}) {
+            const QRect button = row_button(table, r, tip);
+            QCOMPARE(button.size(), QSize(40, 40));
+            QVERIFY(actions.contains(button));
+            QVERIFY(table->viewport()->rect().contains(button));
+            QVERIFY(previous.isNull() || button.left() > previous.right());
+            previous = button;
+            texts << RowActionsDelegate::icon(*RowActionsDelegate::button_at(actions, button.center()));
+            tips << tooltip_at(table, button.center());
         }
         QCOMPARE(texts, QStringList({"📋", "✏️", "🗑️"}));
         QCOMPARE(tips, QStringList({"Copy password (Ctrl+C)", "Edit (Return)", "Delete (Delete)"}));
     }
+    // Painted, not made: no widget inside the viewport (the tooltip is a window of its own).
+    for (const QWidget* widget : table->viewport()->findChildren<QWidget*>())
+        QVERIFY2(widget->isWindow(), qPrintable(widget->metaObject()->className()));
+}
+
+void TestVaultView::row_buttons_look_like_secondary_buttons() {
+    add({"Alpha", "a", unique_password(), ""});
+    VaultView* view = show_view();
+    QTableView* table = view->table();
+    const QRect copy = row_button(table, 0, "Copy");
+    const QRect edit = row_button(table, 0, "Edit");
+    // Inside the one-pixel border, beside the icon.
+    const auto face = [](const QRect& button) { return QPoint(button.left() + 4, button.center().y()); };
+    QCOMPARE(pixel_at(table, face(copy)), QColor(StyleRes::palette_in_force().secondary));
+    QCOMPARE(pixel_at(table, face(edit)), QColor(StyleRes::palette_in_force().secondary));
+
+    // The button under the mouse takes the hover look of the sheet, the others keep theirs.
+    QMouseEvent move(QEvent::MouseMove, copy.center(), table->viewport()->mapToGlobal(copy.center()), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    QCOMPARE(pixel_at(table, face(copy)), QColor(StyleRes::palette_in_force().card_bg));
+    QCOMPARE(pixel_at(table, face(edit)), QColor(StyleRes::palette_in_force().secondary));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(table->viewport(), &leave);
+    QCOMPARE(pixel_at(table, face(copy)), QColor(StyleRes::palette_in_force().secondary));
+
+    // Between the buttons and around them there is no tooltip, and a click there opens the record
+    // as a click anywhere else on the row does.
+    const QPoint gap((copy.right() + edit.left()) / 2, copy.center().y());
+    QCOMPARE(tooltip_at(table, gap), QString());
+    PlainCredential shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, gap);
+    QCOMPARE(shown.title, QStringLiteral("Alpha"));
 }
 
 void TestVaultView::empty_vault_reacts_to_nothing() {
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
-    QCOMPARE(table->rowCount(), 0);
+    QTableView* table = view->table();
+    QCOMPARE(rows(table), 0);
     QVERIFY(!opens_a_window([&] {
         view->search_bar()->setText(QStringLiteral("anything"));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         view->show_context_menu(QPoint(20, 20));
         view->on_cell_clicked(0, 0);
     }));
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(rows(table), 0);
 }
 
 void TestVaultView::credential_dialog_layout() {
@@ -462,11 +542,11 @@ void TestVaultView::credential_dialog_layout() {
 
 void TestVaultView::dialog_returns_texts_unchanged() {
     ItemDialog dialog(nullptr, "  padded  ", "", " ", "\ttab");
-    const CredentialData data = dialog.get_data();
+    const PlainCredential data = dialog.get_data();
     QCOMPARE(data.title, QStringLiteral("  padded  "));
     QCOMPARE(data.username, QString());
-    QCOMPARE(data.password, QStringLiteral(" "));
-    QCOMPARE(data.notes, QStringLiteral("\ttab"));
+    QCOMPARE(data.password.text(), QStringLiteral(" "));
+    QCOMPARE(data.notes.text(), QStringLiteral("\ttab"));
 }
 
 void TestVaultView::unusual_texts_round_trip_data() {
@@ -527,13 +607,13 @@ void TestVaultView::unusual_texts_round_trip() {
     QCOMPARE(open(stored[0].password_encrypted).value_or("<null>"), password);
     QCOMPARE(open(stored[0].notes_encrypted).value_or("<null>"), notes);
 
-    QTableWidget* table = view->table();
-    QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->item(0, 0)->text(), title);
-    QCOMPARE(table->item(0, 1)->text(), username);
+    QTableView* table = view->table();
+    QCOMPARE(rows(table), 1);
+    QCOMPARE(cell(table, 0, 0), title);
+    QCOMPARE(cell(table, 0, 1), username);
 
     // Shown back exactly in the edit dialog, and saved again unchanged.
-    CredentialData shown;
+    PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Save Record"));
@@ -541,13 +621,13 @@ void TestVaultView::unusual_texts_round_trip() {
     view->on_cell_clicked(0, 2);
     QCOMPARE(shown.title, title);
     QCOMPARE(shown.username, username);
-    QCOMPARE(shown.password, password);
-    QCOMPARE(shown.notes, notes);
+    QCOMPARE(shown.password.text(), password);
+    QCOMPARE(shown.notes.text(), notes);
     QCOMPARE(open(items()[0].notes_encrypted).value_or("<null>"), notes);
 
     if (!notes.isEmpty()) {
         view->search_bar()->setText(notes.right(3).toUpper());
-        QVERIFY(!table->isRowHidden(0));
+        QCOMPARE(Person::shown_titles(table), QStringList{title});
     }
 }
 
@@ -600,14 +680,14 @@ void TestVaultView::unreadable_fields() {
     insert_raw("Broken", username, password, notes);
     add({"Fine", "ok", unique_password(), "readable note"});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
-    QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Broken"));
-    QCOMPARE(table->item(0, 1)->text(), username.toString());
-    QVERIFY(table->cellWidget(0, 3));
+    QTableView* table = view->table();
+    QCOMPARE(rows(table), 2);
+    QCOMPARE(cell(table, 0, 0), QStringLiteral("Broken"));
+    QCOMPARE(cell(table, 0, 1), username.toString());
+    QVERIFY(!row_button(table, 0, "Copy").isEmpty());
 
     // Copy: nothing copied, nothing shown.
-    QVERIFY(!opens_a_window([&] { row_button(table, 0, "Copy")->click(); }));
+    QVERIFY(!opens_a_window([&] { QVERIFY(Person::click_row_button(table, 0, "Copy")); }));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
 
     // Audit: skipped.
@@ -616,7 +696,7 @@ void TestVaultView::unreadable_fields() {
     QCOMPARE(counts.reused, 0);
 
     // Edit: the unreadable fields open empty; the readable ones as stored.
-    CredentialData shown;
+    PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
@@ -638,9 +718,9 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
     for (const char* name : {"First", "Second", "Third", "Fourth"})
         add({name, QString(name).toLower(), QString("pw-") + name, QString("notes of ") + name});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
 
-    CredentialData shown;
+    PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
@@ -649,8 +729,8 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 2, 2));
     QCOMPARE(shown.title, QStringLiteral("Third"));
     QCOMPARE(shown.username, QStringLiteral("third"));
-    QCOMPARE(shown.password, QStringLiteral("pw-Third"));
-    QCOMPARE(shown.notes, QStringLiteral("notes of Third"));
+    QCOMPARE(shown.password.text(), QStringLiteral("pw-Third"));
+    QCOMPARE(shown.notes.text(), QStringLiteral("notes of Third"));
     const std::vector<VaultItem> after = items();
     QCOMPARE(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i)
@@ -665,15 +745,15 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
     });
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
     QCOMPARE(shown.title, QStringLiteral("Fourth"));
-    QCOMPARE(shown.password, QStringLiteral("pw-Fourth"));
+    QCOMPARE(shown.password.text(), QStringLiteral("pw-Fourth"));
     view->search_bar()->clear();
 
     // Changed or deleted elsewhere since the table was read: a click opens nothing, says so and
     // refreshes the list.
-    db_->update_vault_item(before[1].id, QStringLiteral("Second, renamed"), QStringLiteral("second"),
-                           EncryptionService::encrypt(QStringLiteral("pw-new"), auth_->get_session_key()),
-                           EncryptionService::encrypt(QString(), auth_->get_session_key()));
-    db_->delete_vault_item(before[0].id);
+    db_->update_vault_item(
+        uid_, before[1],
+        {QStringLiteral("Second, renamed"), QStringLiteral("second"), seal(QStringLiteral("pw-new")), seal(QString())});
+    db_->delete_vault_item(uid_, before[0]);
     Modal::BoxSeen changed;
     Modal::answer_box(&changed);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 1, 0));
@@ -688,12 +768,12 @@ void TestVaultView::double_click_opens_the_row_record() {
     add({"One", "1", "p1", ""});
     add({"Two", "2", "p2", ""});
     VaultView* view = show_view();
-    CredentialData shown;
+    PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
-    emit view->table()->itemDoubleClicked(view->table()->item(1, 1));
+    emit view->table()->doubleClicked(view->table()->model()->index(1, 1));
     QCOMPARE(shown.title, QStringLiteral("Two"));
 }
 
@@ -701,7 +781,7 @@ void TestVaultView::context_menu_only_over_items() {
     add({"Alpha", "a", "pa", ""});
     add({"Beta", "b", "pb", ""});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     const QPoint below(cell_centre(table, 1, 0).x(), table->rowViewportPosition(1) + table->rowHeight(1) + 20);
     QVERIFY(!opens_a_window([&] { view->show_context_menu(cell_centre(table, 0, 3)); }));
     QVERIFY(!opens_a_window([&] { view->show_context_menu(below); }));
@@ -739,10 +819,10 @@ void TestVaultView::context_menu_actions() {
     add({"Alpha", "a", unique_password(), ""});
     add({"Beta", "b", secret, "beta notes"});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
 
     Modal::BoxSeen box;
-    CredentialData shown;
+    PlainCredential shown;
     answer_menu([&](QMenu* menu) {
         if (action == 2)
             answer_item_dialog([&](ItemDialog* dialog) {
@@ -768,15 +848,15 @@ void TestVaultView::context_menu_actions() {
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
     } else if (action == 2) {
-        QCOMPARE(shown.password, secret);
-        QCOMPARE(shown.notes, QStringLiteral("beta notes"));
+        QCOMPARE(shown.password.text(), secret);
+        QCOMPARE(shown.notes.text(), QStringLiteral("beta notes"));
         QCOMPARE(items()[1].title, QStringLiteral("Beta renamed"));
-        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Beta renamed"));
+        QCOMPARE(cell(table, 1, 0), QStringLiteral("Beta renamed"));
     } else {
         QCOMPARE(box.title, QStringLiteral("Delete Record"));
         QCOMPARE(items().size(), std::size_t(1));
         QCOMPARE(items()[0].title, QStringLiteral("Alpha"));
-        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(rows(table), 1);
     }
 }
 
@@ -803,14 +883,14 @@ void TestVaultView::search() {
     add({"Shop", "x", "p", "gift card from GitLab"});
     add({"İstanbul", "y", "p", ""});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
 
     view->search_bar()->setText(QStringLiteral("something else"));
     view->search_bar()->setText(text);
     QCOMPARE(Person::shown_titles(table), shown);
     // Every row shown has its buttons.
-    for (int r = 0; r < table->rowCount(); ++r)
-        QVERIFY(row_button(table, r, "Copy"));
+    for (int r = 0; r < rows(table); ++r)
+        QVERIFY(!row_button(table, r, "Copy").isEmpty());
 
     // The clear button's empty text shows every row again.
     view->search_bar()->clear();
@@ -821,7 +901,7 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     for (const char* name : {"Webmail", "Gmail", "Bank", "Shop", "Forum"})
         add({name, "u", "p", ""});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     view->search_bar()->setText(QStringLiteral("mail"));
     QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "Gmail"}));
 
@@ -830,18 +910,18 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
         press(dialog, QStringLiteral("Save Record"));
     });
     button_with_text(view, QStringLiteral("➕ Add New"))->click();
-    QCOMPARE(table->rowCount(), 6);
+    QCOMPARE(rows(table), 6);
     for (int r = 0; r < 6; ++r)
-        QVERIFY(table->cellWidget(r, 3));
+        QVERIFY(!row_button(table, r, "Copy").isEmpty());
     QCOMPARE(view->search_bar()->text(), QStringLiteral("mail"));
-    QCOMPARE(table->item(5, 0)->text(), QStringLiteral("Newcomer"));
+    QCOMPARE(cell(table, 5, 0), QStringLiteral("Newcomer"));
 }
 
 void TestVaultView::search_sees_changes_made_by_another_program() {
     add({"Alpha", "a", "p", "first notes"});
     add({"Beta", "b", "p", "second notes"});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     // What is shown is what the file holds, so the cells cannot be edited in place.
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     view->search_bar()->setText(QStringLiteral("notes"));
@@ -851,7 +931,7 @@ void TestVaultView::search_sees_changes_made_by_another_program() {
     SQLite::Database other(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
     other.exec("UPDATE vault_items SET title = 'Renamed' WHERE title = 'Alpha'");
     SQLite::Statement notes(other, "UPDATE vault_items SET notes_encrypted = ? WHERE title = 'Beta'");
-    notes.bind(1, EncryptionService::encrypt(QStringLiteral("zebra"), auth_->get_session_key()).toStdString());
+    notes.bind(1, seal(QStringLiteral("zebra")).toStdString());
     notes.exec();
 
     view->search_bar()->setText(QStringLiteral("notes!"));
@@ -865,7 +945,7 @@ void TestVaultView::additions_show_every_change_to_the_file() {
     add({"Alpha", "a", "p", ""});
     add({"Beta", "b", "p", ""});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     const auto add_in_dialog = [view](const QString& title) {
         answer_item_dialog([title](ItemDialog* dialog) {
             dialog->t_in()->setText(title);
@@ -888,7 +968,7 @@ void TestVaultView::additions_show_every_change_to_the_file() {
 void TestVaultView::large_search_runs_between_events() {
     insert_many(30000);
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     QSignalSpy finished(view, &VaultView::search_finished);
     // Matches nothing, so every note is considered; a keystroke before the end starts anew.
     view->search_bar()->setText(QStringLiteral("note 12345x"));
@@ -897,7 +977,7 @@ void TestVaultView::large_search_runs_between_events() {
         QVERIFY(finished.wait(10000));
     QVERIFY(!view->search_pending());
     QCOMPARE(Person::shown_titles(table), QStringList{"Service 12345"});
-    QVERIFY(row_button(table, 0, "Copy"));
+    QVERIFY(!row_button(table, 0, "Copy").isEmpty());
 }
 
 void TestVaultView::typing_in_the_table_edits_nothing() {
@@ -905,16 +985,16 @@ void TestVaultView::typing_in_the_table_edits_nothing() {
     add({"Beta", "b", "p", ""});
     const std::vector<VaultItem> before = items();
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     table->setFocus();
-    table->setCurrentCell(1, 1);
+    table->setCurrentIndex(table->model()->index(1, 1));
     // Typing and the edit key would each open a cell editor in a stock table.
     QTest::keyClicks(table, QStringLiteral("Zebra"));
     QTest::keyClick(table, Qt::Key_F2);
     QTest::keyClicks(table, QStringLiteral("Zebra"));
     QVERIFY(table->viewport()->findChildren<QLineEdit*>().isEmpty());
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Alpha"));
-    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("b"));
+    QCOMPARE(cell(table, 0, 0), QStringLiteral("Alpha"));
+    QCOMPARE(cell(table, 1, 1), QStringLiteral("b"));
     view->search_bar()->setText(QStringLiteral("ZEB"));
     QCOMPARE(Person::shown_titles(table), QStringList());
     QCOMPARE(items(), before);
@@ -974,7 +1054,7 @@ void TestVaultView::copy_message_delay_and_theme() {
         painted = box->grab().toImage().pixelColor(2, 2);
         box->button(QMessageBox::Ok)->click();
     });
-    row_button(view->table(), 0, "Copy")->click();
+    QVERIFY(Person::click_row_button(view->table(), 0, "Copy"));
     QCOMPARE(title, QStringLiteral("Secure Copy"));
     QCOMPARE(text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
     QCOMPARE(icon, int(QMessageBox::Information));
@@ -988,7 +1068,7 @@ void TestVaultView::copy_message_delay_and_theme() {
     QCOMPARE(StyleRes::theme_in_force(), in_force);
     QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(in_force));
     view->refresh_table();
-    QCOMPARE(view->table()->item(0, 2)->foreground().color(), dim);
+    QCOMPARE(view->table()->model()->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), dim);
     QString dialog_sheet;
     QColor heading_colour;
     answer_item_dialog([&](ItemDialog* dialog) {
@@ -1025,13 +1105,13 @@ void TestVaultView::delete_asks_first() {
     VaultView* view = show_view();
     Modal::BoxSeen box;
     Modal::answer_box(&box, answer);
-    row_button(view->table(), 1, "Delete")->click();
+    QVERIFY(Person::click_row_button(view->table(), 1, "Delete"));
     QCOMPARE(box.title, QStringLiteral("Delete Record"));
     QCOMPARE(box.text, QStringLiteral("Are you sure you want to permanently delete this record?"));
     QCOMPARE(box.icon, int(QMessageBox::Question));
     QVERIFY(box.style_sheet.isEmpty());
     QCOMPARE(items().size(), std::size_t(deleted ? 1 : 2));
-    QCOMPARE(view->table()->rowCount(), deleted ? 1 : 2);
+    QCOMPARE(rows(view->table()), deleted ? 1 : 2);
     QCOMPARE(items()[0].title, QStringLiteral("Keep"));
 }
 
@@ -1056,7 +1136,7 @@ void TestVaultView::lock_while_window_open() {
 
     std::optional<Modal::BoxLog> boxes;
     const auto lock = [&] {
-        auth_->logout();
+        vault_->lock();
         boxes.emplace();
     };
     const auto fill_and_save = [&](ItemDialog* dialog) {
@@ -1071,13 +1151,13 @@ void TestVaultView::lock_while_window_open() {
         view->actions().show_add_dialog();
     } else if (flow == "edit") {
         answer_item_dialog(fill_and_save);
-        row_button(view->table(), 0, "Edit")->click();
+        QVERIFY(Person::click_row_button(view->table(), 0, "Edit"));
     } else if (flow == "delete") {
         Modal::answer([&](QWidget* box) {
             lock();
             qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
-        row_button(view->table(), 0, "Delete")->click();
+        QVERIFY(Person::click_row_button(view->table(), 0, "Delete"));
     } else {
         const int action = flow == "menu copy" ? 0 : flow == "menu edit" ? 1 : 2;
         answer_menu([&](QMenu* menu) {
@@ -1090,7 +1170,7 @@ void TestVaultView::lock_while_window_open() {
     QVERIFY(boxes);
     QTest::qWait(50);
     QCOMPARE(boxes->count(), 0);
-    QVERIFY(!auth_->is_authenticated());
+    QVERIFY(!vault_->is_unlocked());
     const std::vector<VaultItem> after = db_->get_vault_items(uid_);
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after[0].title, before[0].title);
@@ -1108,126 +1188,335 @@ void TestVaultView::lock_while_window_open() {
 void TestVaultView::row_buttons_follow_the_viewport() {
     insert_many(300);
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     QScrollBar* scroll = table->verticalScrollBar();
-    QCOMPARE(table->rowCount(), 300);
+    QCOMPARE(rows(table), 300);
+    const qsizetype widgets = table->findChildren<QWidget*>().size();
 
-    const auto widget_rows = [&] {
-        QList<int> rows;
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (table->cellWidget(r, 3))
-                rows << r;
-        return rows;
-    };
-    // Every shown row that reaches into the viewport carries its visible buttons, and no
-    // button cell shows anywhere else.
+    // Every row that reaches into the viewport shows its three buttons inside its actions cell,
+    // no other row has any, and scrolling makes no widget.
     const auto check_viewport = [&] {
         int on_screen = 0;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            QWidget* cell = table->cellWidget(r, 3);
-            const QRect rect = table->visualRect(table->model()->index(r, 3));
-            const bool reaches = !table->isRowHidden(r) && rect.intersects(table->viewport()->rect());
-            if (!reaches) {
-                if (cell && cell->isVisible() && cell->geometry().intersects(table->viewport()->rect()))
+        for (int r = 0; r < rows(table); ++r) {
+            const QRect rect = table->visualRect(table->model()->index(r, VaultTableModel::ACTIONS));
+            const bool reaches = rect.intersects(table->viewport()->rect());
+            for (const char* tip : {"Copy", "Edit", "Delete"}) {
+                const QRect button = row_button(table, r, tip);
+                if (reaches != !button.isEmpty() || (reaches && !rect.contains(button)))
                     return false;
-                continue;
             }
-            ++on_screen;
-            if (!cell || !cell->isVisible() || cell->geometry() != rect || !row_button(table, r, "Copy"))
-                return false;
+            on_screen += reaches;
         }
-        return on_screen > 0;
+        return on_screen > 0 && table->findChildren<QWidget*>().size() == widgets;
     };
-    // Made only for rows near the viewport, plus a bounded number kept from earlier.
-    constexpr int bound = 64 + 40;
 
     QVERIFY(check_viewport());
-    QVERIFY(widget_rows().contains(0));
-    QVERIFY(widget_rows().size() < 40);
+    QVERIFY(!row_button(table, 0, "Copy").isEmpty());
+    QVERIFY(row_button(table, 299, "Copy").isEmpty());
 
     scroll->setValue(scroll->maximum()); // no event processing: shown at once
     QVERIFY(check_viewport());
-    QVERIFY(widget_rows().contains(299));
-    QVERIFY(widget_rows().size() < 60);
+    QVERIFY(!row_button(table, 299, "Copy").isEmpty());
+    QVERIFY(row_button(table, 0, "Copy").isEmpty());
 
-    // Scrolling back up page by page, as a person would, never piles up more cells.
+    // Scrolling back up page by page, as a person would.
     for (int value = scroll->maximum(); value >= 0; value -= scroll->pageStep()) {
         scroll->setValue(value);
         QVERIFY(check_viewport());
-        QVERIFY(widget_rows().size() <= bound);
     }
     scroll->setValue(0);
     QVERIFY(check_viewport());
-    QVERIFY(!widget_rows().contains(299));
+    QVERIFY(row_button(table, 299, "Copy").isEmpty());
 
     view->resize(860, 1200);
     QVERIFY(check_viewport());
 
     // Rows 29 and 290 to 299 match: the table holds those eleven, each with its buttons.
     view->search_bar()->setText(QStringLiteral("service 29"));
-    QCOMPARE(table->rowCount(), 11);
+    QCOMPARE(rows(table), 11);
     QVERIFY(check_viewport());
     for (int r = 0; r < 11; ++r)
-        QVERIFY(table->cellWidget(r, 3) && table->cellWidget(r, 3)->isVisible());
-    QCOMPARE(widget_rows().size(), 11);
+        QVERIFY(!row_button(table, r, "Copy").isEmpty());
     QCOMPARE(Person::shown_titles(table).value(1), QStringLiteral("Service 290"));
 
     view->search_bar()->clear();
     QVERIFY(check_viewport());
-    QVERIFY(widget_rows().size() <= bound);
 }
 
 void TestVaultView::row_buttons_keep_values_of_the_building_query() {
     insert_many(120);
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     const int row = 115;
-    QVERIFY(table->cellWidget(row, 3));
+    QVERIFY(!row_button(table, row, "Copy").isEmpty());
     const std::vector<VaultItem> built = items();
 
     Modal::BoxSeen box;
     Modal::answer_box(&box);
-    row_button(table, row, "Copy")->click();
+    QVERIFY(Person::click_row_button(table, row, "Copy"));
     QCOMPARE(QGuiApplication::clipboard()->text(), open(built[row].password_encrypted).value());
 
-    CredentialData shown;
+    PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
-    row_button(table, row, "Edit")->click();
+    QVERIFY(Person::click_row_button(table, row, "Edit"));
     QCOMPARE(shown.title, QStringLiteral("Service 115"));
-    QCOMPARE(shown.notes, QStringLiteral("note 115"));
+    QCOMPARE(shown.notes.text(), QStringLiteral("note 115"));
 
-    // A row whose buttons are made after the database changed elsewhere is still bound to the
-    // record its row shows, not to whatever holds its position now.
-    db_->delete_vault_item(built[0].id);
+    // A row scrolled into view after the database changed elsewhere still acts on the record it
+    // shows, not on whatever holds its position now.
+    db_->delete_vault_item(uid_, built[0]);
     table->verticalScrollBar()->setValue(0);
-    QVERIFY(table->cellWidget(1, 3));
+    QVERIFY(!row_button(table, 1, "Delete").isEmpty());
     Modal::answer_box(&box, QMessageBox::Yes);
-    row_button(table, 1, "Delete")->click();
+    QVERIFY(Person::click_row_button(table, 1, "Delete"));
     const std::vector<VaultItem> left = items();
     QCOMPARE(left.size(), std::size_t(118));
     QVERIFY(std::none_of(left.begin(), left.end(), [&](const VaultItem& item) { return item.id == built[1].id; }));
-    QCOMPARE(table->rowCount(), 118);
+    QCOMPARE(rows(table), 118);
+}
+
+void TestVaultView::row_buttons_act_on_their_row_data() {
+    QTest::addColumn<QString>("arrangement");
+    QTest::addColumn<QString>("button");
+    for (const char* arrangement : {"sorted", "searched", "sorted and searched"})
+        for (const char* button : {"Copy", "Edit", "Delete"})
+            QTest::addRow("%s, %s", arrangement, button) << QString(arrangement) << QString(button);
+}
+
+// The rows move away from their stored positions; each painted button acts on the record its
+// own row shows.
+void TestVaultView::row_buttons_act_on_their_row() {
+    QFETCH(QString, arrangement);
+    QFETCH(QString, button);
+    const QStringList names{"Delta", "alpha", "Charlie", "bravo", "Echo"};
+    QHash<QString, QString> passwords;
+    for (const QString& name : names) {
+        passwords.insert(name, unique_password());
+        add({name, name.toLower() + "@example.com", passwords[name], "notes of " + name});
+    }
+    VaultView* view = show_view();
+    QTableView* table = view->table();
+    QStringList expected;
+    if (arrangement == "sorted") {
+        view->sort_by_section(0);
+        view->sort_by_section(0);
+        expected = QStringList{"Echo", "Delta", "Charlie", "bravo", "alpha"};
+    } else if (arrangement == "searched") {
+        // Stored third and fourth.
+        Person::type(view->search_bar(), "r");
+        expected = QStringList{"Charlie", "bravo"};
+    } else {
+        view->sort_by_section(0);
+        Person::type(view->search_bar(), "r");
+        expected = QStringList{"bravo", "Charlie"};
+    }
+    QCOMPARE(Person::shown_titles(table), expected);
+
+    for (int row = 0; row < expected.size(); ++row) {
+        const QString name = expected[row];
+        if (button == "Copy") {
+            Modal::BoxSeen box;
+            Modal::answer_box(&box);
+            QVERIFY(Person::click_row_button(table, row, button));
+            QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+            QCOMPARE(QGuiApplication::clipboard()->text(), passwords[name]);
+        } else if (button == "Edit") {
+            PlainCredential shown;
+            answer_item_dialog([&](ItemDialog* dialog) {
+                shown = dialog->get_data();
+                press(dialog, QStringLiteral("Cancel"));
+            });
+            QVERIFY(Person::click_row_button(table, row, button));
+            QCOMPARE(shown.title, name);
+            QCOMPARE(shown.password.text(), passwords[name]);
+            QCOMPARE(shown.notes.text(), "notes of " + name);
+        } else {
+            // Answered No: the question is asked for that row, and nothing moves.
+            Modal::BoxSeen box;
+            Modal::answer_box(&box, QMessageBox::No);
+            QVERIFY(Person::click_row_button(table, row, button));
+            QCOMPARE(box.title, QStringLiteral("Delete Record"));
+            QCOMPARE(items().size(), std::size_t(names.size()));
+        }
+        QCOMPARE(Person::shown_titles(table), expected);
+    }
+    if (button != "Delete")
+        return;
+    // Yes, on the last row shown: exactly that record goes.
+    const QString last = expected.last();
+    Modal::BoxSeen box;
+    Modal::answer_box(&box, QMessageBox::Yes);
+    QVERIFY(Person::click_row_button(table, int(expected.size()) - 1, button));
+    QStringList left;
+    for (const VaultItem& item : items())
+        left << item.title;
+    QStringList others = names;
+    others.removeOne(last);
+    QCOMPARE(left, others);
+}
+
+void TestVaultView::no_widget_per_row() {
+    VaultView* view = show_view();
+    QTableView* table = view->table();
+    const qsizetype empty_widgets = table->findChildren<QWidget*>().size();
+    const qsizetype empty_objects = table->findChildren<QObject*>().size();
+    view_.reset();
+
+    insert_many(10000);
+    view = show_view();
+    table = view->table();
+    QCOMPARE(rows(table), 10000);
+    QCOMPARE(table->findChildren<QWidget*>().size(), empty_widgets);
+    QCOMPARE(table->findChildren<QObject*>().size(), empty_objects);
+    // Rows scrolled into view, and the whole of them shown at once on a tall window, make none.
+    for (int step = 0; step < 10; ++step)
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() * step / 9);
+    view->resize(860, 3000);
+    QVERIFY(!row_button(table, rows(table) - 1, "Copy").isEmpty());
+    table->viewport()->grab();
+    QCOMPARE(table->findChildren<QWidget*>().size(), empty_widgets);
+    QCOMPARE(table->findChildren<QObject*>().size(), empty_objects);
+}
+
+void TestVaultView::model_follows_reloads_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("only additions, by this program") << "added here";
+    QTest::newRow("only additions, by another program") << "added elsewhere";
+    QTest::newRow("rows changed and removed elsewhere") << "changed";
+}
+
+void TestVaultView::model_follows_reloads() {
+    QFETCH(QString, change);
+    add({"Alpha", "a", unique_password(), ""});
+    add({"Beta", "b", unique_password(), ""});
+    add({"Gamma", "g", unique_password(), ""});
+    VaultView* view = show_view();
+    QAbstractItemModel* model = view->table()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model->rowCount(), 3);
+
+    DatabaseService other(db_->db_path());
+    if (change == "added here") {
+        vault_->add(PlainCredential{"Delta", "d", SecretString(unique_password()), SecretString()});
+        vault_->add(PlainCredential{"Echo", "e", SecretString(unique_password()), SecretString()});
+    } else if (change == "added elsewhere") {
+        other.add_vault_item(uid_, {"Delta", "d", seal(unique_password()), seal("")});
+        other.add_vault_item(uid_, {"Echo", "e", seal(unique_password()), seal("")});
+    } else {
+        const std::vector<VaultItem> before = items();
+        other.update_vault_item(uid_, before[2], {"Gamma renamed", "g2", seal(unique_password()), seal("")});
+        other.delete_vault_item(uid_, before[0]);
+    }
+    view->refresh_if_file_changed();
+
+    // Every row shows the record the file holds at its place, every column as it should.
+    const std::vector<VaultItem> now = items();
+    QCOMPARE(model->rowCount(), int(now.size()));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QCOMPARE(view->id_at(r), std::optional<qint64>(now[std::size_t(r)].id));
+        QCOMPARE(model->index(r, VaultTableModel::SERVICE).data().toString(), now[std::size_t(r)].title);
+        QCOMPARE(model->index(r, VaultTableModel::ACCOUNT).data().toString(), now[std::size_t(r)].username.value());
+        QCOMPARE(model->index(r, VaultTableModel::PASSWORD).data().toString(), VaultTableModel::MASKED_PASSWORD);
+    }
+    QVERIFY(!model->index(int(now.size()), 0).isValid());
+    const QStringList expected = change == "changed" ? QStringList{"Beta", "Gamma renamed"}
+                                                     : QStringList{"Alpha", "Beta", "Gamma", "Delta", "Echo"};
+    QCOMPARE(Person::shown_titles(view->table()), expected);
+}
+
+void TestVaultView::selection_follows_its_record_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("reload after changes elsewhere") << "reload";
+    QTest::newRow("reload after an add here") << "add";
+    QTest::newRow("sort") << "sort";
+    QTest::newRow("search") << "search";
+    QTest::newRow("the record goes") << "delete";
+}
+
+void TestVaultView::selection_follows_its_record() {
+    QFETCH(QString, change);
+    for (const char* name : {"Delta", "Alpha", "Charlie", "Bravo"})
+        add({name, QString(name).toLower(), unique_password(), ""});
+    VaultView* view = show_view();
+    QTableView* table = view->table();
+    table->setFocus();
+    table->selectRow(2);
+    const qint64 charlie = view->id_at(2).value();
+    QCOMPARE(cell(table, 2, 0), QStringLiteral("Charlie"));
+
+    DatabaseService other(db_->db_path());
+    const std::vector<VaultItem> before = items();
+    int expected_row = -1;
+    if (change == "reload") {
+        // Delta goes before it, a record comes after it.
+        other.delete_vault_item(uid_, before[0]);
+        other.add_vault_item(uid_, {"Echo", "e", seal("x"), seal("")});
+        view->refresh_if_file_changed();
+        expected_row = 1;
+    } else if (change == "add") {
+        answer_item_dialog([](ItemDialog* dialog) {
+            dialog->t_in()->setText("Aardvark");
+            press(dialog, QStringLiteral("Save Record"));
+        });
+        QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(rows(table), 5);
+        expected_row = 2;
+    } else if (change == "sort") {
+        view->sort_by_section(0);
+        expected_row = 2;
+        QCOMPARE(Person::shown_titles(table), (QStringList{"Alpha", "Bravo", "Charlie", "Delta"}));
+        view->sort_by_section(0);
+        expected_row = 1;
+    } else if (change == "search") {
+        Person::type(view->search_bar(), "a");
+        QCOMPARE(Person::shown_titles(table), (QStringList{"Delta", "Alpha", "Charlie", "Bravo"}));
+        Person::type(view->search_bar(), "r");
+        QCOMPARE(Person::shown_titles(table), (QStringList{"Charlie"}));
+        expected_row = 0;
+    } else {
+        other.delete_vault_item(uid_, before[2]);
+        view->refresh_if_file_changed();
+    }
+
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    if (expected_row < 0) {
+        QVERIFY(selected.isEmpty());
+        return;
+    }
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].row(), expected_row);
+    QCOMPARE(view->id_at(expected_row), std::optional<qint64>(charlie));
+    // The keys act on it there.
+    PlainCredential shown;
+    answer_item_dialog([&](ItemDialog* dialog) {
+        shown = dialog->get_data();
+        press(dialog, QStringLiteral("Cancel"));
+    });
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(shown.title, QStringLiteral("Charlie"));
 }
 
 void TestVaultView::database_errors_become_a_box() {
     const QString path = dir_->filePath(QStringLiteral("broken.db"));
-    DatabaseService broken(path);
+    auto broken = std::make_unique<DatabaseService>(path);
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(8192, 'x'));
     }
+    // This session's owner and key, on a file that is no database.
+    auto vault = std::make_shared<Vault>(std::move(broken), uid_, SecureBytes(key_.data(), key_.size()));
     Modal::BoxSeen box;
     Modal::answer_box(&box);
-    view_ = std::make_unique<VaultView>(*auth_, broken);
+    view_ = std::make_unique<VaultView>(vault);
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Vault Error"));
     QCOMPARE(box.icon, int(QMessageBox::Critical));
-    QCOMPARE(view_->table()->rowCount(), 0);
+    QCOMPARE(rows(view_->table()), 0);
 
     const auto box_for = [&](const std::function<void()>& act) {
         Modal::BoxSeen seen;
@@ -1282,7 +1571,7 @@ void TestVaultView::audit_counts() {
     QFETCH(int, reused);
     for (const QString& password : passwords)
         add({"t", "u", password, ""});
-    VaultView view(*auth_, *db_);
+    VaultView view(vault_);
     const AuditCounts counts = view.actions().audit_counts();
     QCOMPARE(counts.weak, weak);
     QCOMPARE(counts.reused, reused);
@@ -1299,7 +1588,7 @@ void TestVaultView::audit_skips_unreadable_and_empty_passwords() {
     const QString foreign = EncryptionService::encrypt("short", &other_key);
     insert_raw("foreign", "u", foreign, QVariant());
     insert_raw("foreign", "u", foreign, QVariant());
-    VaultView view(*auth_, *db_);
+    VaultView view(vault_);
     const AuditCounts counts = view.actions().audit_counts();
     QCOMPARE(counts.weak, 2);
     QCOMPARE(counts.reused, 1);
@@ -1462,7 +1751,7 @@ void TestVaultView::escape_asks_only_about_changes() {
         if (open_after)
             dialog->discard();
     });
-    row_button(view->table(), 0, "Edit")->click();
+    QVERIFY(Person::click_row_button(view->table(), 0, "Edit"));
     QCOMPARE(open_after, stays_open);
     if (changed) {
         QCOMPARE(question.title, QStringLiteral("Discard Changes"));
@@ -1488,7 +1777,7 @@ void TestVaultView::keyboard() {
     VaultView* view = show_view();
     QApplication::setActiveWindow(view);
     QVERIFY(QTest::qWaitForWindowActive(view));
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
     table->setFocus();
     table->selectRow(1);
 
@@ -1515,14 +1804,14 @@ void TestVaultView::keyboard() {
         QVERIFY(opened);
         QVERIFY(Person::button_with_text(view, "➕ Add New")->toolTip().contains("Ctrl+N"));
     } else if (keys == "Return") {
-        CredentialData shown;
+        PlainCredential shown;
         answer_item_dialog([&](ItemDialog* dialog) {
             shown = dialog->get_data();
             press(dialog, QStringLiteral("Cancel"));
         });
         QTest::keyClick(table, Qt::Key_Return);
         QCOMPARE(shown.title, QStringLiteral("Beta"));
-        QCOMPARE(shown.password, secret);
+        QCOMPARE(shown.password.text(), secret);
     } else if (keys == "Delete") {
         Modal::BoxSeen box;
         Modal::answer_box(&box, QMessageBox::Yes);
@@ -1532,7 +1821,7 @@ void TestVaultView::keyboard() {
         QCOMPARE(items()[0].title, QStringLiteral("Alpha"));
     } else if (keys == "Ctrl+C") {
         // Even with the bullets cell current, what is copied is the password, with the hint.
-        table->setCurrentCell(1, 2);
+        table->setCurrentIndex(table->model()->index(1, 2));
         Modal::BoxSeen box;
         Modal::answer_box(&box);
         QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
@@ -1581,25 +1870,22 @@ void TestVaultView::second_writer() {
     const qint64 beta = add({"Beta", "b", secret, "beta notes"});
     add({"Gamma", "g", unique_password(), "gamma notes"});
     VaultView* view = show_view();
-    QTableWidget* table = view->table();
+    QTableView* table = view->table();
 
     // Another program with its own connection to the same file.
     DatabaseService other(db_->db_path());
-    const SecureBytes* key = auth_->get_session_key();
     if (change == "delete shown")
-        other.delete_vault_item(beta);
+        other.delete_vault_item(uid_, stored(beta));
     else if (change == "edit shown")
-        other.update_vault_item(beta, "Beta renamed", "b", EncryptionService::encrypt(secret, key),
-                                EncryptionService::encrypt(QStringLiteral("beta notes"), key));
+        other.update_vault_item(uid_, stored(beta), {"Beta renamed", "b", seal(secret), seal("beta notes")});
     else if (change == "delete other")
-        other.delete_vault_item(alpha);
+        other.delete_vault_item(uid_, stored(alpha));
     else
-        other.add_vault_item(uid_, "Delta", "d", EncryptionService::encrypt(QStringLiteral("x"), key),
-                             EncryptionService::encrypt(QStringLiteral("beta notes too"), key));
+        other.add_vault_item(uid_, {"Delta", "d", seal("x"), seal("beta notes too")});
     const std::vector<VaultItem> after_change = items();
 
     Modal::BoxSeen box;
-    CredentialData shown;
+    PlainCredential shown;
     if (action == "click") {
         if (refused)
             Modal::answer_box(&box);
@@ -1613,10 +1899,10 @@ void TestVaultView::second_writer() {
             QCOMPARE(shown.title, QStringLiteral("Beta"));
     } else if (action == "delete") {
         Modal::answer_box(&box, QMessageBox::Yes);
-        row_button(table, 1, "Delete")->click();
+        QVERIFY(Person::click_row_button(table, 1, "Delete"));
     } else if (action == "copy") {
         Modal::answer_box(&box);
-        row_button(table, 1, "Copy")->click();
+        QVERIFY(Person::click_row_button(table, 1, "Copy"));
         QCOMPARE(QGuiApplication::clipboard()->text(), refused ? QStringLiteral("sentinel") : secret);
     } else {
         Person::type(view->search_bar(), "beta notes");
@@ -1646,9 +1932,9 @@ void TestVaultView::second_writer() {
         QCOMPARE(box.title, QStringLiteral("Secure Copy"));
     }
     // Whatever happened, the table now shows the file.
-    QCOMPARE(table->rowCount(), int(items().size()));
-    for (int r = 0; r < table->rowCount(); ++r)
-        QCOMPARE(table->item(r, 0)->text(), items()[std::size_t(r)].title);
+    QCOMPARE(rows(table), int(items().size()));
+    for (int r = 0; r < rows(table); ++r)
+        QCOMPARE(cell(table, r, 0), items()[std::size_t(r)].title);
 }
 
 void TestVaultView::edit_saved_after_a_change_elsewhere_writes_nothing() {
@@ -1658,18 +1944,16 @@ void TestVaultView::edit_saved_after_a_change_elsewhere_writes_nothing() {
     std::vector<VaultItem> after_rename;
     Modal::BoxSeen box;
     answer_item_dialog([&](ItemDialog* dialog) {
-        const SecureBytes* key = auth_->get_session_key();
-        other.update_vault_item(id, "Renamed elsewhere", "alice", EncryptionService::encrypt(QStringLiteral("pw"), key),
-                                EncryptionService::encrypt(QStringLiteral("notes"), key));
+        other.update_vault_item(uid_, stored(id), {"Renamed elsewhere", "alice", seal("pw"), seal("notes")});
         after_rename = items();
         Person::retype(dialog->t_in(), "Mine");
         Modal::answer_box(&box);
         press(dialog, QStringLiteral("Save Record"));
     });
-    row_button(view->table(), 0, "Edit")->click();
+    QVERIFY(Person::click_row_button(view->table(), 0, "Edit"));
     QCOMPARE(box.title, QStringLiteral("Record Changed"));
     QCOMPARE(items(), after_rename);
-    QCOMPARE(view->table()->item(0, 0)->text(), QStringLiteral("Renamed elsewhere"));
+    QCOMPARE(cell(view->table(), 0, 0), QStringLiteral("Renamed elsewhere"));
 }
 
 void TestVaultView::copy_delay_stays_in_range_data() {
@@ -1690,7 +1974,7 @@ void TestVaultView::copy_delay_stays_in_range() {
     VaultView* view = show_view(&settings);
     Modal::BoxSeen box;
     Modal::answer_box(&box);
-    row_button(view->table(), 0, "Copy")->click();
+    QVERIFY(Person::click_row_button(view->table(), 0, "Copy"));
     QCOMPARE(box.text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(used));
 }
 

@@ -110,7 +110,8 @@ void LoginView::init_ui() {
 }
 
 bool LoginView::_accept_weak_master_password(const QString& password) {
-    if (EstimatorService::estimate(password, EstimatorService::Attack::VaultFile).score >= EstimatorService::WEAK_BELOW_SCORE)
+    if (EstimatorService::estimate(password, EstimatorService::Attack::VaultFile).score >=
+        EstimatorService::WEAK_BELOW_SCORE)
         return true;
     // Advice, never a block: the person may have reasons, and No leaves everything as typed.
     const QMessageBox::StandardButton answer = QMessageBox::question(

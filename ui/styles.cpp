@@ -115,7 +115,7 @@ QFrame#card {
 QFrame#card:hover {
     border: 1px solid {PRIMARY};
 }
-QTableWidget {
+QTableView {
     background-color: transparent;
     gridline-color: transparent;
     border: none;
@@ -131,12 +131,12 @@ QHeaderView::section {
     font-size: 11px;
     letter-spacing: 1.5px;
 }
-QTableWidget::item {
+QTableView::item {
     padding: 18px;
     border-bottom: 1px solid {BORDER};
     color: {TEXT_MAIN};
 }
-QTableWidget::item:selected {
+QTableView::item:selected {
     background-color: {PRIMARY_33};
     color: {TEXT_MAIN};
 }
@@ -284,10 +284,6 @@ QFrame#branding {
 }
 QFrame#content_container {
     background-color: {DARK_BG};
-}
-QWidget#row_actions {
-    background: transparent;
-    border: none;
 }
 QPushButton#secondary {
     padding-top: 13px;

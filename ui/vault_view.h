@@ -2,17 +2,16 @@
 
 #include "core/search/record_order.h"
 #include "core/storage/database.h"
-#include "core/vault.h"
+#include "ui/row_actions_delegate.h"
+#include "ui/vault_table_model.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <QWidget>
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class Vault;
 class VaultActions;
@@ -22,22 +21,18 @@ class QEvent;
 class QKeyEvent;
 class QFrame;
 class QLineEdit;
+class QModelIndex;
 class QPoint;
-class QPushButton;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 class QTimer;
 
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
-// The table holds the rows of one listing of the user's records; its row r shows the listing's
-// record at shown position r, so the search decides which rows there are and in what order, and
-// every click, key, menu and button acts on the record its row shows, which the flow reads again
-// by its id. The listing is read anew when the file's change counter shows that someone wrote
-// to it since. A click on the service or account header sorts the shown rows by it; the order
-// holds through every new reading and search of this session. Cells and buttons exist only for
-// rows in or near the viewport: at 100,000 records, items and widgets for every row would cost
-// seconds and hundreds of megabytes.
+// The table shows a model of one listing of the user's records, of which the search chose the
+// rows and a header click their order; every click, key, menu and button acts on the record its
+// row shows, which the flow reads again by its id. The listing is read anew when the file's
+// change counter shows that someone wrote to it since; the order holds through every new reading
+// and search of this session, and the selection stays on its record.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -58,7 +53,7 @@ public:
     // shown again.
     void clear_session();
 
-    void on_row_double_clicked(QTableWidgetItem* item);
+    void on_row_double_clicked(const QModelIndex& index);
     void on_cell_clicked(int row, int col);
     void show_context_menu(const QPoint& pos);
 
@@ -68,11 +63,13 @@ public:
     // Sorts by the column of that header section (0 service, 1 account), or turns the order around
     // when it is already sorted by it; other sections leave the order as it is.
     void sort_by_section(int section);
-    const RecordOrder& order() const { return order_; }
+    const RecordOrder& order() const;
 
     QLineEdit* search_bar() const { return search_bar_; }
     QFrame* table_container() const { return table_container_; }
-    QTableWidget* table() const { return table_; }
+    QTableView* table() const { return table_; }
+    VaultTableModel* model() const { return model_; }
+    RowActionsDelegate* row_actions() const { return row_actions_; }
     VaultActions& actions() const { return *actions_; }
 
 signals:
@@ -81,32 +78,24 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Coming back to the window re-reads a file changed meanwhile; a new application sheet
-    // recolours the masked passwords of the rows already built.
+    // recolours the masked passwords.
     void changeEvent(QEvent* event) override;
 
 private:
     void init_ui();
     // Reads the listing; on failure shows the box and keeps the rows the table has.
-    bool _load_rows(const QString& action);
-    // Lines the search and the shown order up with a listing just read.
+    bool _load_rows(const QString& action, VaultTableModel::Shown shown);
+    // Lines the search up with a listing just read, and the bullets with the palette.
     void _rows_changed();
-    // The listing's positions in the chosen order, and each position's place in it.
-    void _arrange();
-    void _order_positions(std::vector<std::size_t>& positions) const;
-    void _show_all_rows();
-    // Shows these listing positions as the table's rows, the selection following its record.
-    void _show_rows(std::vector<std::size_t> positions);
+    // Runs a change of the model's rows, after which the selection is back on its record.
+    void _keeping_selection(const std::function<void()>& change);
     void _continue_search();
-    void _show_matches();
-    void _bind_rows();
-    void _fill_row(int row);
-    QWidget* _action_cell(int row);
-    void _recolour_masked();
-    QPushButton* _act_btn(const QString& icon, const QString& tip, std::function<void()> cb);
+    void _show_order();
     // The record that table row shows, read again by its id; when the file no longer holds it
     // as shown, the row's texts, so that the flow finds the difference and says so.
     std::optional<VaultItem> _record_at(int row);
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    void _on_row_button(int row, RowActionsDelegate::Button button);
     bool _table_key(const QKeyEvent& key);
     void _mark_current_row();
 
@@ -114,25 +103,10 @@ private:
 
     QLineEdit* search_bar_ = nullptr;
     QFrame* table_container_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    QTableView* table_ = nullptr;
+    RowActionsDelegate* row_actions_ = nullptr;
     VaultActions* actions_ = nullptr;
+    VaultTableModel* model_ = nullptr;
     QTimer* search_step_ = nullptr;
-
-    // The listing the table was built from, the file's change counter when it was read, and the
-    // listing positions of the table's rows in their order.
-    VaultRows listing_;
-    std::vector<std::size_t> shown_;
     std::unique_ptr<VaultSearch> search_;
-    RecordOrder order_;
-    std::vector<std::size_t> arranged_;
-    std::vector<std::size_t> rank_;
-
-    // Table rows that have items and buttons, and the listing position each row's items show
-    // (-1 for none). A bounded number of them outlive their row leaving the viewport, since
-    // people scroll back and retype.
-    std::vector<int> bound_rows_;
-    std::vector<std::ptrdiff_t> bound_position_;
-    bool rebuilding_ = false;
-    // The palette text colour the masked passwords were last drawn in.
-    QString masked_colour_;
 };

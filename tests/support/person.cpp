@@ -2,14 +2,16 @@
 
 #include "support/modal.h"
 #include "ui/item_dialog.h"
-#include "ui/vault_view.h"
+#include "ui/row_actions_delegate.h"
+#include "ui/vault_table_model.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QRect>
+#include <QTableView>
 #include <QTest>
 
 namespace Person {
@@ -52,22 +54,30 @@ QPushButton* button_with_text(QWidget* root, const QString& text) {
     return nullptr;
 }
 
-QPushButton* row_button(QTableWidget* table, int row, const QString& tip) {
-    QWidget* cell = table->cellWidget(row, 3);
-    if (!cell)
-        return nullptr;
-    for (auto* button : cell->findChildren<QPushButton*>())
-        if (button->toolTip().startsWith(tip))
-            return button;
-    return nullptr;
+QRect row_button(QTableView* table, int row, const QString& tip) {
+    const QModelIndex cell = table->model()->index(row, VaultTableModel::ACTIONS);
+    auto* delegate = qobject_cast<RowActionsDelegate*>(table->itemDelegateForIndex(cell));
+    const QRect shown = table->visualRect(cell);
+    if (!delegate || !cell.isValid() || !shown.intersects(table->viewport()->rect()))
+        return {};
+    for (RowActionsDelegate::Button button : RowActionsDelegate::BUTTONS)
+        if (RowActionsDelegate::tooltip(button).startsWith(tip))
+            return RowActionsDelegate::button_rect(shown, button);
+    return {};
 }
 
-QStringList shown_titles(QTableWidget* table) {
+bool click_row_button(QTableView* table, int row, const QString& tip) {
+    const QRect button = row_button(table, row, tip);
+    if (button.isEmpty())
+        return false;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, button.center());
+    return true;
+}
+
+QStringList shown_titles(QTableView* table) {
     QStringList titles;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* item = table->item(row, 0);
-        titles << (item ? item->text() : QStringLiteral("<row without cells>"));
-    }
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        titles << table->model()->index(row, VaultTableModel::SERVICE).data().toString();
     return titles;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +9,7 @@
 class ItemDialog;
 class QDialog;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 // Drives the program the way a person at the keyboard and mouse does: key by key and click by
@@ -31,11 +32,15 @@ void click(QWidget* widget);
 
 QPushButton* button_with_text(QWidget* root, const QString& text);
 
-// The row's action button with the given tooltip ("Copy", "Edit", "Delete"), or null when the
-// row has no buttons at the moment.
-QPushButton* row_button(QTableWidget* table, int row, const QString& tip);
+// Where the row's painted action button whose tooltip starts with tip ("Copy", "Edit", "Delete")
+// lies in the table's viewport, as its delegate draws it; empty when the row has no such button
+// or lies wholly outside the viewport.
+QRect row_button(QTableView* table, int row, const QString& tip);
+// A left click in the middle of that button, as a person clicks it; false, with nothing done,
+// when the row shows no such button.
+bool click_row_button(QTableView* table, int row, const QString& tip);
 // The service texts of the table's rows, top to bottom, as a person reads them.
-QStringList shown_titles(QTableWidget* table);
+QStringList shown_titles(QTableView* table);
 
 struct Credential {
     QString title;

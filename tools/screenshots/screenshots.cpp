@@ -23,7 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -93,11 +93,13 @@ private:
         shoot(theme + QStringLiteral("-vault"));
 
         answer_box(theme + QStringLiteral("-copy"), QMessageBox::Ok);
-        Person::click(Person::row_button(vault->table(), 0, QStringLiteral("Copy")));
+        if (!Person::click_row_button(vault->table(), 0, QStringLiteral("Copy")))
+            return fail("the first row shows no copy button");
         answer_dialog(theme + QStringLiteral("-audit"), QStringLiteral("Got it"));
         Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
         answer_box(theme + QStringLiteral("-delete"), QMessageBox::No);
-        Person::click(Person::row_button(vault->table(), 1, QStringLiteral("Delete")));
+        if (!Person::click_row_button(vault->table(), 1, QStringLiteral("Delete")))
+            return fail("the second row shows no delete button");
 
         Person::click(window->btn_generator());
         settle();
