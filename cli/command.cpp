@@ -44,7 +44,7 @@ int Command::run(const QStringList& arguments, CliSession& session) {
                                u'\n' + text.section(u'\n', 1));
         return SUCCESS;
     }
-    if (parser.positionalArguments().size() != positional_count())
+    if (positional_count() >= 0 && parser.positionalArguments().size() != positional_count())
         throw UsageError(QStringLiteral("usage: corvane-cli %1 %2").arg(name_, arguments_).simplified().toStdString());
     if (parser.isSet(vault))
         session.set_vault_path(parser.value(vault));

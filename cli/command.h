@@ -42,7 +42,7 @@ public:
 protected:
     // Adds the command's own options and positional arguments to parser.
     virtual void define(QCommandLineParser& parser) const = 0;
-    // How many positional arguments the command takes.
+    // How many positional arguments the command takes; -1 when execute checks them itself.
     virtual int positional_count() const { return 0; }
     virtual int execute(const QCommandLineParser& parser, CliSession& session) = 0;
 

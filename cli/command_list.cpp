@@ -4,6 +4,7 @@
 #include "cli/audit_command.h"
 #include "cli/backup_command.h"
 #include "cli/cli_session.h"
+#include "cli/clip_command.h"
 #include "cli/db_create_command.h"
 #include "cli/db_info_command.h"
 #include "cli/edit_command.h"
@@ -16,6 +17,7 @@
 #include "cli/rm_command.h"
 #include "cli/search_command.h"
 #include "cli/show_command.h"
+#include "cli/totp_command.h"
 
 #include "core/storage/vault_location.h"
 
@@ -28,6 +30,8 @@ CommandList::CommandList() {
     commands_.push_back(std::make_unique<AddCommand>());
     commands_.push_back(std::make_unique<EditCommand>());
     commands_.push_back(std::make_unique<RmCommand>());
+    commands_.push_back(std::make_unique<ClipCommand>());
+    commands_.push_back(std::make_unique<TotpCommand>());
     commands_.push_back(std::make_unique<ImportCommand>());
     commands_.push_back(std::make_unique<ExportCommand>());
     commands_.push_back(std::make_unique<BackupCommand>());
@@ -59,6 +63,17 @@ QString CommandList::help() const {
                     .arg((command->name() + u' ' + command->arguments()).leftJustified(17), command->description());
     text += QStringLiteral("\nExit status: 0 on success, 1 on failure, 2 on a usage error.\n");
     return text;
+}
+
+bool CommandList::needs_clipboard(const QStringList& arguments) {
+    // The global options run() takes, then the command.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--vault"))
+            ++i;
+        else if (!arguments[i].startsWith(u'-'))
+            return arguments[i] == QLatin1String("clip");
+    }
+    return false;
 }
 
 int CommandList::run(const QStringList& arguments) const {

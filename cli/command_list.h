@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +21,9 @@ public:
     int run(const QStringList& arguments) const;
 
     QString help() const;
+
+    // Whether the command the command line names puts something on the clipboard.
+    static bool needs_clipboard(const QStringList& arguments);
 
 private:
     std::vector<std::unique_ptr<Command>> commands_;
