@@ -10,6 +10,9 @@
 #include "core/sync/sync_store.h"
 #include "core/sync/syncthing_ignore.h"
 
+#include <sqlite3.h>
+#include <SQLiteCpp/Exception.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -84,6 +87,22 @@ std::optional<SecretString> Vault::_open(const std::optional<QString>& sealed) {
     return SecretString(std::move(*plain));
 }
 
+namespace {
+
+// The engine refuses to begin writing into a file that was renamed away since it was opened (a
+// sync tool brought a newer copy): the write is made again, on the file now at the path.
+template <typename Write> auto on_current_file(Write&& write) {
+    try {
+        return write();
+    } catch (const SQLite::Exception& error) {
+        if (error.getExtendedErrorCode() != SQLITE_READONLY_DBMOVED)
+            throw;
+    }
+    return write();
+}
+
+} // namespace
+
 VaultRows Vault::list() {
     VaultRows rows;
     reread(rows);
@@ -148,13 +167,13 @@ std::optional<SecretString> Vault::notes_of(const VaultItem& record) {
 
 qint64 Vault::add(const PlainCredential& credential) {
     const NewVaultItem sealed = _sealed(credential);
-    const qint64 id = _database()
-                          .add_vault_items(user_id_, std::span(&sealed, 1),
-                                           [&](SQLite::Database& conn, std::span<const qint64> ids) {
-                                               SyncStore::record_added(conn, ids, std::span(&sealed, 1),
-                                                                       ChangeClock::now());
-                                           })
-                          .front();
+    const qint64 id =
+        on_current_file([&] {
+            return _database().add_vault_items(
+                user_id_, std::span(&sealed, 1), [&](SQLite::Database& conn, std::span<const qint64> ids) {
+                    SyncStore::record_added(conn, ids, std::span(&sealed, 1), ChangeClock::now());
+                });
+        }).front();
     _after_write();
     return id;
 }
@@ -164,24 +183,30 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
     sealed.reserve(credentials.size());
     for (const PlainCredential& credential : credentials)
         sealed.push_back(_sealed(credential));
-    _database().add_vault_items(user_id_, sealed, [&](SQLite::Database& conn, std::span<const qint64> ids) {
-        SyncStore::record_added(conn, ids, sealed, ChangeClock::now());
+    on_current_file([&] {
+        return _database().add_vault_items(user_id_, sealed, [&](SQLite::Database& conn, std::span<const qint64> ids) {
+            SyncStore::record_added(conn, ids, sealed, ChangeClock::now());
+        });
     });
     _after_write();
 }
 
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {
     const NewVaultItem sealed = _sealed(changed);
-    const bool written = _database().update_vault_item(user_id_, seen, sealed, [&](SQLite::Database& conn) {
-        SyncStore::record_updated(conn, seen, sealed, ChangeClock::now());
+    const bool written = on_current_file([&] {
+        return _database().update_vault_item(user_id_, seen, sealed, [&](SQLite::Database& conn) {
+            SyncStore::record_updated(conn, seen, sealed, ChangeClock::now());
+        });
     });
     _after_write();
     return written ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
 }
 
 WriteOutcome Vault::remove(const VaultItem& seen) {
-    const bool written = _database().delete_vault_item(
-        user_id_, seen, [&](SQLite::Database& conn) { SyncStore::record_removed(conn, seen, ChangeClock::now()); });
+    const bool written = on_current_file([&] {
+        return _database().delete_vault_item(
+            user_id_, seen, [&](SQLite::Database& conn) { SyncStore::record_removed(conn, seen, ChangeClock::now()); });
+    });
     _after_write();
     return written ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
 }
@@ -210,8 +235,10 @@ WriteOutcome Vault::restore(const VaultItem& seen, const CredentialVersion& vers
     const NewVaultItem fields{version.title, version.username.value_or(QString()),
                               version.password_encrypted.value_or(QString()),
                               version.notes_encrypted.value_or(_sealed(PlainCredential{}).notes_enc)};
-    const bool written = _database().update_vault_item(user_id_, seen, fields, [&](SQLite::Database& conn) {
-        SyncStore::record_updated(conn, seen, fields, ChangeClock::now());
+    const bool written = on_current_file([&] {
+        return _database().update_vault_item(user_id_, seen, fields, [&](SQLite::Database& conn) {
+            SyncStore::record_updated(conn, seen, fields, ChangeClock::now());
+        });
     });
     _after_write();
     return written ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
@@ -231,8 +258,9 @@ SecureBytes Vault::key_of_copy(const QString& path, const QString& password) {
         throw CopyPasswordError(false, path);
     const std::optional<QByteArray> salt = Base64::decode(copy.owner.user.salt);
     if (!salt)
-        throw std::runtime_error(
-            QStringLiteral("The vault file \"%1\" has a damaged key salt. Nothing was merged.").arg(path).toStdString());
+        throw std::runtime_error(QStringLiteral("The vault file \"%1\" has a damaged key salt. Nothing was merged.")
+                                     .arg(path)
+                                     .toStdString());
     return EncryptionService::derive_key(password, *salt);
 }
 
@@ -265,7 +293,8 @@ MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
         kept_before_merge_ = true;
     }
     bool copy_key_in_force = false;
-    MergeReport report = CopyMerge::run(db, user_id_, _key(), copy, copy_key, copy_key_in_force);
+    MergeReport report =
+        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), copy, copy_key, copy_key_in_force); });
     if (copy_key_in_force) {
         // The session goes on under the password now in force; what was opened under the old
         // key goes with it.
@@ -305,7 +334,8 @@ void Vault::_after_write() {
         const QString folder = PreMergeBackup::state_folder();
         QDir().mkpath(folder);
         const QString path = QDir(folder).filePath(QStringLiteral("stranded-write.db"));
-        PrivateFile::replace(path, [&](int fd) { PrivateFile::write_all(fd, stranded->constData(), stranded->size()); });
+        PrivateFile::replace(path,
+                             [&](int fd) { PrivateFile::write_all(fd, stranded->constData(), stranded->size()); });
         try {
             _merge(path, nullptr);
         } catch (const CopyPasswordError&) {
@@ -314,8 +344,8 @@ void Vault::_after_write() {
             const QFileInfo vault(db_->db_path());
             const QString copy = vault.absoluteDir().filePath(
                 vault.completeBaseName() + QStringLiteral(".sync-conflict-") +
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                QStringLiteral("-CORVANE") + (vault.suffix().isEmpty() ? QString() : u'.' + vault.suffix()));
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-CORVANE") +
+                (vault.suffix().isEmpty() ? QString() : u'.' + vault.suffix()));
             QFile::rename(path, copy);
             continue;
         }

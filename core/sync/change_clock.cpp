@@ -13,9 +13,9 @@ ChangeClock ChangeClock::now() {
     // Two edits within one microsecond, or a clock set back, must still follow one another.
     static std::mutex mutex;
     static qint64 last = 0;
-    const qint64 wall = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const qint64 wall =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::scoped_lock lock(mutex);
     last = std::max(wall, last + 1);
     return ChangeClock{last, MachineId::of_this_machine()};

@@ -20,7 +20,8 @@ std::optional<ConflictCopy> ConflictCopy::recognise(const QString& vault_path, c
 
     static const QString SYNCTHING = QStringLiteral("^%1\\.sync-conflict-(\\d{8})-(\\d{6})-[A-Z0-9]{7}%2$");
     static const QString NEXTCLOUD = QStringLiteral("^%1 \\(conflicted copy (\\d{4}-\\d{2}-\\d{2}) (\\d{6})\\)%2$");
-    static const QString DROPBOX = QStringLiteral("^%1 \\([^()/]+'s conflicted copy (\\d{4}-\\d{2}-\\d{2})(?: \\(\\d+\\))?\\)%2$");
+    static const QString DROPBOX =
+        QStringLiteral("^%1 \\([^()/]+'s conflicted copy (\\d{4}-\\d{2}-\\d{2})(?: \\(\\d+\\))?\\)%2$");
 
     ConflictCopy copy;
     copy.path = QDir(folder).filePath(file_name);

@@ -45,8 +45,9 @@ SyncState CopyMerge::read_copy(const QString& path) {
                 throw std::runtime_error("no owner");
             user_id = owner.getColumn(0).getInt64();
         } catch (const std::exception&) {
-            throw std::runtime_error(
-                QStringLiteral("\"%1\" is not a Corvane Pro vault file with a master password.").arg(path).toStdString());
+            throw std::runtime_error(QStringLiteral("\"%1\" is not a Corvane Pro vault file with a master password.")
+                                         .arg(path)
+                                         .toStdString());
         }
         state = SyncStore::read(conn, user_id);
     });

@@ -30,8 +30,8 @@ QString PreMergeBackup::keep(const QString& vault_path, const QByteArray& bytes)
             QStringLiteral("The folder \"%1\" for copies before a merge cannot be made.").arg(folder).toStdString());
     const QString prefix = QFileInfo(vault_path).completeBaseName() + QStringLiteral("-before-merge-");
     // The time sorts the copies by name; milliseconds keep two merges of one second apart.
-    const QString name =
-        prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".db");
+    const QString name = prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+                         QStringLiteral(".db");
     const QString path = QDir(folder).filePath(name);
     PrivateFile::replace(path, [&](int fd) { PrivateFile::write_all(fd, bytes.constData(), bytes.size()); });
 

@@ -237,10 +237,9 @@ SyncState SyncStore::read(SQLite::Database& conn, qint64 user_id) {
                                         "password_encrypted, notes_encrypted FROM sync_history");
         while (history.executeStep()) {
             const QByteArray identity = blob_of(history.getColumn(0));
-            state.credentials[identity].versions.push_back(
-                CredentialVersion{clock_of(history, 1), text_of(history.getColumn(3)).value_or(QString()),
-                                  text_of(history.getColumn(4)), text_of(history.getColumn(5)),
-                                  text_of(history.getColumn(6))});
+            state.credentials[identity].versions.push_back(CredentialVersion{
+                clock_of(history, 1), text_of(history.getColumn(3)).value_or(QString()), text_of(history.getColumn(4)),
+                text_of(history.getColumn(5)), text_of(history.getColumn(6))});
         }
         // A side row whose credential row is gone: another program removed it.
         SQLite::Statement orphans(conn, "SELECT s.identity, s.clock_micros, s.clock_machine FROM sync_credentials s "
@@ -299,8 +298,9 @@ void SyncStore::record_updated(SQLite::Database& conn, const VaultItem& seen, co
                                const ChangeClock& clock) {
     ensure_tables(conn);
     const RowIdentity row = identity_of(conn, seen);
-    insert_history(conn, row.identity,
-                   CredentialVersion{row.clock, seen.title, seen.username, seen.password_encrypted, seen.notes_encrypted});
+    insert_history(
+        conn, row.identity,
+        CredentialVersion{row.clock, seen.title, seen.username, seen.password_encrypted, seen.notes_encrypted});
     trim_history(conn, row.identity);
     upsert_credential(conn, seen.id, row.identity, later_than(clock, row.clock),
                       CredentialIdentity::digest(fields.title, fields.username, fields.password_enc, fields.notes_enc));
@@ -355,9 +355,13 @@ void SyncStore::after_reseal(SQLite::Database& conn, qint64 user_id,
                                  "UPDATE sync_history SET password_encrypted = ?, notes_encrypted = ? WHERE rowid = ?");
         std::vector<std::pair<qint64, ResealedFields>> changed;
         while (query.executeStep()) {
-            VaultItem item{query.getColumn(0).getInt64(), text_of(query.getColumn(1)).value_or(QString()),
-                           text_of(query.getColumn(2)), text_of(query.getColumn(3)), text_of(query.getColumn(4)),
-                           std::nullopt, std::nullopt};
+            VaultItem item{query.getColumn(0).getInt64(),
+                           text_of(query.getColumn(1)).value_or(QString()),
+                           text_of(query.getColumn(2)),
+                           text_of(query.getColumn(3)),
+                           text_of(query.getColumn(4)),
+                           std::nullopt,
+                           std::nullopt};
             ResealedFields fields = reseal(item);
             if (!fields.password_enc)
                 fields.password_enc = item.password_encrypted;

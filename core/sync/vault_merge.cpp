@@ -7,9 +7,10 @@ void VaultMerge::settle(TrackedCredential& credential) {
     // Stable: of two versions with one clock, the one that came first (preferred's) stays.
     std::stable_sort(versions.begin(), versions.end(),
                      [](const CredentialVersion& a, const CredentialVersion& b) { return a.clock > b.clock; });
-    versions.erase(std::unique(versions.begin(), versions.end(),
-                               [](const CredentialVersion& a, const CredentialVersion& b) { return a.clock == b.clock; }),
-                   versions.end());
+    versions.erase(
+        std::unique(versions.begin(), versions.end(),
+                    [](const CredentialVersion& a, const CredentialVersion& b) { return a.clock == b.clock; }),
+        versions.end());
     if (credential.removed) {
         const ChangeClock& removed = *credential.removed;
         versions.erase(std::find_if(versions.begin(), versions.end(),
