@@ -10,8 +10,10 @@
 #include "cli/estimate_command.h"
 #include "cli/export_command.h"
 #include "cli/generate_command.h"
+#include "cli/history_command.h"
 #include "cli/import_command.h"
 #include "cli/ls_command.h"
+#include "cli/merge_command.h"
 #include "cli/passwd_command.h"
 #include "cli/rm_command.h"
 #include "cli/search_command.h"
@@ -29,6 +31,8 @@ CommandList::CommandList() {
     commands_.push_back(std::make_unique<EditCommand>());
     commands_.push_back(std::make_unique<RmCommand>());
     commands_.push_back(std::make_unique<ImportCommand>());
+    commands_.push_back(std::make_unique<MergeCommand>());
+    commands_.push_back(std::make_unique<HistoryCommand>());
     commands_.push_back(std::make_unique<ExportCommand>());
     commands_.push_back(std::make_unique<BackupCommand>());
     commands_.push_back(std::make_unique<PasswdCommand>());
