@@ -35,7 +35,11 @@ std::string utf8(const QString& text) {
 std::optional<QString> text_of(const SQLite::Column& column) {
     if (column.isNull())
         return std::nullopt;
-    std::optional<QString> text = Utf8::decode_strict(QByteArrayView(column.getText(), column.getBytes()));
+    const QByteArrayView bytes(column.getText(), column.getBytes());
+    // Sealed fields are Base64: ASCII, taken without the full decoder.
+    if (Utf8::is_ascii(bytes))
+        return QString::fromLatin1(bytes);
+    std::optional<QString> text = Utf8::decode_strict(bytes);
     if (!text)
         throw std::runtime_error(std::string("stored text in column ") + column.getName() + " is not valid UTF-8");
     return text;
@@ -164,6 +168,17 @@ void set_owner_clock(SQLite::Database& conn, const ChangeClock& clock) {
 QString timestamp_of(const ChangeClock& clock) {
     return DatabaseService::local_timestamp(
         std::chrono::system_clock::time_point(std::chrono::microseconds(clock.micros)));
+}
+
+// Whether both hold the same earlier versions (by clock), without copying them.
+bool same_history(const TrackedCredential& a, const TrackedCredential& b) {
+    const std::size_t earlier = a.versions.empty() ? 0 : a.versions.size() - 1;
+    if (earlier != (b.versions.empty() ? 0 : b.versions.size() - 1))
+        return false;
+    for (std::size_t i = 1; i <= earlier; ++i)
+        if (a.versions[i].clock != b.versions[i].clock)
+            return false;
+    return true;
 }
 
 std::vector<ChangeClock> history_clocks(const TrackedCredential& credential) {
@@ -413,8 +428,10 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
         const TrackedCredential& held = found == ours.credentials.end() ? none : found->second;
         if (wanted.live()) {
             const CredentialVersion& current = wanted.versions.front();
-            const QByteArray digest = CredentialIdentity::digest(current.title, current.username,
-                                                                 current.password_encrypted, current.notes_encrypted);
+            const auto digest = [&] {
+                return CredentialIdentity::digest(current.title, current.username, current.password_encrypted,
+                                                  current.notes_encrypted);
+            };
             const bool same_current = held.item_id && held.live() && held.versions.front().clock == current.clock;
             if (!held.item_id) {
                 insert.bind(1, static_cast<std::int64_t>(user_id));
@@ -424,7 +441,7 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                 bind_text(insert, 5, current.notes_encrypted);
                 insert.exec();
                 insert.reset();
-                upsert_credential(conn, conn.getLastInsertRowid(), identity, current.clock, digest);
+                upsert_credential(conn, conn.getLastInsertRowid(), identity, current.clock, digest());
                 ++counts.added;
             } else if (!same_current || !held.clocked || resealed) {
                 if (!same_current || resealed) {
@@ -437,12 +454,12 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                     update.exec();
                     update.reset();
                 }
-                upsert_credential(conn, *held.item_id, identity, current.clock, digest);
+                upsert_credential(conn, *held.item_id, identity, current.clock, digest());
                 if (!same_current)
                     ++counts.changed;
             }
-            const std::vector<ChangeClock> before = history_clocks(held);
-            if (resealed || before != history_clocks(wanted)) {
+            if (resealed || !same_history(held, wanted)) {
+                const std::vector<ChangeClock> before = history_clocks(held);
                 delete_history(conn, identity);
                 for (std::size_t i = 1; i < wanted.versions.size(); ++i)
                     insert_history(conn, identity, wanted.versions[i]);

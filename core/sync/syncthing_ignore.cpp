@@ -17,9 +17,11 @@ bool SyncthingIgnore::ensure(const QString& vault_path) {
     QByteArray text;
     {
         QFile existing(path);
-        if (existing.exists() && !existing.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("\"%1\" cannot be read.").arg(path).toStdString());
-        text = existing.readAll();
+        if (existing.exists()) {
+            if (!existing.open(QIODevice::ReadOnly))
+                throw std::runtime_error(QStringLiteral("\"%1\" cannot be read.").arg(path).toStdString());
+            text = existing.readAll();
+        }
     }
     QStringList present;
     for (const QByteArray& line : text.split('\n'))
