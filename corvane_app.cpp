@@ -7,7 +7,9 @@
 #include "platform/assets.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_lock_watcher.h"
+#include "platform/folder_watcher.h"
 #include "platform/single_session.h"
+#include "ui/busy_wait.h"
 #include "ui/error_dialog.h"
 #include "ui/generator_view.h"
 #include "ui/inactivity_timer.h"
@@ -23,9 +25,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 
 #ifdef __GLIBC__
@@ -35,6 +39,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -249,6 +254,7 @@ void CorvaneApp::vault_removed() {
 
 void CorvaneApp::_end_session() {
     inactivity_->stop();
+    folder_watcher_.reset();
     // The screens keep the vault object until they go, but its key and everything decrypted
     // under it are wiped now.
     if (vault_)
@@ -321,6 +327,89 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     main_stack_->setCurrentWidget(main_window_);
     _dispose_hidden_pages();
     reset_timer();
+
+    declined_copies_.clear();
+    folder_watcher_ = std::make_unique<FolderWatcher>(vault_->path());
+    connect(folder_watcher_.get(), &FolderWatcher::changed, this, &CorvaneApp::merge_conflict_copies);
+    connect(folder_watcher_.get(), &FolderWatcher::changed, vault_view_,
+            [view = vault_view_] { view->refresh_if_file_changed(); });
+    // Once the window shows: a question about a copy's password needs it behind.
+    QTimer::singleShot(0, this, &CorvaneApp::merge_conflict_copies);
+}
+
+void CorvaneApp::_say(const QString& line) {
+    if (main_window_)
+        main_window_->statusBar()->showMessage(line);
+}
+
+void CorvaneApp::merge_conflict_copies() {
+    if (merging_ || !is_unlocked() || !main_window_)
+        return;
+    merging_ = true;
+    const std::shared_ptr<Vault> vault = vault_;
+    QStringList said;
+    ErrorDialog::guard(main_window_, QStringLiteral("Keeping the vault's journal out of Syncthing"), [&] {
+        if (vault->keep_companions_out_of_sync())
+            said << QStringLiteral("Added this vault's journal files to .stignore, so Syncthing never carries them "
+                                   "half written.");
+    });
+    std::vector<ConflictCopy> copies;
+    ErrorDialog::guard(main_window_, QStringLiteral("Looking for conflict copies"),
+                       [&] { copies = vault->conflict_copies(); });
+    // Asked once: several copies from the other machine are under the same password.
+    std::optional<SecretString> other_password;
+    for (const ConflictCopy& copy : copies) {
+        if (!vault->is_unlocked())
+            break;
+        if (declined_copies_.contains(copy.path))
+            continue;
+        bool needs_password = false;
+        if (!ErrorDialog::guard(main_window_, QStringLiteral("Merging a conflict copy"),
+                                [&] { needs_password = vault->copy_needs_password(copy.path); }))
+            continue;
+        std::optional<SecureBytes> key;
+        while (needs_password && !key) {
+            if (!other_password) {
+                bool given = false;
+                const QString typed = QInputDialog::getText(
+                    main_window_, QStringLiteral("Merging a conflict copy"),
+                    QStringLiteral("The copy from %1 is sealed under another master password, changed on another "
+                                   "machine. Type that password once to merge it:")
+                        .arg(copy.when_text()),
+                    QLineEdit::Password, QString(), &given);
+                if (!given || !vault->is_unlocked()) {
+                    declined_copies_.insert(copy.path);
+                    break;
+                }
+                other_password.emplace(typed);
+            }
+            const QString path = copy.path;
+            const QString password = other_password->text();
+            try {
+                key = BusyWait::run(main_window_, QStringLiteral("Checking the copy's master password…"),
+                                    [path, password] { return Vault::key_of_copy(path, password); });
+            } catch (const CopyPasswordError& error) {
+                other_password.reset();
+                ErrorDialog::show(main_window_, QStringLiteral("Merging a conflict copy"), error);
+            } catch (const std::exception& error) {
+                ErrorDialog::show(main_window_, QStringLiteral("Merging a conflict copy"), error);
+                declined_copies_.insert(copy.path);
+                break;
+            }
+        }
+        if ((needs_password && !key) || !vault->is_unlocked())
+            continue;
+        ErrorDialog::guard(main_window_, QStringLiteral("Merging a conflict copy"), [&] {
+            const MergeReport report = vault->merge_conflict_copy(copy, key ? &*key : nullptr);
+            said << QStringLiteral("Merged the copy from %1: %2").arg(copy.when_text(), report.summary());
+        });
+    }
+    merging_ = false;
+    if (said.isEmpty() || !vault->is_unlocked())
+        return;
+    _say(said.join(u' '));
+    if (vault_view_)
+        vault_view_->refresh_table();
 }
 
 void CorvaneApp::_retire_settings() {

@@ -3,12 +3,15 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 
 #include <memory>
 
 class AuthService;
 class InactivityTimer;
 class DesktopLockWatcher;
+class FolderWatcher;
 class DatabaseService;
 class LoginView;
 class MainWindow;
@@ -76,6 +79,9 @@ public slots:
     void desktop_lock();
     // The factory reset removed the vault file; the program is about to end.
     void vault_removed();
+    // Merges the conflict copies a sync tool left beside the vault and says so in one line: at
+    // unlock and whenever the vault's folder changes.
+    void merge_conflict_copies();
 
 private:
     void _retire_settings();
@@ -84,6 +90,7 @@ private:
     void _clear_screens();
     void _dispose_hidden_pages();
     void _hand_back_memory();
+    void _say(const QString& line);
 
     // Declared in order of need: everything below is destroyed before what it uses.
     std::unique_ptr<QApplication> owned_app_;
@@ -105,4 +112,9 @@ private:
     // Main windows taken out of the stack by a lock; deleted at the next unlock, when none of
     // their dialogs can still be open.
     QList<QPointer<MainWindow>> retired_windows_;
+    // The session's watch on the vault's folder; the copies whose password the person declined
+    // to give, not asked for again in this session; a sweep running (its dialogs run the loop).
+    std::unique_ptr<FolderWatcher> folder_watcher_;
+    QSet<QString> declined_copies_;
+    bool merging_ = false;
 };

@@ -11,8 +11,10 @@
 #include "cli/estimate_command.h"
 #include "cli/export_command.h"
 #include "cli/generate_command.h"
+#include "cli/history_command.h"
 #include "cli/import_command.h"
 #include "cli/ls_command.h"
+#include "cli/merge_command.h"
 #include "cli/passwd_command.h"
 #include "cli/rm_command.h"
 #include "cli/search_command.h"
@@ -33,6 +35,8 @@ CommandList::CommandList() {
     commands_.push_back(std::make_unique<ClipCommand>());
     commands_.push_back(std::make_unique<TotpCommand>());
     commands_.push_back(std::make_unique<ImportCommand>());
+    commands_.push_back(std::make_unique<MergeCommand>());
+    commands_.push_back(std::make_unique<HistoryCommand>());
     commands_.push_back(std::make_unique<ExportCommand>());
     commands_.push_back(std::make_unique<BackupCommand>());
     commands_.push_back(std::make_unique<PasswdCommand>());

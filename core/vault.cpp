@@ -3,9 +3,23 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/encryption.h"
+#include "core/storage/private_file.h"
+#include "core/sync/change_clock.h"
+#include "core/sync/copy_merge.h"
+#include "core/sync/pre_merge_backup.h"
+#include "core/sync/sync_store.h"
+#include "core/sync/syncthing_ignore.h"
+
+#include <sqlite3.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -73,6 +87,22 @@ std::optional<SecretString> Vault::_open(const std::optional<QString>& sealed) {
     return SecretString(std::move(*plain));
 }
 
+namespace {
+
+// The engine refuses to begin writing into a file that was renamed away since it was opened (a
+// sync tool brought a newer copy): the write is made again, on the file now at the path.
+template <typename Write> auto on_current_file(Write&& write) {
+    try {
+        return write();
+    } catch (const SQLite::Exception& error) {
+        if (error.getExtendedErrorCode() != SQLITE_READONLY_DBMOVED)
+            throw;
+    }
+    return write();
+}
+
+} // namespace
+
 VaultRows Vault::list() {
     VaultRows rows;
     reread(rows);
@@ -85,14 +115,16 @@ bool Vault::changed_since(const VaultRows& rows) const {
     const QFileInfo file(db_->db_path());
     if (!file.exists() || file.size() == 0)
         return false;
-    return !rows.counter || db_->file_change_counter() != rows.counter;
+    return !rows.counter || db_->file_change_counter() != rows.counter || db_->file_identity() != rows.file;
 }
 
 void Vault::reread(VaultRows& rows) {
     DatabaseService& db = _database();
     // Read before the rows, so that a commit landing in between shows up at the next look.
+    const std::optional<FileIdentity> file = db.file_identity();
     const std::optional<quint32> counter = db.file_change_counter();
-    const bool only_added = rows.counter && counter && db.only_added_since(*rows.counter, *counter);
+    const bool only_added =
+        rows.counter && counter && file == rows.file && db.only_added_since(*rows.counter, *counter);
     if (only_added) {
         const qint64 last_id = rows.rows.empty() ? std::numeric_limits<qint64>::min() : rows.rows.back().id;
         std::vector<VaultListing> added = db.list_vault_items_after(user_id_, last_id);
@@ -101,6 +133,7 @@ void Vault::reread(VaultRows& rows) {
         rows.rows = db.list_vault_items(user_id_, rows.rows);
     }
     rows.counter = counter;
+    rows.file = file;
 }
 
 std::optional<VaultItem> Vault::record(qint64 id) {
@@ -134,7 +167,15 @@ std::optional<SecretString> Vault::notes_of(const VaultItem& record) {
 
 qint64 Vault::add(const PlainCredential& credential) {
     const NewVaultItem sealed = _sealed(credential);
-    return _database().add_vault_items(user_id_, std::span(&sealed, 1)).front();
+    const qint64 id =
+        on_current_file([&] {
+            return _database().add_vault_items(
+                user_id_, std::span(&sealed, 1), [&](SQLite::Database& conn, std::span<const qint64> ids) {
+                    SyncStore::record_added(conn, ids, std::span(&sealed, 1), ChangeClock::now());
+                });
+        }).front();
+    _after_write();
+    return id;
 }
 
 void Vault::add(const std::vector<PlainCredential>& credentials) {
@@ -142,17 +183,174 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
     sealed.reserve(credentials.size());
     for (const PlainCredential& credential : credentials)
         sealed.push_back(_sealed(credential));
-    _database().add_vault_items(user_id_, sealed);
+    on_current_file([&] {
+        return _database().add_vault_items(user_id_, sealed, [&](SQLite::Database& conn, std::span<const qint64> ids) {
+            SyncStore::record_added(conn, ids, sealed, ChangeClock::now());
+        });
+    });
+    _after_write();
 }
 
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {
     const NewVaultItem sealed = _sealed(changed);
-    return _database().update_vault_item(user_id_, seen, sealed) ? WriteOutcome::Written
-                                                                 : WriteOutcome::ChangedElsewhere;
+    const bool written = on_current_file([&] {
+        return _database().update_vault_item(user_id_, seen, sealed, [&](SQLite::Database& conn) {
+            SyncStore::record_updated(conn, seen, sealed, ChangeClock::now());
+        });
+    });
+    _after_write();
+    return written ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
 }
 
 WriteOutcome Vault::remove(const VaultItem& seen) {
-    return _database().delete_vault_item(user_id_, seen) ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
+    const bool written = on_current_file([&] {
+        return _database().delete_vault_item(
+            user_id_, seen, [&](SQLite::Database& conn) { SyncStore::record_removed(conn, seen, ChangeClock::now()); });
+    });
+    _after_write();
+    return written ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
+}
+
+std::vector<CredentialVersion> Vault::history(const VaultItem& record) {
+    std::vector<CredentialVersion> versions;
+    _database().read([&](SQLite::Database& conn) { versions = SyncStore::history(conn, record); });
+    return versions;
+}
+
+std::optional<SecretString> Vault::password_of(const CredentialVersion& version) {
+    return _open(version.password_encrypted);
+}
+
+std::optional<SecretString> Vault::notes_of(const CredentialVersion& version) {
+    if (!version.notes_encrypted) {
+        _key();
+        return SecretString();
+    }
+    return _open(version.notes_encrypted);
+}
+
+WriteOutcome Vault::restore(const VaultItem& seen, const CredentialVersion& version) {
+    // History is sealed under the session's key like the current fields: the texts are taken as
+    // they are.
+    const NewVaultItem fields{version.title, version.username.value_or(QString()),
+                              version.password_encrypted.value_or(QString()),
+                              version.notes_encrypted.value_or(_sealed(PlainCredential{}).notes_enc)};
+    const bool written = on_current_file([&] {
+        return _database().update_vault_item(user_id_, seen, fields, [&](SQLite::Database& conn) {
+            SyncStore::record_updated(conn, seen, fields, ChangeClock::now());
+        });
+    });
+    _after_write();
+    return written ? WriteOutcome::Written : WriteOutcome::ChangedElsewhere;
+}
+
+bool Vault::copy_needs_password(const QString& path) const {
+    _key();
+    const SyncState copy = CopyMerge::read_copy(path);
+    OwnerState own;
+    own.user = db_->get_user().value_or(UserRecord{});
+    return !CopyMerge::same_key(own, copy.owner);
+}
+
+SecureBytes Vault::key_of_copy(const QString& path, const QString& password) {
+    const SyncState copy = CopyMerge::read_copy(path);
+    if (!EncryptionService::check_master_password(copy.owner.user.master_password_hash, password))
+        throw CopyPasswordError(false, path);
+    const std::optional<QByteArray> salt = Base64::decode(copy.owner.user.salt);
+    if (!salt)
+        throw std::runtime_error(QStringLiteral("The vault file \"%1\" has a damaged key salt. Nothing was merged.")
+                                     .arg(path)
+                                     .toStdString());
+    return EncryptionService::derive_key(password, *salt);
+}
+
+MergeReport Vault::merge_file(const QString& path, const SecureBytes* copy_key) {
+    if (PrivateFile::same_file(path, db_->db_path()))
+        throw std::runtime_error(
+            QStringLiteral("\"%1\" is the open vault file itself; there is nothing to merge.").arg(path).toStdString());
+    MergeReport report = _merge(path, copy_key);
+    _after_write();
+    return report;
+}
+
+MergeReport Vault::merge_file(const QString& path, const QString& copy_password) {
+    _key();
+    if (!copy_needs_password(path))
+        return merge_file(path);
+    const SecureBytes key = key_of_copy(path, copy_password);
+    return merge_file(path, &key);
+}
+
+MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
+    DatabaseService& db = _database();
+    const SyncState copy = CopyMerge::read_copy(path);
+    OwnerState own;
+    own.user = db.get_user().value_or(UserRecord{});
+    if (!CopyMerge::same_key(own, copy.owner) && !copy_key)
+        throw CopyPasswordError(true, path);
+    if (!kept_before_merge_) {
+        PreMergeBackup::keep(db.db_path(), db.snapshot());
+        kept_before_merge_ = true;
+    }
+    bool copy_key_in_force = false;
+    MergeReport report =
+        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), copy, copy_key, copy_key_in_force); });
+    if (copy_key_in_force) {
+        // The session goes on under the password now in force; what was opened under the old
+        // key goes with it.
+        SecureBytes key = SecureBytes::locked(copy_key->size());
+        std::copy(copy_key->data(), copy_key->data() + copy_key->size(), key.data());
+        notes_.clear();
+        opener_.reset();
+        key_ = std::move(key);
+    }
+    return report;
+}
+
+std::vector<ConflictCopy> Vault::conflict_copies() const {
+    _key();
+    return ConflictCopy::beside(db_->db_path());
+}
+
+MergeReport Vault::merge_conflict_copy(const ConflictCopy& copy, const SecureBytes* copy_key) {
+    MergeReport report = merge_file(copy.path, copy_key);
+    // Only a merge that went through removes the copy: the sync tool then removes it everywhere.
+    QFile::remove(copy.path);
+    return report;
+}
+
+bool Vault::keep_companions_out_of_sync() {
+    _key();
+    return SyncthingIgnore::ensure(db_->db_path());
+}
+
+void Vault::_after_write() {
+    // A few rounds at most: each merge is a write of its own that a further replacement could
+    // strand again.
+    for (int round = 0; round < 3; ++round) {
+        std::optional<QByteArray> stranded = db_->take_stranded();
+        if (!stranded)
+            return;
+        const QString folder = PreMergeBackup::state_folder();
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(QStringLiteral("stranded-write.db"));
+        PrivateFile::replace(path,
+                             [&](int fd) { PrivateFile::write_all(fd, stranded->constData(), stranded->size()); });
+        try {
+            _merge(path, nullptr);
+        } catch (const CopyPasswordError&) {
+            // The file now in place is under another master password: what was written waits
+            // beside it as a conflict copy, merged once that password is given.
+            const QFileInfo vault(db_->db_path());
+            const QString copy = vault.absoluteDir().filePath(
+                vault.completeBaseName() + QStringLiteral(".sync-conflict-") +
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral("-CORVANE") +
+                (vault.suffix().isEmpty() ? QString() : u'.' + vault.suffix()));
+            QFile::rename(path, copy);
+            continue;
+        }
+        QFile::remove(path);
+    }
 }
 
 QString Vault::master_password_hash() const {
@@ -194,14 +392,25 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
         ++result.resealed;
         return EncryptionService::encrypt(plain.text(), &plan.new_key);
     };
-    _database().reseal_vault(user_id_, plan.expected_hash, plan.new_hash, plan.new_salt, [&](const VaultItem& item) {
+    const auto reseal = [&](const VaultItem& item) {
         ResealedFields fields;
         fields.password_enc = reseal_one(item.password_encrypted);
         // NULL notes were never sealed; they stay NULL.
         if (item.notes_encrypted)
             fields.notes_enc = reseal_one(item.notes_encrypted);
         return fields;
-    });
+    };
+    _database().reseal_vault(
+        user_id_, plan.expected_hash, plan.new_hash, plan.new_salt, reseal,
+        [&](SQLite::Database& conn) { SyncStore::pin_clocks(conn, user_id_); },
+        [&](SQLite::Database& conn) {
+            // Earlier versions are sealed like current ones, so they follow the new key; they do
+            // not count among the credentials re-sealed.
+            const RekeyResult counted = result;
+            SyncStore::after_reseal(conn, user_id_, reseal, ChangeClock::now());
+            result = counted;
+        });
+    _after_write();
     // What was opened under the old key goes with it; the new key takes its place.
     notes_.clear();
     opener_.reset();
@@ -219,6 +428,27 @@ ImportSummary Vault::import_csv(const QString& path, const ImportProgress& progr
 }
 
 ImportSummary Vault::merge_vault(const QString& path, const QString& password, const ImportProgress& progress) {
+    // A copy of this vault (it shares credentials by identity) merges like a conflict copy:
+    // edits made on both sides meet instead of coming in twice, removals stay removed. Any other
+    // vault is imported, its credentials added as new ones unless already present; the import
+    // also says, in its words, that a locked vault takes nothing.
+    if (!is_unlocked())
+        return ImportService(*this).merge_vault(path, password, progress);
+    DatabaseService& db = _database();
+    std::optional<SyncState> copy;
+    if (QFileInfo(path).isFile() && !PrivateFile::same_file(path, db.db_path())) {
+        try {
+            copy = CopyMerge::read_copy(path);
+        } catch (const std::exception&) {
+            // Not readable as a vault: the import says why in its own words.
+        }
+    }
+    if (copy && CopyMerge::related(CopyMerge::read_own(db, user_id_), *copy)) {
+        const MergeReport report = merge_file(path, password);
+        ImportSummary summary;
+        summary.added = report.counts.added;
+        return summary;
+    }
     return ImportService(*this).merge_vault(path, password, progress);
 }
 

@@ -7,6 +7,9 @@
 #include "core/quality/vault_audit.h"
 #include "core/search/notes_index.h"
 #include "core/storage/database.h"
+#include "core/sync/conflict_copy.h"
+#include "core/sync/credential_version.h"
+#include "core/sync/merge_report.h"
 #include "core/transfer/exporter.h"
 #include "core/transfer/importer.h"
 
@@ -50,6 +53,24 @@ private:
     bool locked_out_;
 };
 
+// Raised by a merge of a copy sealed under another master password: none was given (needed), or
+// the one given does not open it; nothing was merged.
+class CopyPasswordError : public std::runtime_error {
+public:
+    CopyPasswordError(bool needed, const QString& path)
+        : std::runtime_error((needed ? QStringLiteral("\"%1\" is sealed under another master password; it is needed "
+                                                      "to merge the copy.")
+                                     : QStringLiteral("The master password of \"%1\" is not correct. Nothing was "
+                                                      "merged."))
+                                 .arg(path)
+                                 .toStdString()),
+          needed_(needed) {}
+    bool needed() const { return needed_; }
+
+private:
+    bool needed_;
+};
+
 // A change of master password: sealed fields re-sealed under the new key, and fields that did
 // not decrypt under the old one, left byte for byte as they were.
 struct RekeyResult {
@@ -75,6 +96,8 @@ enum class WriteOutcome { Written, ChangedElsewhere };
 struct VaultRows {
     std::vector<VaultListing> rows;
     std::optional<quint32> counter;
+    // Which file the path named: a copy renamed into place may carry the same counter.
+    std::optional<FileIdentity> file;
 };
 
 // One unlocked session of the vault: its key, its owner, its file and the notes decrypted for the
@@ -157,6 +180,33 @@ public:
     const QByteArray* lowered_notes(std::size_t position, const VaultListing& row);
     const NotesIndex& notes_index() const { return notes_; }
 
+    // The earlier versions of a record, newest first, sealed like the current one; and their
+    // fields in the clear (nullopt when a field does not decrypt).
+    std::vector<CredentialVersion> history(const VaultItem& record);
+    std::optional<SecretString> password_of(const CredentialVersion& version);
+    std::optional<SecretString> notes_of(const CredentialVersion& version);
+    // Makes an earlier version current again; the current one goes to history like any edit.
+    WriteOutcome restore(const VaultItem& seen, const CredentialVersion& version);
+
+    // Merging another copy of this vault (a conflict copy, a copy from another machine): per
+    // credential the newest version is current and every other one goes into its history; a
+    // removal beats older versions and loses to newer ones. Commutative, associative and
+    // idempotent, in one transaction. A copy under another master password needs its key
+    // (key_of_copy, slow: off the GUI thread), else CopyPasswordError; the result is sealed under
+    // the password changed last, and the session goes on under it. Before the first merge of a
+    // session the vault is kept as it was (PreMergeBackup).
+    bool copy_needs_password(const QString& path) const;
+    static SecureBytes key_of_copy(const QString& path, const QString& password);
+    MergeReport merge_file(const QString& path, const SecureBytes* copy_key = nullptr);
+    MergeReport merge_file(const QString& path, const QString& copy_password);
+    // The conflict copies sync tools left beside the vault; merging one removes it afterwards, so
+    // the sync tool carries the removal to the other machines.
+    std::vector<ConflictCopy> conflict_copies() const;
+    MergeReport merge_conflict_copy(const ConflictCopy& copy, const SecureBytes* copy_key = nullptr);
+    // Adds this vault's engine companions to the .stignore of a Syncthing folder; true when
+    // lines were added just now.
+    bool keep_companions_out_of_sync();
+
     // Every record as stored (sealed), in id order; the export and the import's duplicate check
     // open them one by one.
     std::vector<VaultItem> records();
@@ -170,6 +220,10 @@ private:
     DecryptContext& _opener();
     NewVaultItem _sealed(const PlainCredential& credential) const;
     std::optional<SecretString> _open(const std::optional<QString>& sealed);
+    // After every write: what landed in a file that was replaced meanwhile is merged into the
+    // new one.
+    void _after_write();
+    MergeReport _merge(const QString& path, const SecureBytes* copy_key);
 
     std::unique_ptr<DatabaseService> db_;
     qint64 user_id_;
@@ -178,4 +232,5 @@ private:
     NotesIndex notes_;
     // Opens fields on the calling thread without setting the cipher up again for each.
     std::unique_ptr<DecryptContext> opener_;
+    bool kept_before_merge_ = false;
 };

@@ -1,3 +1,6 @@
+#include "core/auth.h"
+#include "core/storage/database.h"
+#include "core/vault.h"
 #include "support/unlocked_vault.h"
 
 #include <QFile>
@@ -5,12 +8,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -65,6 +71,7 @@ private slots:
     void add_generates_without_printing();
     void export_backup_and_import_round_trip();
     void passwd_changes_the_key_and_merge_reads_the_second_password();
+    void merge_copies_and_history_lists_versions();
     void the_terminal_does_not_echo_the_password();
 };
 
@@ -263,6 +270,57 @@ void TestCli::passwd_changes_the_key_and_merge_reads_the_second_password() {
                                QStringLiteral("target\nnew 🔑\n").toUtf8(), target.dir_path(QString()));
     QVERIFY2(merged.exit_code == 0, qPrintable(merged.err));
     QCOMPARE(describe(target.credentials()), FILLED);
+}
+
+void TestCli::merge_copies_and_history_lists_versions() {
+    // The machine's id and the copies kept before a merge go to folders of the test's own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_STATE_HOME", home.filePath("state").toUtf8());
+    UnlockedVault vault(MASTER);
+    fill(vault);
+    const QByteArray pw = MASTER.toUtf8() + '\n';
+    const QString dir = vault.dir_path(QString());
+    // A copy edited elsewhere, under the same master password: merged without a second question.
+    QVERIFY(QFile::copy(vault.path(), vault.dir_path("copy.db")));
+    {
+        DatabaseService db(vault.dir_path("copy.db"));
+        AuthService auth(db);
+        std::unique_ptr<Vault> copy = auth.unlock(MASTER);
+        copy->update(copy->records_titled("Bank").front(), plain("Bank", "carol", "Newer!Passw0rd#"));
+    }
+    const Run merged = run_cli({"--pw-stdin", "merge", "copy.db"}, pw, dir);
+    QVERIFY2(merged.exit_code == 0, qPrintable(merged.err));
+    QVERIFY2(merged.out.contains("0 added, 1 changed, 0 removed; 1 change, nothing lost."), qPrintable(merged.out));
+    QVERIFY(!merged.out.contains("Passw0rd"));
+    QCOMPARE(describe(vault.credentials()), (QStringList{FILLED[0], FILLED[1], "Bank|carol|Newer!Passw0rd#|"}));
+
+    const Run hidden = run_cli({"--pw-stdin", "history", "Bank"}, pw, dir);
+    QCOMPARE(hidden.exit_code, 0);
+    QVERIFY2(hidden.out.contains("  Bank  carol\n"), qPrintable(hidden.out));
+    QVERIFY(!hidden.out.contains("Passw0rd"));
+    const Run shown = run_cli({"--pw-stdin", "history", "Bank", "--show"}, pw, dir);
+    QCOMPARE(shown.exit_code, 0);
+    QVERIFY2(shown.out.contains("  Bank  carol  Str0ng!Passw0rd#\n"), qPrintable(shown.out));
+    QVERIFY(!shown.out.contains("Newer!Passw0rd#"));
+    const Run none = run_cli({"--pw-stdin", "history", "1"}, pw, dir);
+    QVERIFY(none.out.contains("has no earlier versions"));
+
+    // A copy under another master password: its password is the next line.
+    {
+        DatabaseService db(vault.dir_path("copy.db"));
+        AuthService auth(db);
+        std::unique_ptr<Vault> copy = auth.unlock(MASTER);
+        copy->add(plain("Shop", "dave", "shop pw"));
+        copy->change_master_password(MASTER, "the copy's master");
+    }
+    const Run wrong = run_cli({"--pw-stdin", "merge", "copy.db"}, pw + "a guess\n", dir);
+    QCOMPARE(wrong.exit_code, 1);
+    QVERIFY2(wrong.err.contains("is not correct"), qPrintable(wrong.err));
+    const Run other = run_cli({"--pw-stdin", "merge", "copy.db"}, pw + "the copy's master\n", dir);
+    QVERIFY2(other.exit_code == 0, qPrintable(other.err));
+    QVERIFY2(other.out.contains("The copy's master password, changed later, is now in force."), qPrintable(other.out));
+    QCOMPARE(run_cli({"--pw-stdin", "ls"}, "the copy's master\n", dir).exit_code, 0);
 }
 
 void TestCli::the_terminal_does_not_echo_the_password() {

@@ -25,6 +25,7 @@ test_packages=(
     keepassxc  # the peer whose files the KeePass reader is checked against
     oathtool qrencode       # second opinions on one-time codes; QR images to read
     openbox xdotool         # a window manager and real key presses on the test display
+    syncthing iproute2      # two machines syncing one vault on loopback; ss to see their sockets
 )
 
 packages=("${run_packages[@]}")

@@ -113,8 +113,14 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Hidden until a history handler is set: only a stored credential has earlier versions.
+    history_btn_ = new QPushButton(QStringLiteral("History"));
+    history_btn_->setObjectName(QStringLiteral("secondary"));
+    history_btn_->setAutoDefault(false);
+    history_btn_->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(save);
+    buttons->addWidget(history_btn_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     Fit::fixed_width(this, 400);
@@ -165,6 +171,11 @@ bool ItemDialog::has_changes() const {
 
 void ItemDialog::set_save_handler(std::function<bool(const PlainCredential&)> handler) {
     save_handler_ = std::move(handler);
+}
+
+void ItemDialog::set_history_handler(std::function<void()> open_history) {
+    connect(history_btn_, &QPushButton::clicked, this, std::move(open_history));
+    history_btn_->show();
 }
 
 void ItemDialog::discard() {

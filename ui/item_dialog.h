@@ -37,6 +37,11 @@ public:
     // data is wiped afterwards.
     void set_save_handler(std::function<bool(const PlainCredential&)> handler);
 
+    // Shows a "History" button that runs open_history; without it the dialog has none (a new
+    // credential has no history).
+    void set_history_handler(std::function<void()> open_history);
+    QPushButton* history_btn() const { return history_btn_; }
+
     // Wipes the fields and closes the dialog as rejected, without asking: for the lock.
     void discard();
 
@@ -70,6 +75,7 @@ private:
     // The whole text of each field too long to edit in a line edit, which shows only its start.
     std::array<std::optional<SecretString>, 4> kept_whole_;
     QPushButton* generate_btn_ = nullptr;
+    QPushButton* history_btn_ = nullptr;
     StrengthMeter* strength_meter_ = nullptr;
     GeneratorChoices generator_choices_;
 };

@@ -7,6 +7,7 @@
 #include "ui/audit_findings_model.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
+#include "ui/history_dialog.h"
 #include "ui/item_dialog.h"
 #include "ui/styles.h"
 
@@ -256,6 +257,16 @@ void VaultActions::show_edit_dialog(const VaultItem& shown) {
     notes.reset();
     dialog->set_generator_choices(generator_choices_);
     bool saved = false;
+    // A version restored from the history replaces what the dialog shows: the dialog closes and
+    // the table shows the restored one.
+    dialog->set_history_handler([this, dialog, record = *opened, &saved] {
+        HistoryDialog history(vault_, record, _clear_delay(), dialog);
+        history.exec();
+        if (history.restored()) {
+            saved = true;
+            dialog->discard();
+        }
+    });
     dialog->set_save_handler([&](const PlainCredential& data) {
         if (!still_unlocked())
             return true;

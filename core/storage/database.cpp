@@ -27,6 +27,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -466,7 +467,9 @@ bool still_as_seen(SQLite::Database& conn, qint64 user_id, const VaultItem& seen
 
 } // namespace
 
-bool DatabaseService::update_vault_item(qint64 user_id, const VaultItem& seen, const NewVaultItem& fields) {
+bool DatabaseService::update_vault_item(qint64 user_id, const VaultItem& seen, const NewVaultItem& fields,
+                                        const SideWrite& side) {
+    const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
     if (!still_as_seen(*conn, user_id, seen))
@@ -480,11 +483,15 @@ bool DatabaseService::update_vault_item(qint64 user_id, const VaultItem& seen, c
     update.bind(5, utf8(local_timestamp()));
     bind_id(update, 6, seen.id);
     update.exec();
+    if (side)
+        side(*conn);
     transaction.commit();
+    _check_landing(file, *conn);
     return true;
 }
 
-bool DatabaseService::delete_vault_item(qint64 user_id, const VaultItem& seen) {
+bool DatabaseService::delete_vault_item(qint64 user_id, const VaultItem& seen, const SideWrite& side) {
+    const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
     if (!still_as_seen(*conn, user_id, seen))
@@ -492,7 +499,10 @@ bool DatabaseService::delete_vault_item(qint64 user_id, const VaultItem& seen) {
     SQLite::Statement remove(*conn, "DELETE FROM vault_items WHERE id = ?");
     bind_id(remove, 1, seen.id);
     remove.exec();
+    if (side)
+        side(*conn);
     transaction.commit();
+    _check_landing(file, *conn);
     return true;
 }
 
@@ -522,7 +532,9 @@ bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
     return matched > 0;
 }
 
-std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items) {
+std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
+                                                     const SideWriteOfAdded& side) {
+    const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn);
     SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
@@ -539,18 +551,25 @@ std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<c
         insert.reset();
         ids.push_back(conn->getLastInsertRowid());
     }
+    if (side)
+        side(*conn, ids);
     // Read under the write lock: no other commit can land before ours.
     const std::optional<quint32> before = items.empty() ? std::nullopt : file_change_counter();
     transaction.commit();
     _note_addition(before);
+    _check_landing(file, *conn);
     return ids;
 }
 
 void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,
                                    const QString& new_salt,
-                                   const std::function<ResealedFields(const VaultItem&)>& reseal) {
+                                   const std::function<ResealedFields(const VaultItem&)>& reseal,
+                                   const SideWrite& before, const SideWrite& after) {
+    const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    if (before)
+        before(*conn);
     SQLite::Statement update(*conn, "UPDATE vault_items SET password_encrypted=?, notes_encrypted=? WHERE id=?");
     for (const VaultItem& item : query_items(*conn, user_id)) {
         const ResealedFields fields = reseal(item);
@@ -579,7 +598,10 @@ void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash,
     owner.bind(4, utf8(expected_hash));
     if (owner.exec() != 1)
         throw std::runtime_error("the master password was changed by another program meanwhile; nothing was changed");
+    if (after)
+        after(*conn);
     transaction.commit();
+    _check_landing(file, *conn);
 }
 
 QByteArray DatabaseService::snapshot() const {
@@ -669,4 +691,54 @@ QString DatabaseService::local_timestamp(std::chrono::system_clock::time_point w
             std::snprintf(text + length, sizeof text - length, ".%06lld", static_cast<long long>(micros)));
     }
     return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+
+void DatabaseService::write(const SideWrite& work) {
+    const std::optional<FileIdentity> file = file_identity();
+    const auto conn = _get_connection();
+    SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    work(*conn);
+    transaction.commit();
+    additions_.reset();
+    _check_landing(file, *conn);
+}
+
+void DatabaseService::read(const SideWrite& work) const {
+    const auto conn = _get_connection();
+    work(*conn);
+}
+
+void DatabaseService::read_file(const QString& path, const SideWrite& work) {
+    if (!QFileInfo(path).isFile())
+        throw std::runtime_error(QStringLiteral("There is no file at \"%1\".").arg(path).toStdString());
+    SQLite::Database conn(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+    harden(conn);
+    refuse_planted_schema(conn);
+    work(conn);
+}
+
+std::optional<FileIdentity> DatabaseService::file_identity() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(db_path_).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+std::optional<QByteArray> DatabaseService::take_stranded() {
+    return std::exchange(stranded_, std::nullopt);
+}
+
+void DatabaseService::_check_landing(const std::optional<FileIdentity>& before, SQLite::Database& conn) {
+    if (file_identity() == before)
+        return;
+    // The connection still holds the file it wrote into, linked or not: its bytes are what the
+    // commit made. A false alarm (the engine opened the new file after all) costs a merge that
+    // changes nothing.
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(conn.getHandle(), "main", &size, 0);
+    if (!bytes)
+        return;
+    stranded_.emplace(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    sqlite3_free(bytes);
+    additions_.reset();
 }

@@ -103,6 +103,20 @@ struct SettingsRecord {
     std::optional<QString> theme;
 };
 
+// Which file a path names: the device and inode, which change when another file is renamed over
+// the path (a sync tool bringing a newer copy) even if the change counter happens to match.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Work a writing operation does on its own connection inside its transaction, after its own
+// statements: what side tables keep beside the credentials commits or fails with them.
+using SideWrite = std::function<void(SQLite::Database&)>;
+using SideWriteOfAdded = std::function<void(SQLite::Database&, std::span<const qint64> ids)>;
+
 // The only component that touches the vault file. Every operation opens its own connection
 // (5-second busy wait), runs its statements with positional parameters, commits when it wrote,
 // and closes the connection; on error it rolls back and rethrows the engine's exception.
@@ -150,8 +164,9 @@ public:
     // Replace or delete the user's record that seen shows, in one transaction that first reads
     // the record again under the write lock: false, with nothing written, when the file no
     // longer holds it exactly as seen (changed or deleted by someone else meanwhile).
-    bool update_vault_item(qint64 user_id, const VaultItem& seen, const NewVaultItem& fields);
-    bool delete_vault_item(qint64 user_id, const VaultItem& seen);
+    bool update_vault_item(qint64 user_id, const VaultItem& seen, const NewVaultItem& fields,
+                           const SideWrite& side = {});
+    bool delete_vault_item(qint64 user_id, const VaultItem& seen, const SideWrite& side = {});
 
     std::optional<SettingsRecord> get_settings(qint64 user_id);
     // False when the user has no settings row: nothing is stored then, and no row is inserted.
@@ -159,14 +174,16 @@ public:
 
     // Stores every item in one transaction: all of them or, on any error, none. The ids of the
     // new rows, in the order of items.
-    std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items);
+    std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
+                                        const SideWriteOfAdded& side = {});
 
     // In one transaction: hands every credential of the user to reseal, stores the fields it
     // returns and replaces the owner's hash and salt. Refused, with nothing changed, when the
     // stored hash is no longer expected_hash (the password was changed elsewhere meanwhile); the
     // write lock is taken first, so no credential can be added under the old key in between.
     void reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash, const QString& new_salt,
-                      const std::function<ResealedFields(const VaultItem&)>& reseal);
+                      const std::function<ResealedFields(const VaultItem&)>& reseal, const SideWrite& before = {},
+                      const SideWrite& after = {});
 
     // A consistent copy of the whole file, of one moment, as the bytes of a database file: taken
     // through the engine's online backup into memory.
@@ -197,7 +214,25 @@ public:
     static QString local_timestamp();
     static QString local_timestamp(std::chrono::system_clock::time_point when);
 
+    // Runs work in one write transaction (the write lock taken first) and commits; or reads
+    // through one connection. For statements that belong to no operation above (side tables).
+    void write(const SideWrite& work);
+    void read(const SideWrite& work) const;
+    // Runs work on the vault file at path opened read-only, trusted no more than our own.
+    static void read_file(const QString& path, const SideWrite& work);
+
+    // The file the path names now; nullopt when there is none.
+    std::optional<FileIdentity> file_identity() const;
+    // The whole file a write landed in when the path named another file by the end of its
+    // commit (a sync tool renamed a newer copy into place meanwhile): what was written is in the
+    // old, unlinked file, and these are its bytes, to be merged into the new one. Taken once.
+    std::optional<QByteArray> take_stranded();
+
 private:
+    // After a commit: keeps the bytes of what conn wrote when the path no longer names the file
+    // it named when the operation began.
+    void _check_landing(const std::optional<FileIdentity>& before, SQLite::Database& conn);
+
     // Opens the file as it is; only the schema's creation (the first start) may create it.
     std::unique_ptr<SQLite::Database> _get_connection(bool create = false) const;
     void _initialize_db();
@@ -211,4 +246,5 @@ private:
         quint32 to = 0;
     };
     std::optional<Counters> additions_;
+    std::optional<QByteArray> stranded_;
 };

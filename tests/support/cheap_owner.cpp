@@ -14,6 +14,11 @@
 namespace CheapOwner {
 
 void create(DatabaseService& db, const QString& master_password) {
+    const auto [password_hash, salt] = hash(master_password);
+    db.create_user(password_hash, salt);
+}
+
+std::pair<QString, QString> hash(const QString& master_password) {
     constexpr unsigned PASSES = 1;
     constexpr unsigned MEMORY_KIB = 1024;
     constexpr unsigned LANES = 1;
@@ -28,8 +33,8 @@ void create(DatabaseService& db, const QString& master_password) {
         throw std::runtime_error("the cheap test hash could not be made");
     std::array<unsigned char, SALT> key_salt{};
     RandomSource::fill(key_salt.data(), SALT);
-    db.create_user(QString::fromLatin1(encoded.c_str()),
-                   Base64::encode(QByteArray(reinterpret_cast<const char*>(key_salt.data()), SALT)));
+    return {QString::fromLatin1(encoded.c_str()),
+            Base64::encode(QByteArray(reinterpret_cast<const char*>(key_salt.data()), SALT))};
 }
 
 } // namespace CheapOwner

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 class DatabaseService;
 
 // Writes the owner record of a new test vault with an Argon2id hash of a tiny cost (one pass over
@@ -11,5 +13,8 @@ class DatabaseService;
 namespace CheapOwner {
 
 void create(DatabaseService& db, const QString& master_password);
+// The owner's two texts (Argon2id string of the tiny cost, Base64 key-derivation salt) for
+// master_password, as a change of master password stores them.
+std::pair<QString, QString> hash(const QString& master_password);
 
 } // namespace CheapOwner

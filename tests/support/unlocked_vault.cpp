@@ -38,11 +38,15 @@ QString UnlockedVault::write_file(const QString& name, const QByteArray& bytes) 
 }
 
 std::vector<PlainCredential> UnlockedVault::credentials() const {
+    return credentials_of(*vault_);
+}
+
+std::vector<PlainCredential> UnlockedVault::credentials_of(Vault& vault) {
     const QString unreadable = QStringLiteral("<undecryptable>");
     std::vector<PlainCredential> out;
-    for (const VaultItem& item : vault_->records()) {
-        std::optional<SecretString> password = vault_->password_of(item);
-        std::optional<SecretString> notes = vault_->notes_of(item);
+    for (const VaultItem& item : vault.records()) {
+        std::optional<SecretString> password = vault.password_of(item);
+        std::optional<SecretString> notes = vault.notes_of(item);
         out.push_back(plain(item.title, item.username.value_or(QString()), password ? password->text() : unreadable,
                             notes ? notes->text() : unreadable));
     }

@@ -40,6 +40,8 @@ public:
     // Every credential in id order, decrypted with the session key; a field that does not decrypt
     // reads "<undecryptable>", which no expected value holds.
     std::vector<PlainCredential> credentials() const;
+    // The same of any unlocked vault.
+    static std::vector<PlainCredential> credentials_of(Vault& vault);
 
 private:
     QTemporaryDir dir_;

@@ -1,0 +1,48 @@
+#include "core/sync/credential_identity.h"
+
+#include "core/crypto/random_source.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+void add_field(QCryptographicHash& hash, const std::optional<QString>& text) {
+    // Length-prefixed, with absent told from empty: no two versions share a digest by shifting
+    // bytes from one field to the next.
+    if (!text) {
+        hash.addData(QByteArrayView("\xff\xff\xff\xff", 4));
+        return;
+    }
+    const QByteArray bytes = text->toUtf8();
+    const quint32 size = static_cast<quint32>(bytes.size());
+    const char prefix[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    hash.addData(QByteArrayView(prefix, 4));
+    hash.addData(bytes);
+}
+
+} // namespace
+
+QByteArray CredentialIdentity::fresh() {
+    QByteArray identity(SIZE, '\0');
+    RandomSource::fill(reinterpret_cast<unsigned char*>(identity.data()), static_cast<std::size_t>(SIZE));
+    return identity;
+}
+
+QByteArray CredentialIdentity::derived(qint64 item_id, const std::optional<QString>& created_at) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView("corvane-pro credential identity"));
+    add_field(hash, QString::number(item_id));
+    add_field(hash, created_at);
+    return hash.result().left(SIZE);
+}
+
+QByteArray CredentialIdentity::digest(const QString& title, const std::optional<QString>& username,
+                                      const std::optional<QString>& password_encrypted,
+                                      const std::optional<QString>& notes_encrypted) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    add_field(hash, title);
+    add_field(hash, username);
+    add_field(hash, password_encrypted);
+    add_field(hash, notes_encrypted);
+    return hash.result();
+}

@@ -1,0 +1,118 @@
+#include "ui/history_dialog.h"
+
+#include "core/vault.h"
+#include "platform/clipboard.h"
+#include "ui/error_dialog.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+HistoryDialog::HistoryDialog(std::shared_ptr<Vault> vault, const VaultItem& record, qint64 clear_after_seconds,
+                             QWidget* parent)
+    : QDialog(parent), vault_(std::move(vault)), record_(record), clear_after_(clear_after_seconds) {
+    setWindowTitle(QStringLiteral("History of %1").arg(record.title));
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("Earlier versions"), this);
+    heading->setObjectName(QStringLiteral("heading"));
+    layout->addWidget(heading);
+
+    model_ = new QStandardItemModel(0, 3, this);
+    model_->setHorizontalHeaderLabels(
+        {QStringLiteral("Replaced"), QStringLiteral("Service"), QStringLiteral("Account")});
+    ErrorDialog::guard(parent, QStringLiteral("Reading the history"), [&] { versions_ = vault_->history(record_); });
+    for (const CredentialVersion& version : versions_) {
+        QList<QStandardItem*> row{new QStandardItem(version.clock.local_text()), new QStandardItem(version.title),
+                                  new QStandardItem(version.username.value_or(QString()))};
+        for (QStandardItem* cell : row)
+            cell->setEditable(false);
+        model_->appendRow(row);
+    }
+    view_ = new QTreeView(this);
+    view_->setModel(model_);
+    view_->setRootIsDecorated(false);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->header()->setStretchLastSection(true);
+    view_->setMinimumWidth(480);
+    layout->addWidget(view_);
+
+    notice_ = new QLabel(versions_.empty() ? QStringLiteral("This credential has no earlier versions.")
+                                           : QStringLiteral("Newest first. Restoring keeps the current version in "
+                                                            "history."),
+                         this);
+    notice_->setObjectName(QStringLiteral("detail_text"));
+    notice_->setWordWrap(true);
+    layout->addWidget(notice_);
+
+    auto* buttons = new QHBoxLayout;
+    restore_btn_ = new QPushButton(QStringLiteral("Restore"), this);
+    copy_btn_ = new QPushButton(QStringLiteral("Copy password"), this);
+    copy_btn_->setObjectName(QStringLiteral("secondary"));
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("secondary"));
+    buttons->addWidget(restore_btn_);
+    buttons->addWidget(copy_btn_);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    const auto follow_selection = [this] {
+        const bool chosen = _selected() != nullptr;
+        restore_btn_->setEnabled(chosen);
+        copy_btn_->setEnabled(chosen);
+    };
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow_selection);
+    if (!versions_.empty())
+        view_->setCurrentIndex(model_->index(0, 0));
+    follow_selection();
+    connect(restore_btn_, &QPushButton::clicked, this, &HistoryDialog::restore_selected);
+    connect(copy_btn_, &QPushButton::clicked, this, &HistoryDialog::copy_selected);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+const CredentialVersion* HistoryDialog::_selected() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    const auto row = static_cast<std::size_t>(rows.front().row());
+    return row < versions_.size() ? &versions_[row] : nullptr;
+}
+
+void HistoryDialog::restore_selected() {
+    const CredentialVersion* version = _selected();
+    if (!version || !vault_->is_unlocked())
+        return;
+    WriteOutcome outcome = WriteOutcome::Written;
+    if (!ErrorDialog::guard(this, QStringLiteral("Restoring a version"),
+                            [&] { outcome = vault_->restore(record_, *version); }))
+        return;
+    if (outcome == WriteOutcome::ChangedElsewhere) {
+        notice_->setText(QStringLiteral("The credential was changed elsewhere meanwhile; nothing was restored."));
+        return;
+    }
+    restored_ = true;
+    accept();
+}
+
+void HistoryDialog::copy_selected() {
+    const CredentialVersion* version = _selected();
+    if (!version || !vault_->is_unlocked())
+        return;
+    ErrorDialog::guard(this, QStringLiteral("Copying the password"), [&] {
+        const std::optional<SecretString> password = vault_->password_of(*version);
+        if (!password) {
+            notice_->setText(QStringLiteral("That version's password cannot be decrypted."));
+            return;
+        }
+        ClipboardService::copy(password->text(), clear_after_);
+        notice_->setText(QStringLiteral("Password of %1 copied. It will auto-clear in %2s.")
+                             .arg(version->clock.local_text())
+                             .arg(clear_after_));
+    });
+}
