@@ -15,10 +15,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 namespace {
+
+// The dialog's width, or what its content needs when more.
+constexpr int FIXED_WIDTH = 400;
 
 // The dialog relays out a field's whole text at every keystroke, a few milliseconds per ten
 // thousand characters; longer texts are shown in part and kept whole.
@@ -119,11 +123,12 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     history_btn_->setAutoDefault(false);
     history_btn_->hide();
     auto* buttons = new QHBoxLayout;
+    button_row_ = buttons;
     buttons->addWidget(save);
     buttons->addWidget(history_btn_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    Fit::fixed_width(this, 400);
+    Fit::fixed_width(this, FIXED_WIDTH);
 }
 
 ItemDialog::~ItemDialog() {
@@ -176,6 +181,20 @@ void ItemDialog::set_save_handler(std::function<bool(const PlainCredential&)> ha
 void ItemDialog::set_history_handler(std::function<void()> open_history) {
     connect(history_btn_, &QPushButton::clicked, this, std::move(open_history));
     history_btn_->show();
+    // A third button in the row: the width is fixed again, so that every button keeps its text.
+    // Polished first: the sheet's paddings decide what each text needs.
+    ensurePolished();
+    int row = 0;
+    for (int i = 0; i < button_row_->count(); ++i)
+        if (QWidget* button = button_row_->itemAt(i)->widget()) {
+            button->ensurePolished();
+            row += button->sizeHint().width();
+        }
+    const QMargins margins = layout()->contentsMargins();
+    row += (button_row_->count() - 1) * std::max(0, button_row_->spacing()) + margins.left() + margins.right();
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    Fit::fixed_width(this, std::max(width(), row));
 }
 
 void ItemDialog::discard() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -75,6 +76,7 @@ private:
     // The whole text of each field too long to edit in a line edit, which shows only its start.
     std::array<std::optional<SecretString>, 4> kept_whole_;
     QPushButton* generate_btn_ = nullptr;
+    QHBoxLayout* button_row_ = nullptr;
     QPushButton* history_btn_ = nullptr;
     StrengthMeter* strength_meter_ = nullptr;
     GeneratorChoices generator_choices_;
