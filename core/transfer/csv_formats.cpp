@@ -1,6 +1,7 @@
 #include "core/transfer/csv_formats.h"
 
 #include "core/crypto/secret_string.h"
+#include "core/signin/notes_fields.h"
 
 #include <string>
 
@@ -220,11 +221,17 @@ QString CsvFormats::export_header() {
 
 QString CsvFormats::export_record(const PlainCredential& credential, const QString& last_modified,
                                   const QString& created, bool escape_formulas, int* formula_cells) {
-    QStringList fields{QString(),           credential.title,
-                       credential.username, credential.password.text(),
-                       QString(),           credential.notes.text(),
-                       QString(),           QString(),
-                       last_modified,       created};
+    // The address and the one-time code live in the notes as labelled lines; they go back into
+    // the columns of their own that the import took them from.
+    NotesFields sign_in = NotesFields::split(credential.notes.text());
+    NotesFields others;
+    others.rest = sign_in.rest;
+    others.auto_type = sign_in.auto_type;
+    QStringList fields{QString(),     credential.title, credential.username, credential.password.text(),
+                       sign_in.url,   others.joined(),  sign_in.totp,        QString(),
+                       last_modified, created};
+    sign_in.wipe();
+    others.wipe();
     for (QString& field : fields) {
         if (field.isEmpty() || !QStringView(u"=+-@\t\r").contains(field.front()))
             continue;

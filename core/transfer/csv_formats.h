@@ -26,8 +26,9 @@ public:
 
     // The header row of an export, in KeePassXC's column layout.
     static QString export_header();
-    // One exported credential in that layout; the group, address, one-time secret and icon stay
-    // empty, and the two times are the vault's own time stamps. A cell that a spreadsheet would
+    // One exported credential in that layout: the address and the one-time code from their lines
+    // in the notes, the rest of the notes as the notes; the group and icon stay empty, and the two
+    // times are the vault's own time stamps. A cell that a spreadsheet would
     // take for a formula (it starts with =, +, -, @, a tab or a carriage return) is counted in
     // formula_cells and, with escape_formulas, written with a ' in front; otherwise every value
     // is written exactly, so other password managers read it back unchanged.
