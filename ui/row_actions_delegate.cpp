@@ -24,15 +24,15 @@ constexpr QSize CELL_SIZE(GROUP_WIDTH + 16, BUTTON_SIZE + 10);
 } // namespace
 
 RowActionsDelegate::RowActionsDelegate(QAbstractItemView* view)
-    : QStyledItemDelegate(view), view_(view), look_(new QPushButton(view)) {
+    : QStyledItemDelegate(view), view_(view), viewport_(view->viewport()), look_(new QPushButton(view)) {
     // The application sheet styles buttons by name and property; this one carries both for the
     // painted ones.
     look_->setObjectName(QStringLiteral("secondary"));
     look_->setProperty("compact", true);
     look_->setFocusPolicy(Qt::NoFocus);
     look_->hide();
-    view->viewport()->setMouseTracking(true);
-    view->viewport()->installEventFilter(this);
+    viewport_->setMouseTracking(true);
+    viewport_->installEventFilter(this);
 }
 
 QString RowActionsDelegate::icon(Button button) {
@@ -113,7 +113,8 @@ bool RowActionsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
 }
 
 bool RowActionsDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport())
+    // Compared by the pointer kept: while the view is torn down it is no longer a scroll area.
+    if (watched != viewport_)
         return QStyledItemDelegate::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

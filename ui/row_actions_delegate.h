@@ -16,6 +16,7 @@ class QModelIndex;
 class QPainter;
 class QPoint;
 class QPushButton;
+class QWidget;
 class QStyleOptionViewItem;
 
 // The three buttons of a table row's actions cell: copy, edit and delete. They are painted and
@@ -67,6 +68,7 @@ private:
     void _repaint(const std::optional<Spot>& spot) const;
 
     QAbstractItemView* view_;
+    QWidget* viewport_;
     QPushButton* look_;
     std::optional<Spot> hovered_;
     std::optional<Spot> pressed_;
