@@ -200,9 +200,11 @@ void BM_read_kdbx4_argon2id(benchmark::State& state) {
         const long long before = live.load();
         peak = before;
         read_total += seconds_of([&] {
-            const KeePassDatabase db = KdbxReader::read(fixture.path, key);
-            entries = db.entries.size();
-            benchmark::DoNotOptimize(db.entries.size());
+            entries = 0;
+            KdbxReader(fixture.path, key).read([&](KeePassEntry&& entry) {
+                benchmark::DoNotOptimize(entry.password.data());
+                ++entries;
+            });
         });
         peak_ratio = std::max(peak_ratio, double(peak.load() - before) / double(fixture.size));
     }
@@ -226,8 +228,9 @@ void BM_read_kdbx4_without_kdf(benchmark::State& state) {
     for (auto _ : state) {
         const long long before = live.load();
         peak = before;
-        const KeePassDatabase db = KdbxReader::read(fixture.path, key);
-        benchmark::DoNotOptimize(db.entries.size());
+        KdbxReader(fixture.path, key).read([&](KeePassEntry&& entry) {
+            benchmark::DoNotOptimize(entry.password.data());
+        });
         peak_ratio = std::max(peak_ratio, double(peak.load() - before) / double(fixture.size));
         kept_ratio = double(live.load() - before) / double(fixture.size);
     }
