@@ -145,6 +145,13 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
     _database().add_vault_items(user_id_, sealed);
 }
 
+void Vault::add_each(const std::function<void(const Store& store)>& fill) {
+    _database().add_vault_items_from(user_id_, [&](const DatabaseService::StoreItem& insert) {
+        // Sealed under the key as it is at each call: the vault may lock between two of them.
+        fill([&](const PlainCredential& credential) { insert(_sealed(credential)); });
+    });
+}
+
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {
     const NewVaultItem sealed = _sealed(changed);
     return _database().update_vault_item(user_id_, seen, sealed) ? WriteOutcome::Written
@@ -214,8 +221,18 @@ RekeyResult Vault::change_master_password(const QString& current, const QString&
     return apply_rekey(prepare_rekey(current, new_password));
 }
 
-ImportSummary Vault::import_csv(const QString& path, const ImportProgress& progress) {
-    return ImportService(*this).import_csv(path, progress);
+ImportSummary Vault::import_csv(const QString& path, const ImportChoices& choices, const ImportProgress& progress) {
+    return ImportService(*this).import_csv(path, choices, progress);
+}
+
+ImportSummary Vault::import_kdbx(const KdbxReader& database, const ImportChoices& choices,
+                                 const ImportProgress& progress) {
+    return ImportService(*this).import_kdbx(database, choices, progress);
+}
+
+ImportSummary Vault::import_keepass_xml(const QString& path, const ImportChoices& choices,
+                                        const ImportProgress& progress) {
+    return ImportService(*this).import_keepass_xml(path, choices, progress);
 }
 
 ImportSummary Vault::merge_vault(const QString& path, const QString& password, const ImportProgress& progress) {

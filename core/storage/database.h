@@ -160,6 +160,12 @@ public:
     // Stores every item in one transaction: all of them or, on any error, none. The ids of the
     // new rows, in the order of items.
     std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items);
+    // The same for items that come one at a time: fill hands each to store, which writes it at
+    // once and returns its id, all in one transaction that commits when fill returns and stores
+    // nothing when fill (or a write) throws. The engine moves a long batch to the file before the
+    // commit, under its write lock, so memory holds its bounded cache rather than every row.
+    using StoreItem = std::function<qint64(const NewVaultItem& item)>;
+    void add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill);
 
     // In one transaction: hands every credential of the user to reseal, stores the fields it
     // returns and replaces the owner's hash and salt. Refused, with nothing changed, when the

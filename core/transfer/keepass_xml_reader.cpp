@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -343,31 +344,33 @@ bool attribute_true(const char** attributes, const char* name) {
 // An entry while it is read: its fields as they come, sorted into the entry when it ends.
 struct EntryBuild {
     KeePassEntry entry;
+    // The fields beyond the standard five, one-time-code ones included.
     std::vector<KeePassAttribute> fields;
     QByteArray expiry;
     bool expires = false;
 
+    // A String element whose Key and Value have been read. The standard fields go straight into
+    // the entry, without a label of their own.
+    void take_field(const std::string& key, SecureBytes value, bool is_protected) {
+        if (key == "Title")
+            entry.title = text_of(value);
+        else if (key == "UserName")
+            entry.username = text_of(value);
+        else if (key == "URL")
+            entry.url = text_of(value);
+        else if (key == "Password")
+            entry.password = std::move(value);
+        else if (key == "Notes")
+            entry.notes = std::move(value);
+        else
+            fields.push_back(KeePassAttribute{QString::fromStdString(key), std::move(value), is_protected});
+    }
+
     KeePassEntry finish(const QDateTime& now) {
-        std::vector<KeePassAttribute> rest;
-        rest.reserve(fields.size());
-        // Title, account name and address first: the one-time code's label is made of them.
+        // Once title and account name are known: the one-time code's label is made of them.
+        assign_otp(entry, fields);
         for (KeePassAttribute& field : fields) {
-            if (field.label == QLatin1String("Title"))
-                entry.title = text_of(field.value);
-            else if (field.label == QLatin1String("UserName"))
-                entry.username = text_of(field.value);
-            else if (field.label == QLatin1String("URL"))
-                entry.url = text_of(field.value);
-            else
-                rest.push_back(std::move(field));
-        }
-        assign_otp(entry, rest);
-        for (KeePassAttribute& field : rest) {
-            if (field.label == QLatin1String("Password"))
-                entry.password = std::move(field.value);
-            else if (field.label == QLatin1String("Notes"))
-                entry.notes = std::move(field.value);
-            else if (!(is_otp_field(field.label) && !entry.otp.empty()))
+            if (!(is_otp_field(field.label) && !entry.otp.empty()))
                 entry.attributes.push_back(std::move(field));
         }
         if (expires) {
@@ -533,7 +536,7 @@ private:
             break;
         case Node::StringValue:
             value_protected_ = is_protected;
-            field_.is_protected = is_protected || attribute_true(attributes, "ProtectInMemory");
+            field_protected_ = is_protected || attribute_true(attributes, "ProtectInMemory");
             break;
         default:
             break;
@@ -595,14 +598,16 @@ private:
             }
             break;
         case Node::StringKey:
-            field_.label = text_.string();
+            key_.assign(text_.view().data(), static_cast<std::size_t>(text_.view().size()));
             break;
         case Node::StringValue:
-            field_.value = value_protected_ ? opened() : text_.bytes();
+            value_ = value_protected_ ? opened() : text_.bytes();
             break;
         case Node::String:
-            active().fields.push_back(std::move(field_));
-            field_ = KeePassAttribute();
+            active().take_field(key_, std::move(value_), field_protected_);
+            key_.clear();
+            value_ = SecureBytes();
+            field_protected_ = false;
             break;
         case Node::BinaryKey:
             attachment_ = text_.string();
@@ -709,7 +714,11 @@ private:
     EntryBuild entry_;
     EntryBuild history_;
     bool in_history_ = false;
-    KeePassAttribute field_;
+    // The String element being read: its key (field names fit in the string's own room), its
+    // value, and whether the file marks it protected.
+    std::string key_;
+    SecureBytes value_;
+    bool field_protected_ = false;
     bool value_protected_ = false;
     QString attachment_;
 };
