@@ -53,13 +53,18 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
         layout->addLayout(form);
     }
 
-    recycle_bin_ = new QCheckBox(QStringLiteral("Also bring in the entries of its Recycle Bin, marked as such"));
-    expired_ = new QCheckBox(QStringLiteral("Bring in expired entries, marked as such"));
+    recycle_bin_ = new QCheckBox(QStringLiteral("Bring in the Recycle Bin's entries, marked"));
+    expired_ = new QCheckBox(QStringLiteral("Bring in expired entries, marked"));
     const ImportChoices defaults;
     recycle_bin_->setChecked(defaults.recycle_bin == SetAside::Mark);
     expired_->setChecked(defaults.expired == SetAside::Mark);
     layout->addWidget(recycle_bin_);
     layout->addWidget(expired_);
+    auto* marks = new QLabel(QStringLiteral("A mark is a line at the end of the notes: \"Recycle Bin: yes\" or "
+                                            "\"Expired:\" and the date."));
+    marks->setObjectName(QStringLiteral("detail_text"));
+    marks->setWordWrap(true);
+    layout->addWidget(marks);
 
     notice_ = new QLabel;
     notice_->setObjectName(QStringLiteral("detail_text"));

@@ -37,6 +37,10 @@ QString entries(int count) {
     return count == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(count);
 }
 
+QString were(int count) {
+    return count == 1 ? QStringLiteral("was") : QStringLiteral("were");
+}
+
 // Named one per line, the first few; a file of hostile rows must not make a box taller than the
 // screen.
 void append_named(QString& text, const QStringList& names) {
@@ -52,16 +56,17 @@ QString summary_text(const ImportSummary& summary) {
                        .arg(summary.added)
                        .arg(summary.skipped);
     if (summary.recycle_bin_skipped > 0)
-        text += QStringLiteral("\n%1 of the other manager's Recycle Bin were left out.")
-                    .arg(entries(summary.recycle_bin_skipped));
+        text += QStringLiteral("\n%1 of the other manager's Recycle Bin %2 left out.")
+                    .arg(entries(summary.recycle_bin_skipped), were(summary.recycle_bin_skipped));
     if (summary.recycle_bin_marked > 0)
-        text += QStringLiteral("\n%1 of the Recycle Bin were brought in, marked \"Recycle Bin: yes\" in the notes.")
-                    .arg(entries(summary.recycle_bin_marked));
+        text += QStringLiteral("\n%1 of the Recycle Bin %2 brought in, marked \"Recycle Bin: yes\" in the notes.")
+                    .arg(entries(summary.recycle_bin_marked), were(summary.recycle_bin_marked));
     if (summary.expired_skipped > 0)
-        text += QStringLiteral("\n%1 past their expiry were left out.").arg(entries(summary.expired_skipped));
+        text += QStringLiteral("\n%1 past their expiry %2 left out.")
+                    .arg(entries(summary.expired_skipped), were(summary.expired_skipped));
     if (summary.expired_marked > 0)
-        text += QStringLiteral("\n%1 past their expiry were brought in, marked \"Expired: …\" in the notes.")
-                    .arg(entries(summary.expired_marked));
+        text += QStringLiteral("\n%1 past their expiry %2 brought in, marked \"Expired: …\" in the notes.")
+                    .arg(entries(summary.expired_marked), were(summary.expired_marked));
     if (summary.unreadable > 0)
         text += QStringLiteral("\n%1 credentials of the other vault could not be decrypted and were left out.")
                     .arg(summary.unreadable);
