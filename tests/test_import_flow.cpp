@@ -202,15 +202,25 @@ void TestImportFlow::a_database_after_a_wrong_password() {
 
 void TestImportFlow::a_database_opened_by_its_key_file_alone() {
     Modal::BoxSeen result;
+    QString notice;
+    const QString slip = fixture(QStringLiteral("key_v2.key"));
     const bool added =
         run({choose_file(fixture(QStringLiteral("cli_key_v2.kdbx"))),
              keepass_dialog(false,
                             [&](KeePassImportDialog* dialog) {
-                                Person::type(dialog->key_file_input(), fixture(QStringLiteral("key_v2.keyx")));
+                                // A slip of the keyboard first.
+                                Person::type(dialog->key_file_input(), slip);
+                                accept(dialog);
+                            }),
+             keepass_dialog(true,
+                            [&](KeePassImportDialog* dialog) {
+                                notice = dialog->notice()->text();
+                                Person::retype(dialog->key_file_input(), fixture(QStringLiteral("key_v2.keyx")));
                                 accept(dialog);
                             }),
              box(&result)});
     QVERIFY(added);
+    QCOMPARE(notice, "There is no key file at \"" + slip + "\".");
     QVERIFY2(result.text.startsWith(QLatin1String("1 credentials were added")), qPrintable(result.text));
     QCOMPARE(describe(vault_->credentials()), QStringList{"Keyed||keyed-pass|"});
 }

@@ -126,8 +126,12 @@ bool prepare_keepass(QWidget* parent, Vault& vault, const QString& path, bool da
         prepared.choices = dialog->choices();
         if (!database)
             return finish(true);
-        std::optional<SecretString> password = dialog->password();
         const QString key_file = dialog->key_file();
+        if (!key_file.isEmpty() && !QFileInfo(key_file).isFile()) {
+            dialog->ask_again(QStringLiteral("There is no key file at \"%1\".").arg(key_file));
+            continue;
+        }
+        std::optional<SecretString> password = dialog->password();
         bool wrong_key = false;
         const bool opened = ErrorDialog::guard(parent, QStringLiteral("Opening the KeePass database"), [&] {
             try {
