@@ -3,6 +3,7 @@
 #include "core/auth.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
+#include "core/storage/vault_location.h"
 #include "core/vault.h"
 #include "platform/assets.h"
 #include "platform/clipboard.h"
@@ -22,8 +23,9 @@
 #include "ui/vault_view.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QCommandLineParser>
 #include <QEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -74,7 +76,7 @@ Theme stored_theme_or_dark(DatabaseService& db) {
 
 } // namespace
 
-CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
+CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObject(nullptr) {
     if (!QApplication::instance())
         owned_app_ = create_application(argc, argv);
     app_ = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -89,11 +91,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     StyleRes::apply(*app_, Theme::Dark);
 
     try {
-        db_ = std::make_unique<DatabaseService>();
+        db_ = std::make_unique<DatabaseService>(vault_path);
     } catch (const std::exception& error) {
         ErrorDialog::show(nullptr,
-                          QStringLiteral("Opening the vault file \"%1\"")
-                              .arg(QDir::current().absoluteFilePath(DatabaseService::DEFAULT_PATH)),
+                          QStringLiteral("Opening the vault file \"%1\"").arg(QFileInfo(vault_path).absoluteFilePath()),
                           error);
         throw;
     }
@@ -138,13 +139,76 @@ int CorvaneApp::run() {
     return QApplication::exec();
 }
 
-int CorvaneApp::run_program(int& argc, char** argv) {
+namespace {
+
+// What the command line of the installed program asks for: the vault, or help or the version
+// printed (nullopt, with the exit status in status).
+std::optional<QString> vault_of_command_line(int& status) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Corvane Pro, a password vault for one person's desktop."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption vault(QStringLiteral("vault"),
+                                   QStringLiteral("Open the vault file at PATH (made on the first start) instead of "
+                                                  "your usual vault, %1.")
+                                       .arg(VaultLocation::default_vault()),
+                                   QStringLiteral("PATH"));
+    const QCommandLineOption here(QStringLiteral("here"),
+                                  QStringLiteral("Open vault.db in the folder the program is started in."));
+    parser.addOption(vault);
+    parser.addOption(here);
+    const auto refuse = [&](const QString& why) {
+        std::cerr << "corvane: " << why.toStdString() << "\nTry \"corvane --help\".\n";
+        status = 2;
+        return std::nullopt;
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().front()));
+    if (parser.isSet(vault) && parser.isSet(here))
+        return refuse(QStringLiteral("--vault and --here do not go together"));
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        std::cout << (parser.isSet(QStringLiteral("help"))
+                          ? parser.helpText().replace(QCoreApplication::arguments().front(), QStringLiteral("corvane"))
+                          : QStringLiteral("corvane %1\n").arg(QCoreApplication::applicationVersion()))
+                         .toStdString();
+        status = 0;
+        return std::nullopt;
+    }
+    if (parser.isSet(here))
+        return DatabaseService::DEFAULT_PATH;
+    return parser.isSet(vault) ? parser.value(vault) : VaultLocation::default_vault();
+}
+
+} // namespace
+
+int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
     // Made first, since the installed images and the session's socket are found through it.
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance())
         app = create_application(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
-    SingleSession session(DatabaseService::DEFAULT_PATH);
+    QString vault_path = DatabaseService::DEFAULT_PATH;
+    if (choice == VaultChoice::CommandLine) {
+        int status = 0;
+        const std::optional<QString> chosen = vault_of_command_line(status);
+        if (!chosen)
+            return status;
+        vault_path = *chosen;
+    }
+    StyleRes::build_global_style();
+    // The usual vault's folder is made on the first start, readable by its owner alone.
+    if (!VaultLocation::prepare_folder(vault_path)) {
+        QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
+        qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(vault_path),
+                          std::runtime_error("its folder does not exist and cannot be made"));
+        return 1;
+    }
+
+    SingleSession session(vault_path);
     switch (session.start()) {
     case SingleSession::Outcome::HandedOver:
         return 0;
@@ -165,7 +229,7 @@ int CorvaneApp::run_program(int& argc, char** argv) {
 
     std::unique_ptr<CorvaneApp> controller;
     try {
-        controller = std::make_unique<CorvaneApp>(argc, argv);
+        controller = std::make_unique<CorvaneApp>(argc, argv, vault_path);
     } catch (const std::exception&) {
         return 1;
     }

@@ -34,8 +34,9 @@ class CorvaneApp : public QObject {
 
 public:
     // Uses the application object of the process if there is one already, otherwise creates it
-    // with create_application.
-    CorvaneApp(int& argc, char** argv);
+    // with create_application. vault_path: the vault file, by default vault.db in the working
+    // folder.
+    CorvaneApp(int& argc, char** argv, const QString& vault_path = QStringLiteral("vault.db"));
     ~CorvaneApp() override;
 
     // The application object of the run. It catches any exception that an event handler lets
@@ -44,11 +45,17 @@ public:
 
     int run();
 
+    // Which vault a run opens: vault.db in the working folder, or the one the command line
+    // names (--vault PATH, or --here for the working folder's), the person's usual vault
+    // (VaultLocation::default_vault) when it names none, as the installed program does.
+    enum class VaultChoice { WorkingFolder, CommandLine };
+
     // The whole program: builds the start-up sheet and the controller and runs the event loop.
     // Returns the loop's exit code, 0 at once when a window of this vault runs already (it is
-    // brought to the front instead), or 1 when the vault file cannot be opened at start-up (the
-    // person has been told why by then).
-    static int run_program(int& argc, char** argv);
+    // brought to the front instead) or after --help or --version, 1 when the vault file cannot be
+    // opened at start-up (the person has been told why by then), 2 for a command line that does
+    // not fit.
+    static int run_program(int& argc, char** argv, VaultChoice choice = VaultChoice::WorkingFolder);
 
     QApplication* app() const { return app_; }
     DatabaseService& db() const { return *db_; }

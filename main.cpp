@@ -4,5 +4,6 @@
 int main(int argc, char** argv) {
     // Before anything holds a secret.
     ProcessGuard::harden();
-    return CorvaneApp::run_program(argc, argv);
+    // The person's usual vault, as the menu opens it, unless the command line names another.
+    return CorvaneApp::run_program(argc, argv, CorvaneApp::VaultChoice::CommandLine);
 }

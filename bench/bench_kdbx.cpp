@@ -1,11 +1,16 @@
-// Reading a 10,000-entry KDBX 4 database under Argon2id at the peer's usual cost: the time the
-// reader spends beyond the key derivation (measured alone in the same run) and its peak heap
-// against the file's size. The heap is counted by wrapping malloc; Argon2's working memory, one
-// block of its memory cost that is freed before the payload is opened, is counted apart.
+// Importing a 10,000-entry KDBX 4 database under Argon2id at the peer's usual cost into an empty
+// vault: the time the whole import (key, read, every entry turned into a credential, sealed and
+// stored) spends beyond the key derivation, measured alone in the same run, and its peak heap
+// against the file's size; the reader alone beside it. The heap is counted by wrapping malloc;
+// Argon2's working memory, one block of its memory cost that is freed before the payload is
+// opened, is counted apart.
 #include "support/kdbx_writer.h"
+#include "support/unlocked_vault.h"
 
+#include "core/transfer/importer.h"
 #include "core/transfer/kdbx_key.h"
 #include "core/transfer/kdbx_reader.h"
+#include "core/vault.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,6 +24,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 extern "C" {
@@ -182,61 +189,99 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_read_kdbx4_argon2id(benchmark::State& state) {
-    static Fixture fixture(KdbxWriter::Kdf::Argon2id);
-    const KdbxKey key(PASSWORD);
+// The key derivation alone, at the fixture's cost, on the same machine, in the same run.
+double kdf_seconds(const KdbxKey& key) {
+    QByteArray out(32, '\0');
+    const QByteArray salt(32, 's');
+    return seconds_of([&] {
+        argon2id_hash_raw(ARGON2_ITERATIONS, ARGON2_MEMORY_KIB, ARGON2_LANES, key.composite().data(), 32,
+                          salt.constData(), 32, out.data(), 32);
+    });
+}
+
+// Runs work once per iteration on the fixture made with kdf, against the clock and the heap, and
+// reports what it spent beyond the key derivation (with Argon2id) and its peak heap; prepare runs
+// before, unmeasured. work returns how many entries or credentials it handled: all of the
+// fixture's (one more when the peer saved the file again).
+void measure(benchmark::State& state, KdbxWriter::Kdf kdf, const std::function<void()>& prepare,
+             const std::function<int(const Fixture&)>& work) {
+    static Fixture argon2id(KdbxWriter::Kdf::Argon2id);
+    static Fixture aes_kdf(KdbxWriter::Kdf::AesKdf);
+    const Fixture& fixture = kdf == KdbxWriter::Kdf::Argon2id ? argon2id : aes_kdf;
     double kdf_total = 0;
-    double read_total = 0;
+    double work_total = 0;
     double peak_ratio = 0;
-    std::size_t entries = 0;
+    int handled = 0;
     for (auto _ : state) {
-        // The key derivation alone, at the same cost, on the same machine, in the same run.
-        QByteArray out(32, '\0');
-        const QByteArray salt(32, 's');
-        kdf_total += seconds_of([&] {
-            argon2id_hash_raw(ARGON2_ITERATIONS, ARGON2_MEMORY_KIB, ARGON2_LANES, key.composite().data(), 32,
-                              salt.constData(), 32, out.data(), 32);
-        });
+        if (kdf == KdbxWriter::Kdf::Argon2id)
+            kdf_total += kdf_seconds(KdbxKey(PASSWORD));
+        prepare();
         const long long before = live.load();
         peak = before;
-        read_total += seconds_of([&] {
-            const KeePassDatabase db = KdbxReader::read(fixture.path, key);
-            entries = db.entries.size();
-            benchmark::DoNotOptimize(db.entries.size());
-        });
+        work_total += seconds_of([&] { handled = work(fixture); });
         peak_ratio = std::max(peak_ratio, double(peak.load() - before) / double(fixture.size));
     }
-    if (entries < ENTRIES)
-        state.SkipWithError("the bench file did not read back whole");
+    if (handled < ENTRIES)
+        state.SkipWithError("the bench file did not come through whole");
     const double n = double(state.iterations());
     state.counters["file_KiB"] = double(fixture.size) / 1024.0;
-    state.counters["kdf_ms"] = 1000.0 * kdf_total / n;
-    state.counters["beyond_kdf_ms"] = 1000.0 * (read_total - kdf_total) / n;
-    state.counters["peak_heap_x_file"] = peak_ratio;
-}
-BENCHMARK(BM_read_kdbx4_argon2id)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-// The same entries behind a single round of AES-KDF: everything the reader does but the key
-// derivation, without the noise of subtracting one long measurement from another.
-void BM_read_kdbx4_without_kdf(benchmark::State& state) {
-    static Fixture fixture(KdbxWriter::Kdf::AesKdf);
-    const KdbxKey key(PASSWORD);
-    double peak_ratio = 0;
-    double kept_ratio = 0;
-    for (auto _ : state) {
-        const long long before = live.load();
-        peak = before;
-        const KeePassDatabase db = KdbxReader::read(fixture.path, key);
-        benchmark::DoNotOptimize(db.entries.size());
-        peak_ratio = std::max(peak_ratio, double(peak.load() - before) / double(fixture.size));
-        kept_ratio = double(live.load() - before) / double(fixture.size);
+    if (kdf == KdbxWriter::Kdf::Argon2id) {
+        state.counters["kdf_ms"] = 1000.0 * kdf_total / n;
+        state.counters["beyond_kdf_ms"] = 1000.0 * (work_total - kdf_total) / n;
+    } else {
+        state.counters["ms"] = 1000.0 * work_total / n;
     }
-    state.counters["file_KiB"] = double(fixture.size) / 1024.0;
     state.counters["peak_heap_x_file"] = peak_ratio;
-    // What the entries read hold once the reader is done; the rest of the peak is its buffers.
-    state.counters["result_heap_x_file"] = kept_ratio;
 }
-BENCHMARK(BM_read_kdbx4_without_kdf)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+int read_all(const Fixture& fixture) {
+    int entries = 0;
+    KdbxReader(fixture.path, KdbxKey(PASSWORD)).read([&](KeePassEntry&& entry) {
+        benchmark::DoNotOptimize(entry.password.data());
+        ++entries;
+    });
+    return entries;
+}
+
+// Into a vault of its own each time, made before the clock starts, so that nothing is skipped as
+// already present.
+void BM_import_kdbx4(benchmark::State& state, KdbxWriter::Kdf kdf) {
+    std::unique_ptr<UnlockedVault> vault;
+    measure(
+        state, kdf,
+        [&] {
+            vault.reset();
+            vault = std::make_unique<UnlockedVault>();
+        },
+        [&](const Fixture& fixture) {
+            const KdbxReader database(fixture.path, KdbxKey(PASSWORD));
+            return vault->vault().import_kdbx(database).added;
+        });
+}
+
+void BM_read_kdbx4(benchmark::State& state, KdbxWriter::Kdf kdf) {
+    measure(
+        state, kdf, [] {}, read_all);
+}
+
+// With Argon2id as a person's database has it, and behind a single round of AES-KDF: everything
+// but the key derivation, without the noise of subtracting one long measurement from another.
+BENCHMARK_CAPTURE(BM_import_kdbx4, argon2id, KdbxWriter::Kdf::Argon2id)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_import_kdbx4, without_kdf, KdbxWriter::Kdf::AesKdf)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_read_kdbx4, argon2id, KdbxWriter::Kdf::Argon2id)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_read_kdbx4, without_kdf, KdbxWriter::Kdf::AesKdf)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 } // namespace
 

@@ -101,6 +101,13 @@ template <typename Write> auto on_current_file(Write&& write) {
     return write();
 }
 
+// Every row added gets its identity and clock in the transaction that stores it.
+SideWriteOfAdded record_added() {
+    return [clock = ChangeClock::now()](SQLite::Database& conn, qint64 id, const NewVaultItem& item) {
+        SyncStore::record_added(conn, id, item, clock);
+    };
+}
+
 } // namespace
 
 VaultRows Vault::list() {
@@ -168,12 +175,8 @@ std::optional<SecretString> Vault::notes_of(const VaultItem& record) {
 qint64 Vault::add(const PlainCredential& credential) {
     const NewVaultItem sealed = _sealed(credential);
     const qint64 id =
-        on_current_file([&] {
-            return _database().add_vault_items(
-                user_id_, std::span(&sealed, 1), [&](SQLite::Database& conn, std::span<const qint64> ids) {
-                    SyncStore::record_added(conn, ids, std::span(&sealed, 1), ChangeClock::now());
-                });
-        }).front();
+        on_current_file([&] { return _database().add_vault_items(user_id_, std::span(&sealed, 1), record_added()); })
+            .front();
     _after_write();
     return id;
 }
@@ -183,12 +186,19 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
     sealed.reserve(credentials.size());
     for (const PlainCredential& credential : credentials)
         sealed.push_back(_sealed(credential));
-    on_current_file([&] {
-        return _database().add_vault_items(user_id_, sealed, [&](SQLite::Database& conn, std::span<const qint64> ids) {
-            SyncStore::record_added(conn, ids, sealed, ChangeClock::now());
-        });
-    });
+    on_current_file([&] { return _database().add_vault_items(user_id_, sealed, record_added()); });
     _after_write();
+}
+
+void Vault::add_each(const std::function<void(const Store& store)>& fill) {
+    // Not made again on a moved file as the other writes are: fill reads its source once.
+    _database().add_vault_items_from(
+        user_id_,
+        [&](const DatabaseService::StoreItem& insert) {
+            // Sealed under the key as it is at each call: the vault may lock between two of them.
+            fill([&](const PlainCredential& credential) { insert(_sealed(credential)); });
+        },
+        record_added());
 }
 
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {
@@ -423,8 +433,18 @@ RekeyResult Vault::change_master_password(const QString& current, const QString&
     return apply_rekey(prepare_rekey(current, new_password));
 }
 
-ImportSummary Vault::import_csv(const QString& path, const ImportProgress& progress) {
-    return ImportService(*this).import_csv(path, progress);
+ImportSummary Vault::import_csv(const QString& path, const ImportChoices& choices, const ImportProgress& progress) {
+    return ImportService(*this).import_csv(path, choices, progress);
+}
+
+ImportSummary Vault::import_kdbx(const KdbxReader& database, const ImportChoices& choices,
+                                 const ImportProgress& progress) {
+    return ImportService(*this).import_kdbx(database, choices, progress);
+}
+
+ImportSummary Vault::import_keepass_xml(const QString& path, const ImportChoices& choices,
+                                        const ImportProgress& progress) {
+    return ImportService(*this).import_keepass_xml(path, choices, progress);
 }
 
 ImportSummary Vault::merge_vault(const QString& path, const QString& password, const ImportProgress& progress) {

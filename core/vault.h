@@ -18,6 +18,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -145,6 +146,11 @@ public:
     // Stores new credentials, sealed; the batch is one transaction.
     qint64 add(const PlainCredential& credential);
     void add(const std::vector<PlainCredential>& credentials);
+    // The same for credentials that come one at a time (a file being read): fill hands each to
+    // store, which seals and writes it at once, in one transaction that stores nothing when fill
+    // throws. Should the vault lock meanwhile, the next store throws VaultLockedError.
+    using Store = std::function<void(const PlainCredential& credential)>;
+    void add_each(const std::function<void(const Store& store)>& fill);
     // Replaces or removes the record that seen shows, in one transaction, unless the file no
     // longer holds it exactly as seen.
     WriteOutcome update(const VaultItem& seen, const PlainCredential& changed);
@@ -167,7 +173,12 @@ public:
     RekeyResult apply_rekey(RekeyPlan plan);
     RekeyResult change_master_password(const QString& current, const QString& new_password);
 
-    ImportSummary import_csv(const QString& path, const ImportProgress& progress = {});
+    ImportSummary import_csv(const QString& path, const ImportChoices& choices = {},
+                             const ImportProgress& progress = {});
+    ImportSummary import_kdbx(const KdbxReader& database, const ImportChoices& choices = {},
+                              const ImportProgress& progress = {});
+    ImportSummary import_keepass_xml(const QString& path, const ImportChoices& choices = {},
+                                     const ImportProgress& progress = {});
     ImportSummary merge_vault(const QString& path, const QString& password, const ImportProgress& progress = {});
     ExportResult export_csv(const QString& path, bool escape_formulas = false);
     ExportResult export_csv_to(int fd, bool escape_formulas = false);

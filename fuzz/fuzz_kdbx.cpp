@@ -45,6 +45,9 @@ void write_scratch(const QByteArray& bytes) {
     fuzz::require(file.write(bytes) == bytes.size(), "cannot write the scratch file");
 }
 
+// Entries are dropped as they come; only the reading is under test.
+void ignore(KeePassEntry&&) {}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             QBuffer buffer;
             buffer.setData(rest);
             buffer.open(QIODevice::ReadOnly);
-            KeePassXmlReader(nullptr, {}, QStringLiteral("The KeePass XML file")).read(buffer);
+            KeePassXmlReader(nullptr, {}, QStringLiteral("The KeePass XML file")).read(buffer, ignore);
             break;
         }
         case 1: {
@@ -65,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             buffer.setData(rest);
             buffer.open(QIODevice::ReadOnly);
             KdbxInnerStream stream(KdbxHeader::InnerStream::ChaCha20, QByteArrayView("fuzzing key"));
-            KeePassXmlReader(&stream, {}, QStringLiteral("The database")).read(buffer);
+            KeePassXmlReader(&stream, {}, QStringLiteral("The database")).read(buffer, ignore);
             break;
         }
         case 2: {
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             options.block_size = 512;
             write_scratch(
                 KdbxWriter::write_payload(rest.sliced(1), KdbxWriter::composite_key(PASSWORD.toUtf8()), options));
-            KdbxReader::read(scratch_path(), KdbxKey(PASSWORD));
+            KdbxReader(scratch_path(), KdbxKey(PASSWORD)).read(ignore);
             break;
         }
         default:

@@ -370,7 +370,7 @@ void TestHardening::running_program_is_not_dumpable_and_writes_no_core() {
                       {QStringLiteral("--vault"), vault, QStringLiteral("--pw-stdin"), QStringLiteral("ls")}));
         QTRY_COMPARE_WITH_TIMEOUT(proc_owner(program.processId()), uid_t(0), 30000);
     } else {
-        QVERIFY(start(program, QStringLiteral(CORVANE_PROGRAM), {}));
+        QVERIFY(start(program, QStringLiteral(CORVANE_PROGRAM), {QStringLiteral("--here")}));
         // The vault file exists once the controller is built, long after main's first lines.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(vault), 30000);
         QCOMPARE(proc_owner(program.processId()), uid_t(0));

@@ -2,6 +2,7 @@
 #include "core/crypto/encryption.h"
 #include "core/storage/database.h"
 #include "core/transfer/exporter.h"
+#include "core/transfer/file_recognizer.h"
 #include "core/transfer/importer.h"
 #include "core/vault.h"
 #include "support/unlocked_vault.h"
@@ -161,7 +162,7 @@ void TestImport::progress_is_reported_and_cancel_stores_nothing() {
     ImportService importer(vault.vault());
 
     QList<qsizetype> seen;
-    const ImportSummary summary = importer.import_csv(path, [&](qsizetype done, qsizetype total) {
+    const ImportSummary summary = importer.import_csv(path, {}, [&](qsizetype done, qsizetype total) {
         seen.append(done);
         return total == 300;
     });
@@ -171,7 +172,7 @@ void TestImport::progress_is_reported_and_cancel_stores_nothing() {
 
     // A second pass compares against the 300 stored, then the person cancels half way.
     QVERIFY_THROWS_EXCEPTION(
-        ImportError, importer.import_csv(path, [](qsizetype done, qsizetype total) { return done < total / 2; }));
+        ImportError, importer.import_csv(path, {}, [](qsizetype done, qsizetype total) { return done < total / 2; }));
     QCOMPARE(vault.credentials().size(), std::size_t(300));
 }
 
@@ -184,7 +185,7 @@ void TestImport::merge_with_the_right_password() {
     add_undecryptable(other, QStringLiteral("Damaged"));
     const QByteArray other_before = read_file(other.path());
 
-    QVERIFY(ImportService::is_vault_file(other.path()));
+    QCOMPARE(FileRecognizer::recognize(other.path()).kind, FileRecognizer::Kind::Vault);
     const ImportSummary summary = ours.vault().merge_vault(other.path(), QStringLiteral("their pässword"));
     QCOMPARE(summary.added, 1);
     QCOMPARE(summary.skipped, 1);

@@ -188,6 +188,10 @@ private slots:
     void the_scalable_icon_draws_the_same_shield();
     void launcher_runs_the_program_in_the_vault_folder_data();
     void launcher_runs_the_program_in_the_vault_folder();
+    void the_program_opens_the_usual_vault_unless_told_data();
+    void the_program_opens_the_usual_vault_unless_told();
+    void the_program_names_its_options_data();
+    void the_program_names_its_options();
     void images_are_found_from_another_folder_data();
     void images_are_found_from_another_folder();
     void the_package_holds_the_same_files_and_runs();
@@ -345,6 +349,78 @@ void TestInstall::launcher_runs_the_program_in_the_vault_folder() {
     QCOMPARE(mode_of(expected), mode_t(0700));
 }
 
+void TestInstall::the_program_opens_the_usual_vault_unless_told_data() {
+    QTest::addColumn<QStringList>("arguments"); // WORK and HOME stand for the folders
+    QTest::addColumn<QString>("data_home");     // XDG_DATA_HOME, "-" for unset
+    QTest::addColumn<QString>("vault");         // where the vault file must appear
+    QTest::addColumn<bool>("private_folder");   // its folder is made the person's alone
+    const auto row = [](const char* name, QStringList arguments, const char* data_home, const char* vault,
+                        bool private_folder) {
+        QTest::newRow(name) << arguments << QString(data_home) << QString(vault) << private_folder;
+    };
+    row("the usual vault", {}, "-", "HOME/.local/share/corvane-pro/vault.db", true);
+    row("the usual vault under XDG_DATA_HOME", {}, "HOME/data", "HOME/data/corvane-pro/vault.db", true);
+    row("a relative XDG_DATA_HOME is ignored", {}, "data", "HOME/.local/share/corvane-pro/vault.db", true);
+    row("--here: the working folder's", {"--here"}, "HOME/data", "WORK/vault.db", false);
+    row("--vault PATH", {"--vault", "HOME/elsewhere.db"}, "-", "HOME/elsewhere.db", false);
+    row("--vault=PATH, relative", {"--vault=mine.db"}, "-", "WORK/mine.db", false);
+}
+
+void TestInstall::the_program_opens_the_usual_vault_unless_told() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, data_home);
+    QFETCH(QString, vault);
+    QFETCH(bool, private_folder);
+    QTemporaryDir home;
+    QTemporaryDir work;
+    QVERIFY(home.isValid() && work.isValid());
+    const auto place = [&](QString text) { return text.replace("HOME", home.path()).replace("WORK", work.path()); };
+    QProcessEnvironment env = ChildProgram::environment(runtime_.path(), home.path());
+    if (data_home != "-")
+        env.insert("XDG_DATA_HOME", place(data_home));
+    for (QString& argument : arguments)
+        argument = place(argument);
+
+    // The installed program, started from a terminal in some other folder.
+    ChildProgram program(prefix_.filePath("bin/corvane"), arguments, work.path(), env);
+    QVERIFY(program.started());
+    const QString expected = place(vault);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(expected) || !program.running(), 15000);
+    QVERIFY2(program.running(), program.errors().constData());
+    // One vault file only: the one asked for.
+    QCOMPARE(QFileInfo::exists(work.filePath("vault.db")), expected == work.filePath("vault.db"));
+    if (private_folder)
+        QCOMPARE(mode_of(QFileInfo(expected).path()), mode_t(0700));
+}
+
+void TestInstall::the_program_names_its_options_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QStringList>("output_has");
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << QStringList{"Usage: corvane [options]", "--vault <PATH>", "--here",
+                                           "corvane-pro/vault.db"};
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"corvane " CORVANE_VERSION "\n"};
+    QTest::newRow("an unknown option") << QStringList{"--colour"} << 2
+                                       << QStringList{"corvane: Unknown option 'colour'.", "corvane --help"};
+    QTest::newRow("both vaults") << QStringList{"--here", "--vault", "x.db"} << 2
+                                 << QStringList{"--vault and --here do not go together"};
+    QTest::newRow("an argument") << QStringList{"file.kdbx"} << 2 << QStringList{"unexpected argument \"file.kdbx\""};
+}
+
+void TestInstall::the_program_names_its_options() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exit_code);
+    QFETCH(QStringList, output_has);
+    const Run shown = run(prefix_.filePath("bin/corvane"), arguments, work_.path());
+    QCOMPARE(shown.exit_code, exit_code);
+    for (const QString& text : output_has)
+        QVERIFY2(shown.output.contains(text.toUtf8()), shown.output.constData());
+    // Nothing was opened, so nothing was made.
+    QVERIFY(!QFileInfo::exists(work_.filePath("vault.db")));
+    QVERIFY(!QFileInfo::exists(work_.filePath("x.db")));
+}
+
 void TestInstall::images_are_found_from_another_folder_data() {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("logo");
@@ -424,13 +500,16 @@ void TestInstall::the_package_holds_the_same_files_and_runs() {
     QCOMPARE(without_quotes(desktop_value(root + "/usr/share/applications/" + APP_ID + ".desktop", "Exec")),
              QStringLiteral("/usr/") + LAUNCHER);
 
-    // The unpacked program starts offscreen in a folder of its own and keeps running.
+    // The unpacked program starts offscreen on the usual vault of a home of its own and keeps
+    // running.
     QTemporaryDir folder;
-    QVERIFY(folder.isValid());
+    QTemporaryDir home;
+    QVERIFY(folder.isValid() && home.isValid());
     ChildProgram program(root + "/usr/bin/corvane", {}, folder.path(),
-                         ChildProgram::environment(runtime_.path(), home_.path()));
+                         ChildProgram::environment(runtime_.path(), home.path()));
     QVERIFY(program.started());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder.filePath("vault.db")) || !program.running(), 15000);
+    const QString usual = home.filePath(".local/share/corvane-pro/vault.db");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(usual) || !program.running(), 15000);
     QVERIFY2(program.running(), program.errors().constData());
 
     // And a program in its bin/ finds the images the package brought.

@@ -35,8 +35,23 @@ QString text(const SecureBytes& bytes) {
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-const KeePassEntry* find(const KeePassDatabase& db, const QString& title) {
-    for (const KeePassEntry& entry : db.entries) {
+using Entries = std::vector<KeePassEntry>;
+
+// Every entry the reader hands over, in the order it does.
+Entries read_kdbx(const QString& path, const KdbxKey& key) {
+    Entries entries;
+    KdbxReader(path, key).read([&](KeePassEntry&& entry) { entries.push_back(std::move(entry)); });
+    return entries;
+}
+
+Entries read_xml(const QString& path) {
+    Entries entries;
+    KeePassXmlReader::read_file(path, [&](KeePassEntry&& entry) { entries.push_back(std::move(entry)); });
+    return entries;
+}
+
+const KeePassEntry* find(const Entries& db, const QString& title) {
+    for (const KeePassEntry& entry : db) {
         if (entry.title == title)
             return &entry;
     }
@@ -113,9 +128,8 @@ line two</Value></String>
 </Group></Root></KeePassFile>
 )";
 
-void check_minimal(const KeePassDatabase& db) {
-    QCOMPARE(db.name, QStringLiteral("Written"));
-    QCOMPARE(db.entries.size(), std::size_t(2));
+void check_minimal(const Entries& db) {
+    QCOMPARE(db.size(), std::size_t(2));
     const KeePassEntry* mail = find(db, QStringLiteral("Mail"));
     QVERIFY(mail);
     QCOMPARE(mail->username, QStringLiteral("ana@example.org"));
@@ -146,7 +160,7 @@ enum class Expect { NotKdbx, Damaged, WrongKey, Unsupported, TooCostly };
 // Reads path and checks that it fails in the expected way, with words that say so.
 void expect_failure(const QString& path, const KdbxKey& key, Expect expected, const QString& words = {}) {
     try {
-        KdbxReader::read(path, key);
+        read_kdbx(path, key);
         QFAIL("the damaged file was read");
     } catch (const KdbxWrongKeyError& e) {
         QVERIFY2(expected == Expect::WrongKey, e.what());
@@ -371,8 +385,8 @@ void TestKdbx::for_each_source(const QString& name, const std::function<void(con
 void TestKdbx::peer_kdbx3() {
     for_each_source(QStringLiteral("cli3.kdbx"), [](const QString& path) {
         QCOMPARE(read_all(path).mid(8, 4), QByteArray::fromHex("01000300")); // KDBX 3.1
-        const KeePassDatabase db = KdbxReader::read(path, KdbxKey(PASSWORD));
-        QCOMPARE(db.entries.size(), std::size_t(3));
+        const Entries db = read_kdbx(path, KdbxKey(PASSWORD));
+        QCOMPARE(db.size(), std::size_t(3));
         const KeePassEntry* bank = find(db, QStringLiteral("Bank"));
         QVERIFY(bank);
         QCOMPARE(bank->username, QStringLiteral("alice"));
@@ -396,7 +410,7 @@ void TestKdbx::peer_kdbx3() {
         QVERIFY(cafe);
         QCOMPARE(cafe->username, QStringLiteral("ünï"));
         QCOMPARE(text(cafe->password), QStringLiteral("пароль🔑"));
-        for (const KeePassEntry& entry : db.entries)
+        for (const KeePassEntry& entry : db)
             QVERIFY(!entry.in_recycle_bin);
     });
 }
@@ -404,8 +418,8 @@ void TestKdbx::peer_kdbx3() {
 void TestKdbx::peer_kdbx4_with_attachment() {
     for_each_source(QStringLiteral("cli4.kdbx"), [](const QString& path) {
         QCOMPARE(read_all(path).mid(8, 4), QByteArray::fromHex("01000400")); // KDBX 4.1
-        const KeePassDatabase db = KdbxReader::read(path, KdbxKey(PASSWORD));
-        QCOMPARE(db.entries.size(), std::size_t(4));
+        const Entries db = read_kdbx(path, KdbxKey(PASSWORD));
+        QCOMPARE(db.size(), std::size_t(4));
         const KeePassEntry* mail = find(db, QStringLiteral("Webmail"));
         QVERIFY(mail);
         QCOMPARE(mail->attachments, std::vector<QString>{QStringLiteral("notes.txt")});
@@ -431,8 +445,8 @@ void TestKdbx::peer_kdbx4_with_attachment() {
 
 void TestKdbx::peer_xml_export() {
     for_each_source(QStringLiteral("cli4.xml"), [](const QString& path) {
-        const KeePassDatabase db = KeePassXmlReader::read_file(path);
-        QCOMPARE(db.entries.size(), std::size_t(4));
+        const Entries db = read_xml(path);
+        QCOMPARE(db.size(), std::size_t(4));
         const KeePassEntry* bank = find(db, QStringLiteral("Bank"));
         QVERIFY(bank);
         QCOMPARE(text(bank->password), QStringLiteral("second-pass"));
@@ -448,8 +462,7 @@ void TestKdbx::peer_xml_export() {
 void TestKdbx::peer_one_time_codes() {
     for_each_source(QStringLiteral("cli_otp.kdbx"), [](const QString& path) {
         QCOMPARE(read_all(path).mid(8, 4), QByteArray::fromHex("00000400")); // KDBX 4.0
-        const KeePassDatabase db = KdbxReader::read(path, KdbxKey(PASSWORD));
-        QCOMPARE(db.name, QStringLiteral("One-time codes"));
+        const Entries db = read_kdbx(path, KdbxKey(PASSWORD));
         const KeePassEntry* github = find(db, QStringLiteral("GitHub"));
         QVERIFY(github);
         QCOMPARE(text(github->otp),
@@ -504,7 +517,7 @@ void TestKdbx::peer_key_files() {
     const QString key_path = fixtures() + QLatin1Char('/') + key_file;
     for_each_source(database, [&](const QString& path) {
         const std::optional<QString> secret = password ? std::optional<QString>(PASSWORD) : std::nullopt;
-        const KeePassDatabase db = KdbxReader::read(path, KdbxKey(secret, key_path));
+        const Entries db = read_kdbx(path, KdbxKey(secret, key_path));
         QCOMPARE(text(find(db, QStringLiteral("Keyed"))->password), QStringLiteral("keyed-pass"));
         // The key file alone, or the password alone, is not the key.
         if (password)
@@ -524,8 +537,8 @@ void TestKdbx::peer_resaved_argon2_data() {
 void TestKdbx::peer_resaved_argon2() {
     QFETCH(QString, database);
     for_each_source(database, [](const QString& path) {
-        const KeePassDatabase db = KdbxReader::read(path, KdbxKey(PASSWORD));
-        QCOMPARE(db.entries.size(), std::size_t(3));
+        const Entries db = read_kdbx(path, KdbxKey(PASSWORD));
+        QCOMPARE(db.size(), std::size_t(3));
         QCOMPARE(text(find(db, QStringLiteral("Added by the peer"))->password), QStringLiteral("peer-pass"));
         QCOMPARE(text(find(db, QStringLiteral("Mail"))->password), QStringLiteral("pässwörd 🔑"));
         QVERIFY(find(db, QStringLiteral("Gone"))->in_recycle_bin);
@@ -564,7 +577,7 @@ void TestKdbx::written_formats() {
     options.block_size = block_size;
     const QString path = scratch_.filePath(QStringLiteral("written.kdbx"));
     write_file(path, KdbxWriter::write(MINIMAL_XML, KdbxWriter::composite_key(PASSWORD.toUtf8()), options));
-    check_minimal(KdbxReader::read(path, KdbxKey(PASSWORD)));
+    check_minimal(read_kdbx(path, KdbxKey(PASSWORD)));
     if (!fresh_.isEmpty()) {
         // The peer agrees that the writer wrote the format.
         bool ok = false;
@@ -814,7 +827,7 @@ void TestKdbx::hostile_xml() {
     const QString path = scratch_.filePath(QStringLiteral("hostile.xml"));
     write_file(path, xml);
     try {
-        KeePassXmlReader::read_file(path);
+        read_xml(path);
         QFAIL("hostile XML was read");
     } catch (const KdbxDamagedError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(words), e.what());
@@ -916,10 +929,10 @@ void TestKdbx::one_time_code_settings() {
                       "</Entry></Group></Root>"
                       "</KeePassFile>")
                          .toUtf8());
-    const KeePassDatabase db = KeePassXmlReader::read_file(path);
-    QCOMPARE(db.entries.size(), std::size_t(1));
-    QCOMPARE(text(db.entries[0].otp), uri);
-    for (const KeePassAttribute& a : db.entries[0].attributes)
+    const Entries db = read_xml(path);
+    QCOMPARE(db.size(), std::size_t(1));
+    QCOMPARE(text(db[0].otp), uri);
+    for (const KeePassAttribute& a : db[0].attributes)
         QVERIFY2(uri.isEmpty() || !a.label.contains(QLatin1String("TOTP")), qPrintable(a.label));
 }
 

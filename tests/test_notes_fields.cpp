@@ -252,7 +252,8 @@ void TestNotesFields::imported_columns_come_back_as_fields_data() {
 void TestNotesFields::imported_columns_come_back_as_fields() {
     QFETCH(QString, csv);
     std::vector<PlainCredential> credentials;
-    CsvFormats::read(csv, [&](int, PlainCredential&& credential) { credentials.push_back(std::move(credential)); });
+    CsvFormats::read(csv,
+                     [&](int, PlainCredential&& credential, bool) { credentials.push_back(std::move(credential)); });
     QCOMPARE(credentials.size(), std::size_t(1));
     const NotesFields fields = NotesFields::split(credentials.front().notes.text());
     QTEST(fields.url, "url");

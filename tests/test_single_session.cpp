@@ -102,9 +102,10 @@ private:
         env.insert(CHILD_ENV, QStringLiteral("1"));
         return std::make_unique<ChildProgram>(QCoreApplication::applicationFilePath(), QStringList{}, dir, env);
     }
+    // The installed program on the vault of the folder it is started in.
     std::unique_ptr<ChildProgram> start_program(const QString& dir) {
-        return std::make_unique<ChildProgram>(QStringLiteral(CORVANE_PROGRAM), QStringList{}, dir,
-                                              ChildProgram::environment(runtime_->path(), home_->path()));
+        return std::make_unique<ChildProgram>(QStringLiteral(CORVANE_PROGRAM), QStringList{QStringLiteral("--here")},
+                                              dir, ChildProgram::environment(runtime_->path(), home_->path()));
     }
     QString make_dir(const QString& name) {
         const QString path = work_->filePath(name);

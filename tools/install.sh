@@ -7,7 +7,7 @@ run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
-    zlib1g-dev libsodium-dev  # gzip and Salsa20 of KeePass databases
+    zlib1g-dev libsodium-dev libexpat1-dev  # gzip, Salsa20 and the XML of KeePass databases
     libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
     liboath-dev             # one-time codes
     libx11-dev libxtst-dev  # typing into other windows and the global shortcut

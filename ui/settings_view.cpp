@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -154,7 +155,9 @@ void SettingsView::init_ui() {
     content_layout_->addWidget(account);
 
     QFrame* data = new_card(QStringLiteral("\U0001F4BE Data Management"), QStringLiteral("section_title_danger"));
-    data->layout()->addWidget(new_detail(QStringLiteral("Database Location: ") + vault_->path()));
+    // Absolute, so that the person can find the file whatever folder the program was started in.
+    data->layout()->addWidget(
+        new_detail(QStringLiteral("Database Location: ") + QFileInfo(vault_->path()).absoluteFilePath()));
     auto* transfer_row = new QHBoxLayout;
     const auto add_transfer_button = [&](const QString& text, void (SettingsView::*slot)()) {
         auto* button = new QPushButton(text);

@@ -2,9 +2,15 @@
 
 #include "core/crypto/secret_string.h"
 #include "core/transfer/exporter.h"
+#include "core/transfer/file_recognizer.h"
 #include "core/transfer/importer.h"
+#include "core/transfer/kdbx_error.h"
+#include "core/transfer/kdbx_key.h"
+#include "core/transfer/kdbx_reader.h"
 #include "core/vault.h"
+#include "ui/busy_wait.h"
 #include "ui/error_dialog.h"
+#include "ui/keepass_import_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +19,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
+
+#include <optional>
 
 namespace {
 
@@ -24,24 +33,130 @@ constexpr QFileDialog::Options FILE_DIALOG_OPTIONS = QFileDialog::ReadOnly;
 // Imports shorter than this never show the bar.
 constexpr int PROGRESS_DELAY_MS = 400;
 
+QString entries(int count) {
+    return count == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(count);
+}
+
+QString were(int count) {
+    return count == 1 ? QStringLiteral("was") : QStringLiteral("were");
+}
+
+// Named one per line, the first few; a file of hostile rows must not make a box taller than the
+// screen.
+void append_named(QString& text, const QStringList& names) {
+    constexpr qsizetype NAMED = 10;
+    for (const QString& name : names.mid(0, NAMED))
+        text += QStringLiteral("\n  ") + name;
+    if (names.size() > NAMED)
+        text += QStringLiteral("\n  and %1 more").arg(names.size() - NAMED);
+}
+
 QString summary_text(const ImportSummary& summary) {
     QString text = QStringLiteral("%1 credentials were added; %2 already present were skipped.")
                        .arg(summary.added)
                        .arg(summary.skipped);
+    if (summary.recycle_bin_skipped > 0)
+        text += QStringLiteral("\n%1 of the other manager's Recycle Bin %2 left out.")
+                    .arg(entries(summary.recycle_bin_skipped), were(summary.recycle_bin_skipped));
+    if (summary.recycle_bin_marked > 0)
+        text += QStringLiteral("\n%1 of the Recycle Bin %2 brought in, marked \"Recycle Bin: yes\" in the notes.")
+                    .arg(entries(summary.recycle_bin_marked), were(summary.recycle_bin_marked));
+    if (summary.expired_skipped > 0)
+        text += QStringLiteral("\n%1 past their expiry %2 left out.")
+                    .arg(entries(summary.expired_skipped), were(summary.expired_skipped));
+    if (summary.expired_marked > 0)
+        text += QStringLiteral("\n%1 past their expiry %2 brought in, marked \"Expired: …\" in the notes.")
+                    .arg(entries(summary.expired_marked), were(summary.expired_marked));
     if (summary.unreadable > 0)
         text += QStringLiteral("\n%1 credentials of the other vault could not be decrypted and were left out.")
                     .arg(summary.unreadable);
     if (!summary.refused.isEmpty()) {
-        // Named one per line, the first few; a file of hostile rows must not make a box taller
-        // than the screen.
-        constexpr qsizetype NAMED = 10;
         text += QStringLiteral("\n%1 rows were too large and were left out:").arg(summary.refused.size());
-        for (const QString& row : summary.refused.mid(0, NAMED))
-            text += QStringLiteral("\n  ") + row;
-        if (summary.refused.size() > NAMED)
-            text += QStringLiteral("\n  and %1 more").arg(summary.refused.size() - NAMED);
+        append_named(text, summary.refused);
     }
+    if (!summary.attachments.isEmpty()) {
+        text += QStringLiteral("\n%1 attached files cannot be kept in the vault and were left behind; keep them "
+                               "elsewhere:")
+                    .arg(summary.attachments.size());
+        append_named(text, summary.attachments);
+    }
+    if (summary.earlier_versions > 0)
+        text += QStringLiteral("\n%1 earlier versions of entries were left behind; the vault keeps the current one.")
+                    .arg(summary.earlier_versions);
     return text;
+}
+
+// What importing a file of one kind needs before its work starts: the merged vault's master
+// password, or the KeePass database opened with its key; false when the person cancels or it
+// cannot be had.
+struct Prepared {
+    SecretString other_password;
+    std::optional<KdbxReader> database;
+    ImportChoices choices;
+};
+
+bool prepare_merge(QWidget* parent, Vault& vault, const QString& path, Prepared& prepared) {
+    // Another file's cost parameters are its author's: asked before its password is checked.
+    std::optional<QString> costly;
+    if (!ErrorDialog::guard(parent, QStringLiteral("The import"),
+                            [&] { costly = ImportService(vault).merge_cost_question(path); }))
+        return false;
+    if (costly && QMessageBox::question(parent, QStringLiteral("Costly Master Password Check"),
+                                        *costly + QStringLiteral("\n\nCheck its master password anyway?"),
+                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    bool ok = false;
+    prepared.other_password =
+        SecretString(QInputDialog::getText(parent, QStringLiteral("Merge Vault"),
+                                           QStringLiteral("Master password of \"%1\":").arg(QFileInfo(path).fileName()),
+                                           QLineEdit::Password, QString(), &ok));
+    return ok;
+}
+
+bool prepare_keepass(QWidget* parent, Vault& vault, const QString& path, bool database, Prepared& prepared) {
+    // On the heap: a lock while it is open takes the window, and the dialog with it.
+    QPointer<KeePassImportDialog> dialog = new KeePassImportDialog(path, database, parent);
+    const auto finish = [&](bool outcome) {
+        delete dialog.data();
+        return outcome;
+    };
+    for (;;) {
+        if (dialog->exec() != QDialog::Accepted || !dialog || !vault.is_unlocked())
+            return finish(false);
+        prepared.choices = dialog->choices();
+        if (!database)
+            return finish(true);
+        const QString key_file = dialog->key_file();
+        if (!key_file.isEmpty() && !QFileInfo(key_file).isFile()) {
+            dialog->ask_again(QStringLiteral("There is no key file at \"%1\".").arg(key_file));
+            continue;
+        }
+        std::optional<SecretString> password = dialog->password();
+        bool wrong_key = false;
+        const bool opened = ErrorDialog::guard(parent, QStringLiteral("Opening the KeePass database"), [&] {
+            try {
+                // The key derivation takes a second or more: beside the window, with copies of
+                // the secrets of its own.
+                prepared.database.emplace(BusyWait::run(
+                    parent, QStringLiteral("Opening the KeePass database…"),
+                    [path, key_file, secret = password ? std::optional<SecretString>(password->copy()) : std::nullopt] {
+                        return KdbxReader(
+                            path, KdbxKey(secret ? std::optional<QString>(secret->text()) : std::nullopt, key_file));
+                    }));
+            } catch (const KdbxWrongKeyError&) {
+                wrong_key = true;
+            }
+        });
+        password.reset();
+        // The vault may lock while the key is derived; the window then goes, and the dialog.
+        if (!dialog || !vault.is_unlocked())
+            return finish(false);
+        if (opened && !wrong_key)
+            return finish(true);
+        if (!wrong_key)
+            return finish(false);
+        dialog->ask_again(QStringLiteral("The password or key file is not correct. Try again."));
+    }
 }
 
 } // namespace
@@ -49,30 +164,27 @@ QString summary_text(const ImportSummary& summary) {
 bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     const QString path = QFileDialog::getOpenFileName(
         parent, QStringLiteral("Import Credentials"), QString(),
-        QStringLiteral("CSV exports and vault files (*.csv *.db);;All files (*)"), nullptr, FILE_DIALOG_OPTIONS);
+        QStringLiteral("KeePass databases, XML and CSV exports, vault files (*.kdbx *.xml *.csv *.db);;All files (*)"),
+        nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return false;
 
-    SecretString other_password;
-    const bool merge = ImportService::is_vault_file(path);
-    if (merge) {
-        // Another file's cost parameters are its author's: asked before its password is checked.
-        std::optional<QString> costly;
-        if (!ErrorDialog::guard(parent, QStringLiteral("The import"),
-                                [&] { costly = ImportService(vault).merge_cost_question(path); }))
-            return false;
-        if (costly && QMessageBox::question(parent, QStringLiteral("Costly Master Password Check"),
-                                            *costly + QStringLiteral("\n\nCheck its master password anyway?"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-            return false;
-        bool ok = false;
-        other_password = SecretString(
-            QInputDialog::getText(parent, QStringLiteral("Merge Vault"),
-                                  QStringLiteral("Master password of \"%1\":").arg(QFileInfo(path).fileName()),
-                                  QLineEdit::Password, QString(), &ok));
-        if (!ok)
-            return false;
+    // By content, not by name: a KeePass database saved as .csv is still one.
+    using Kind = FileRecognizer::Kind;
+    const FileRecognizer::Recognition recognition = FileRecognizer::recognize(path);
+    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Not Imported"),
+                        FileRecognizer::refusal(path, recognition), QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
     }
+    Prepared prepared;
+    if (recognition.kind == Kind::Vault && !prepare_merge(parent, vault, path, prepared))
+        return false;
+    if ((recognition.kind == Kind::Kdbx || recognition.kind == Kind::KeePassXml) &&
+        !prepare_keepass(parent, vault, path, recognition.kind == Kind::Kdbx, prepared))
+        return false;
 
     QProgressDialog progress(QStringLiteral("Importing credentials…"), QStringLiteral("Cancel"), 0, 0, parent);
     progress.setWindowTitle(QStringLiteral("Import"));
@@ -90,10 +202,23 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     ImportSummary summary;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool imported = ErrorDialog::guard(parent, QStringLiteral("The import"), [&] {
-        summary = merge ? vault.merge_vault(path, other_password.text(), report) : vault.import_csv(path, report);
+        switch (recognition.kind) {
+        case Kind::Vault:
+            summary = vault.merge_vault(path, prepared.other_password.text(), report);
+            break;
+        case Kind::Kdbx:
+            summary = vault.import_kdbx(*prepared.database, prepared.choices, report);
+            break;
+        case Kind::KeePassXml:
+            summary = vault.import_keepass_xml(path, prepared.choices, report);
+            break;
+        default:
+            summary = vault.import_csv(path, prepared.choices, report);
+            break;
+        }
     });
     QApplication::restoreOverrideCursor();
-    other_password.wipe();
+    prepared.other_password.wipe();
     progress.close();
     if (!imported)
         return false;

@@ -534,14 +534,34 @@ bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
 
 std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
                                                      const SideWriteOfAdded& side) {
-    const std::optional<FileIdentity> file = file_identity();
-    const auto conn = _get_connection();
-    SQLite::Transaction transaction(*conn);
-    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
-                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
     std::vector<qint64> ids;
     ids.reserve(items.size());
-    for (const NewVaultItem& item : items) {
+    add_vault_items_from(
+        user_id,
+        [&](const StoreItem& store) {
+            for (const NewVaultItem& item : items)
+                ids.push_back(store(item));
+        },
+        side);
+    return ids;
+}
+
+void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
+                                           const SideWriteOfAdded& side) {
+    const std::optional<FileIdentity> file = file_identity();
+    const auto conn = _get_connection();
+    // A batch as large as an import goes to the file ahead of its commit in pieces of this size,
+    // so that memory holds them and not every row; the engine's usual 2 MiB would be more than
+    // the file being imported takes.
+    conn->exec("PRAGMA cache_size = -512");
+    // The write lock from the start: no other commit can land before ours, and the counter read
+    // now is the one this commit moves on, even when the engine writes pages ahead of it.
+    SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    const std::optional<quint32> before = file_change_counter();
+    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    qint64 stored = 0;
+    fill([&](const NewVaultItem& item) {
         bind_id(insert, 1, user_id);
         insert.bind(2, utf8(item.title));
         insert.bind(3, utf8(item.username));
@@ -549,16 +569,15 @@ std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<c
         insert.bind(5, utf8(item.notes_enc));
         insert.exec();
         insert.reset();
-        ids.push_back(conn->getLastInsertRowid());
-    }
-    if (side)
-        side(*conn, ids);
-    // Read under the write lock: no other commit can land before ours.
-    const std::optional<quint32> before = items.empty() ? std::nullopt : file_change_counter();
+        ++stored;
+        const auto id = static_cast<qint64>(conn->getLastInsertRowid());
+        if (side)
+            side(*conn, id, item);
+        return id;
+    });
     transaction.commit();
-    _note_addition(before);
+    _note_addition(stored > 0 ? before : std::nullopt);
     _check_landing(file, *conn);
-    return ids;
 }
 
 void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,

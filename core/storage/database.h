@@ -115,7 +115,8 @@ struct FileIdentity {
 // Work a writing operation does on its own connection inside its transaction, after its own
 // statements: what side tables keep beside the credentials commits or fails with them.
 using SideWrite = std::function<void(SQLite::Database&)>;
-using SideWriteOfAdded = std::function<void(SQLite::Database&, std::span<const qint64> ids)>;
+// For additions, once for each row as it is stored.
+using SideWriteOfAdded = std::function<void(SQLite::Database&, qint64 id, const NewVaultItem& item)>;
 
 // The only component that touches the vault file. Every operation opens its own connection
 // (5-second busy wait), runs its statements with positional parameters, commits when it wrote,
@@ -176,6 +177,13 @@ public:
     // new rows, in the order of items.
     std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
                                         const SideWriteOfAdded& side = {});
+    // The same for items that come one at a time: fill hands each to store, which writes it at
+    // once and returns its id, all in one transaction that commits when fill returns and stores
+    // nothing when fill (or a write) throws. The engine moves a long batch to the file before the
+    // commit, under its write lock, so memory holds its bounded cache rather than every row.
+    using StoreItem = std::function<qint64(const NewVaultItem& item)>;
+    void add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
+                              const SideWriteOfAdded& side = {});
 
     // In one transaction: hands every credential of the user to reseal, stores the fields it
     // returns and replaces the owner's hash and salt. Refused, with nothing changed, when the

@@ -299,14 +299,10 @@ SyncState SyncStore::read(SQLite::Database& conn, qint64 user_id) {
     return state;
 }
 
-void SyncStore::record_added(SQLite::Database& conn, std::span<const qint64> ids, std::span<const NewVaultItem> items,
-                             const ChangeClock& clock) {
+void SyncStore::record_added(SQLite::Database& conn, qint64 id, const NewVaultItem& item, const ChangeClock& clock) {
     ensure_tables(conn);
-    for (std::size_t i = 0; i < ids.size() && i < items.size(); ++i) {
-        const NewVaultItem& item = items[i];
-        upsert_credential(conn, ids[i], CredentialIdentity::fresh(), clock,
-                          CredentialIdentity::digest(item.title, item.username, item.password_enc, item.notes_enc));
-    }
+    upsert_credential(conn, id, CredentialIdentity::fresh(), clock,
+                      CredentialIdentity::digest(item.title, item.username, item.password_enc, item.notes_enc));
 }
 
 void SyncStore::record_updated(SQLite::Database& conn, const VaultItem& seen, const NewVaultItem& fields,

@@ -42,8 +42,7 @@ public:
     static SyncState read(SQLite::Database& conn, qint64 user_id);
 
     // The bookkeeping of the vault's own writes, in the transaction that stores the rows.
-    static void record_added(SQLite::Database& conn, std::span<const qint64> ids, std::span<const NewVaultItem> items,
-                             const ChangeClock& clock);
+    static void record_added(SQLite::Database& conn, qint64 id, const NewVaultItem& item, const ChangeClock& clock);
     static void record_updated(SQLite::Database& conn, const VaultItem& seen, const NewVaultItem& fields,
                                const ChangeClock& clock);
     static void record_removed(SQLite::Database& conn, const VaultItem& seen, const ChangeClock& clock);

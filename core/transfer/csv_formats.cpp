@@ -3,6 +3,8 @@
 #include "core/crypto/secret_string.h"
 #include "core/signin/notes_fields.h"
 
+#include <QList>
+
 #include <string>
 
 namespace {
@@ -19,6 +21,9 @@ enum class Role {
     Line,
     // Lines that are already "Label: value" lines (a custom-fields column), appended as they are.
     Lines,
+    // A KeePassXC group path ("Root/Internet/Mail"): a "Group" line that also tells whether the
+    // record lies in the Recycle Bin.
+    GroupPath,
     // Bookkeeping of the other program that means nothing here (icons, favourites, ids, times).
     Ignored,
 };
@@ -37,7 +42,7 @@ struct Format {
 const std::vector<Format>& formats() {
     static const std::vector<Format> all = {
         {QStringLiteral("KeePassXC"),
-         {{QStringLiteral("Group"), Role::Line, QStringLiteral("Group")},
+         {{QStringLiteral("Group"), Role::GroupPath, QStringLiteral("Group")},
           {QStringLiteral("Title"), Role::Service, {}},
           {QStringLiteral("Username"), Role::Account, {}},
           {QStringLiteral("Password"), Role::Password, {}},
@@ -125,7 +130,14 @@ void append_line(QString& notes, const QString& line) {
     notes += line;
 }
 
-PlainCredential map_record(const Format& format, const QStringList& fields) {
+// KeePassXC keeps its bin right below the root group and writes every group path from the
+// root: "Root/Recycle Bin" and what lies below it.
+bool in_recycle_bin(QStringView group_path) {
+    const QList<QStringView> groups = group_path.split(u'/');
+    return groups.size() >= 2 && groups[1] == QLatin1String("Recycle Bin");
+}
+
+PlainCredential map_record(const Format& format, const QStringList& fields, bool& recycled) {
     PlainCredential credential;
     QString password;
     QString notes;
@@ -151,6 +163,9 @@ PlainCredential map_record(const Format& format, const QStringList& fields) {
         case Role::Notes:
             notes = value;
             break;
+        case Role::GroupPath:
+            recycled = in_recycle_bin(value);
+            [[fallthrough]];
         case Role::Line:
             if (!value.isEmpty())
                 lines.append(column.label + QStringLiteral(": ") + value);
@@ -179,7 +194,8 @@ QStringList CsvFormats::names() {
     return names;
 }
 
-void CsvFormats::read(QStringView text, const std::function<void(int line, PlainCredential&& credential)>& take) {
+void CsvFormats::read(QStringView text,
+                      const std::function<void(int line, PlainCredential&& credential, bool in_recycle_bin)>& take) {
     const Format* format = nullptr;
     qsizetype width = 0;
     bool header_seen = false;
@@ -206,7 +222,9 @@ void CsvFormats::read(QStringView text, const std::function<void(int line, Plain
             throw CsvError(record.line, "Line " + std::to_string(record.line) + " has " +
                                             std::to_string(record.fields.size()) + " fields, but the header has " +
                                             std::to_string(width) + ".");
-        take(record.line, map_record(*format, record.fields));
+        bool recycled = false;
+        PlainCredential credential = map_record(*format, record.fields, recycled);
+        take(record.line, std::move(credential), recycled);
     });
     if (!header_seen)
         throw CsvError(0, "The file is empty: it has no header row.");

@@ -20,9 +20,12 @@ public:
     static QStringList names();
 
     // The credentials of one file's text, its header first, each handed to take with the line
-    // its record starts on as soon as it is read. Throws CsvError for a file that is no CSV, a
-    // header of no known format or a record whose field count differs from the header's.
-    static void read(QStringView text, const std::function<void(int line, PlainCredential&& credential)>& take);
+    // its record starts on as soon as it is read, and whether the record lies in the other
+    // manager's Recycle Bin (a KeePassXC group path whose first group below the root is
+    // "Recycle Bin"). Throws CsvError for a file that is no CSV, a header of no known format or a
+    // record whose field count differs from the header's.
+    static void read(QStringView text,
+                     const std::function<void(int line, PlainCredential&& credential, bool in_recycle_bin)>& take);
 
     // The header row of an export, in KeePassXC's column layout.
     static QString export_header();

@@ -8,6 +8,9 @@
 #include <QtEndian>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 
 namespace {
@@ -67,6 +70,21 @@ FileRecognizer::Recognition other(const QString& description) {
     return {Kind::Other, description};
 }
 
+// Whether another process holds one of the locks an SQLite writer takes (reserved, pending or
+// exclusive: write locks on the bytes from 1 GiB on, in the rollback journal's scheme). Its
+// half-written pages would be read as they are; a reader waiting for the lock would wait for
+// someone else's transaction to end.
+bool written_by_another_program(QFile& file) {
+    constexpr off_t PENDING_BYTE = 0x40000000;
+    constexpr off_t LOCK_BYTES = 2 + 510; // pending, reserved, and the shared range
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = PENDING_BYTE;
+    probe.l_len = LOCK_BYTES;
+    return ::fcntl(file.handle(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 } // namespace
 
 FileRecognizer::Recognition FileRecognizer::recognize(const QString& path) {
@@ -81,8 +99,11 @@ FileRecognizer::Recognition FileRecognizer::recognize(const QString& path) {
     if (probe.isEmpty())
         return other(QStringLiteral("an empty file"));
 
-    if (probe.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+    if (probe.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+        if (written_by_another_program(file))
+            return {Kind::BusyVault, QStringLiteral("a vault file that another program is writing just now")};
         return {Kind::Vault, QStringLiteral("a vault file (an SQLite database)")};
+    }
     if (probe.size() >= 8 && qFromLittleEndian<quint32>(probe.constData()) == KDBX_SIGNATURE_1) {
         const quint32 second = qFromLittleEndian<quint32>(probe.constData() + 4);
         if (second == KDBX_SIGNATURE_2) {
@@ -122,5 +143,8 @@ FileRecognizer::Recognition FileRecognizer::recognize(const QString& path) {
 }
 
 QString FileRecognizer::refusal(const QString& path, const Recognition& recognition) {
+    if (recognition.kind == Kind::BusyVault)
+        return QStringLiteral("\"%1\" is %2. Nothing was imported; try again once that program has finished.")
+            .arg(path, recognition.description);
     return QStringLiteral("\"%1\" is %2: not a vault, KDBX, XML or CSV file.").arg(path, recognition.description);
 }

@@ -10,6 +10,7 @@ public:
 
     enum class Kind {
         Vault,      // an SQLite database, that is a vault file of this program to merge
+        BusyVault,  // one that another program holds locked for a write just now
         Kdbx,       // a KeePass database, KDBX 3.x or 4.x
         KeePassXml, // XML whose root element is <KeePassFile>
         Csv,        // other text in UTF-8
@@ -26,7 +27,8 @@ public:
     // Reads at most the first PROBE_SIZE bytes.
     static Recognition recognize(const QString& path);
 
-    // "\"<path>\" is <description>: not a vault, KDBX, XML or CSV file."
+    // Why a file of kind BusyVault or Other is not imported: "\"<path>\" is <description>: not a
+    // vault, KDBX, XML or CSV file.", or that another program is writing the vault file.
     static QString refusal(const QString& path, const Recognition& recognition);
 
     static constexpr qint64 PROBE_SIZE = 64 * 1024;

@@ -8,6 +8,9 @@
 #include "core/storage/private_file.h"
 #include "core/transfer/csv.h"
 #include "core/transfer/csv_formats.h"
+#include "core/transfer/kdbx_reader.h"
+#include "core/transfer/keepass_import.h"
+#include "core/transfer/keepass_xml_reader.h"
 #include "core/vault.h"
 
 #include <QByteArray>
@@ -92,17 +95,51 @@ QString named(const QString& origin, const QString& title) {
     return QStringLiteral("%1 (\"%2\")").arg(origin, shown);
 }
 
+// The identities of the vault's records, against which every incoming credential is checked;
+// step is called once per record.
+QSet<QByteArray> identities_of(Vault& vault, const std::vector<VaultItem>& existing,
+                               const std::function<void()>& step) {
+    QSet<QByteArray> present;
+    present.reserve(static_cast<qsizetype>(existing.size()));
+    for (const VaultItem& item : existing) {
+        const std::optional<SecretString> password = vault.password_of(item);
+        const std::optional<SecretString> notes = vault.notes_of(item);
+        // A record that cannot be decrypted cannot be compared; it never makes a row a duplicate.
+        if (password && notes)
+            present.insert(identity_of(item.title, item.username.value_or(QString()), password->text(), notes->text()));
+        step();
+    }
+    return present;
+}
+
+// Whether incoming goes in: within the bounds (else named among the refused) and not present
+// yet (else counted as skipped). What goes in is present from then on, so a file that holds a
+// credential twice brings it once.
+bool admitted(const ImportService::Incoming& incoming, QSet<QByteArray>& present, ImportSummary& summary) {
+    // One oversized field would slow every later listing and unlock of the vault.
+    if (const std::optional<QString> reason = too_large(incoming.credential)) {
+        summary.refused.append(named(incoming.origin, incoming.credential.title) + QStringLiteral(": ") + *reason);
+        return false;
+    }
+    const QByteArray identity = identity_of(incoming.credential);
+    if (present.contains(identity)) {
+        ++summary.skipped;
+        return false;
+    }
+    present.insert(identity);
+    return true;
+}
+
+[[noreturn]] void cancelled() {
+    throw ImportError("The import was cancelled. Nothing was imported.");
+}
+
 } // namespace
 
 ImportService::ImportService(Vault& vault) : vault_(vault) {}
 
-bool ImportService::is_vault_file(const QString& path) {
-    QFile file(path);
-    static const QByteArray SQLITE_MAGIC("SQLite format 3\0", 16);
-    return file.open(QIODevice::ReadOnly) && file.read(SQLITE_MAGIC.size()) == SQLITE_MAGIC;
-}
-
-ImportSummary ImportService::import_csv(const QString& path, const ImportProgress& progress) {
+ImportSummary ImportService::import_csv(const QString& path, const ImportChoices& choices,
+                                        const ImportProgress& progress) {
     // Refused before it is read: decoding, parsing and sealing hold several times the file.
     const qint64 size = QFileInfo(path).size();
     if (size > MAX_CSV_BYTES)
@@ -113,6 +150,8 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportProgres
                               .arg(MAX_CSV_BYTES / (1024 * 1024))
                               .toStdString());
     std::vector<Incoming> credentials;
+    int recycled_skipped = 0;
+    int recycled_marked = 0;
     {
         std::optional<SecretString> text;
         {
@@ -120,11 +159,100 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportProgres
             const FileBytes file(path);
             text.emplace(Csv::decode(file.bytes()));
         }
-        CsvFormats::read(text->text(), [&](int line, PlainCredential&& credential) {
+        CsvFormats::read(text->text(), [&](int line, PlainCredential&& credential, bool in_recycle_bin) {
+            if (in_recycle_bin) {
+                if (choices.recycle_bin == SetAside::Skip) {
+                    ++recycled_skipped;
+                    return;
+                }
+                ++recycled_marked;
+                credential.notes = SecretString(credential.notes.text() +
+                                                (credential.notes.isEmpty() ? QString() : QStringLiteral("\n")) +
+                                                KeePassImport::RECYCLE_BIN_LINE);
+            }
             credentials.push_back({QStringLiteral("Line %1").arg(line), std::move(credential)});
         });
     }
-    return add(std::move(credentials), progress);
+    ImportSummary summary = add(std::move(credentials), progress);
+    summary.recycle_bin_skipped = recycled_skipped;
+    summary.recycle_bin_marked = recycled_marked;
+    return summary;
+}
+
+ImportSummary ImportService::import_kdbx(const KdbxReader& database, const ImportChoices& choices,
+                                         const ImportProgress& progress) {
+    return _import_keepass(
+        [&](const KeePassEntrySink& take, const KeePassReadProgress& read_so_far) { database.read(take, read_so_far); },
+        QFileInfo(database.path()).size(), choices, progress);
+}
+
+ImportSummary ImportService::import_keepass_xml(const QString& path, const ImportChoices& choices,
+                                                const ImportProgress& progress) {
+    return _import_keepass(
+        [&](const KeePassEntrySink& take, const KeePassReadProgress& read_so_far) {
+            KeePassXmlReader::read_file(path, take, read_so_far);
+        },
+        QFileInfo(path).size(), choices, progress);
+}
+
+ImportSummary ImportService::_import_keepass(
+    const std::function<void(const KeePassEntrySink& take, const KeePassReadProgress& progress)>& read_entries,
+    qint64 file_size, const ImportChoices& choices, const ImportProgress& progress) {
+    return _add_streamed(
+        [&](const Take& take, const KeePassReadProgress& read_so_far, ImportSummary& summary) {
+            KeePassImport mapping(choices, summary);
+            read_entries(
+                [&](KeePassEntry&& entry) {
+                    if (std::optional<Incoming> incoming = mapping.take(std::move(entry)))
+                        take(std::move(*incoming));
+                },
+                read_so_far);
+        },
+        file_size, progress);
+}
+
+ImportSummary ImportService::_add_streamed(const Read& read, qint64 file_size, const ImportProgress& progress) {
+    if (!vault_.is_unlocked())
+        throw ImportError("The vault is locked. Nothing was imported.");
+    // The bar counts a record of the vault as one step and a KiB of the file as another: each
+    // takes about as long.
+    QSet<QByteArray> present;
+    qsizetype existing = 0;
+    const auto report = [&](qsizetype done, qsizetype total) {
+        if (progress && !progress(done, total))
+            cancelled();
+    };
+    {
+        const std::vector<VaultItem> records = vault_.records();
+        existing = static_cast<qsizetype>(records.size());
+        const qsizetype total = existing + file_size / 1024 + 1;
+        qsizetype done = 0;
+        present = identities_of(vault_, records, [&] {
+            if (++done % PROGRESS_STEP == 0)
+                report(done, total);
+        });
+    }
+    const qsizetype total = existing + file_size / 1024 + 1;
+    ImportSummary summary;
+    try {
+        vault_.add_each([&](const Vault::Store& store) {
+            read(
+                [&](Incoming&& incoming) {
+                    if (admitted(incoming, present, summary)) {
+                        store(incoming.credential);
+                        ++summary.added;
+                    }
+                },
+                [&](qint64 read_bytes, qint64) { report(existing + read_bytes / 1024, total); }, summary);
+        });
+    } catch (const VaultLockedError&) {
+        // The progress callback may run the event loop, in which the vault can lock: the
+        // transaction then stores nothing.
+        throw ImportError("The vault locked during the import. Nothing was imported.");
+    }
+    if (progress)
+        progress(total, total);
+    return summary;
 }
 
 std::optional<QString> ImportService::merge_cost_question(const QString& path) const {
@@ -191,37 +319,16 @@ ImportSummary ImportService::add(std::vector<Incoming> credentials, const Import
     const auto step = [&] {
         ++done;
         if (progress && (done % PROGRESS_STEP == 0 || done == total) && !progress(done, total))
-            throw ImportError("The import was cancelled. Nothing was imported.");
+            cancelled();
     };
 
-    QSet<QByteArray> present;
-    present.reserve(total);
-    for (const VaultItem& item : existing) {
-        const std::optional<SecretString> password = vault_.password_of(item);
-        const std::optional<SecretString> notes = vault_.notes_of(item);
-        // A record that cannot be decrypted cannot be compared; it never makes a row a duplicate.
-        if (password && notes)
-            present.insert(identity_of(item.title, item.username.value_or(QString()), password->text(), notes->text()));
-        step();
-    }
-
+    QSet<QByteArray> present = identities_of(vault_, existing, step);
     ImportSummary summary;
     std::vector<PlainCredential> fresh;
     fresh.reserve(credentials.size());
-    for (auto& [origin, credential] : credentials) {
-        // One oversized field would slow every later listing and unlock of the vault.
-        if (const std::optional<QString> reason = too_large(credential)) {
-            summary.refused.append(named(origin, credential.title) + QStringLiteral(": ") + *reason);
-            step();
-            continue;
-        }
-        const QByteArray identity = identity_of(credential);
-        if (present.contains(identity)) {
-            ++summary.skipped;
-        } else {
-            present.insert(identity);
-            fresh.push_back(std::move(credential));
-        }
+    for (Incoming& incoming : credentials) {
+        if (admitted(incoming, present, summary))
+            fresh.push_back(std::move(incoming.credential));
         step();
     }
     // The progress callback may run the event loop, in which the vault can lock: the write then

@@ -96,43 +96,75 @@ std::pair<KdbxHeader::InnerStream, QByteArray> read_inner_header(KdbxPayloadDevi
     return {*algorithm, key};
 }
 
+SecureBytes copy_of(const SecureBytes& bytes) {
+    return SecureBytes(bytes.data(), bytes.size());
+}
+
+// Opens the file and says how large it is, refusing one beyond what a KeePass database may be.
+qint64 open_database(QFile& file) {
+    if (!file.open(QIODevice::ReadOnly))
+        throw KdbxError(
+            QStringLiteral("\"%1\" cannot be read: %2").arg(file.fileName(), file.errorString()).toStdString());
+    const qint64 size = file.size();
+    if (size > KdbxReader::MAX_FILE_SIZE)
+        throw KdbxError(QStringLiteral("\"%1\" is larger than the %2 MiB a KeePass database may have here.")
+                            .arg(file.fileName())
+                            .arg(KdbxReader::MAX_FILE_SIZE / (1024 * 1024))
+                            .toStdString());
+    return size;
+}
+
+qint64 payload_limit(qint64 file_size) {
+    return std::min(KdbxReader::MAX_PAYLOAD_SIZE, KdbxReader::MAX_EXPANSION * file_size);
+}
+
 } // namespace
 
-KeePassDatabase KdbxReader::read(const QString& path, const KdbxKey& key) {
+KdbxReader::KdbxReader(const QString& path, const KdbxKey& key) : path_(path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KdbxError(QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString()).toStdString());
-    const qint64 size = file.size();
-    if (size > MAX_FILE_SIZE)
-        throw KdbxError(QStringLiteral("\"%1\" is larger than the %2 MiB a KeePass database may have here.")
-                            .arg(path)
-                            .arg(MAX_FILE_SIZE / (1024 * 1024))
-                            .toStdString());
+    const qint64 size = open_database(file);
+    header_ = KdbxHeader::read(file, size);
+    const bool v4 = header_.major_version == 4;
 
-    const KdbxHeader header = KdbxHeader::read(file, size);
-    const bool v4 = header.major_version == 4;
-
-    const SecureBytes transformed = header.key_derivation->derive(key.composite());
-    SecureBytes cipher_key = seeded_digest(header.master_seed, transformed, false);
-    SecureBytes hmac_key;
+    const SecureBytes transformed = header_.key_derivation->derive(key.composite());
+    cipher_key_ = seeded_digest(header_.master_seed, transformed, false);
     if (v4) {
-        hmac_key = seeded_digest(header.master_seed, transformed, true);
-        const SecureBytes header_key = KdbxPayloadDevice::block_key(hmac_key, std::numeric_limits<quint64>::max());
+        hmac_key_ = seeded_digest(header_.master_seed, transformed, true);
+        const SecureBytes header_key = KdbxPayloadDevice::block_key(hmac_key_, std::numeric_limits<quint64>::max());
         std::array<unsigned char, 32> mac{};
         unsigned int mac_length = 0;
         HMAC(EVP_sha256(), header_key.data(), static_cast<int>(header_key.size()),
-             reinterpret_cast<const unsigned char*>(header.bytes.constData()),
-             static_cast<std::size_t>(header.bytes.size()), mac.data(), &mac_length);
-        if (CRYPTO_memcmp(mac.data(), header.hmac.constData(), mac.size()) != 0) {
+             reinterpret_cast<const unsigned char*>(header_.bytes.constData()),
+             static_cast<std::size_t>(header_.bytes.size()), mac.data(), &mac_length);
+        if (CRYPTO_memcmp(mac.data(), header_.hmac.constData(), mac.size()) != 0) {
             // A wrong key fails every HMAC; a damaged header HMAC leaves the blocks authentic.
-            if (KdbxPayloadDevice::first_block_authentic(file, size, hmac_key))
+            if (KdbxPayloadDevice::first_block_authentic(file, size, hmac_key_))
                 damaged(QStringLiteral("the header's HMAC"));
             throw KdbxWrongKeyError();
         }
+        return;
     }
+    // Version 3 tells a wrong key by the start bytes that open its payload: checked now, so that
+    // the slow step says whether the key is right for either version.
+    KdbxPayloadDevice probe(file, size, header_, copy_of(cipher_key_), {}, payload_limit(size));
+    char first = 0;
+    probe.read(&first, 1);
+    probe.rethrow_failure();
+    OPENSSL_cleanse(&first, 1);
+}
 
-    const qint64 limit = std::min(MAX_PAYLOAD_SIZE, MAX_EXPANSION * size);
-    KdbxPayloadDevice payload(file, size, header, std::move(cipher_key), std::move(hmac_key), limit);
+void KdbxReader::read(const KeePassEntrySink& take, const KeePassReadProgress& progress) const {
+    QFile file(path_);
+    const qint64 size = open_database(file);
+    const KdbxHeader header = KdbxHeader::read(file, size);
+    if (header.bytes != header_.bytes || header.hmac != header_.hmac)
+        throw KdbxError(QStringLiteral("\"%1\" was changed while it was being opened; nothing was read from it. "
+                                       "Open it again.")
+                            .arg(path_)
+                            .toStdString());
+    const bool v4 = header.major_version == 4;
+    const qint64 limit = payload_limit(size);
+    KdbxPayloadDevice payload(file, size, header, copy_of(cipher_key_), v4 ? copy_of(hmac_key_) : SecureBytes(), limit);
     std::optional<KdbxInnerStream> stream;
     if (v4) {
         auto [algorithm, stream_key] = read_inner_header(payload, limit);
@@ -146,9 +178,8 @@ KeePassDatabase KdbxReader::read(const QString& path, const KdbxKey& key) {
     const QByteArray header_hash =
         v4 ? QByteArray() : QCryptographicHash::hash(header.bytes, QCryptographicHash::Sha256);
     KeePassXmlReader xml(stream ? &*stream : nullptr, header_hash, QStringLiteral("The database"));
-    KeePassDatabase database;
     try {
-        database = xml.read(payload);
+        xml.read(payload, take, progress ? std::function<void()>([&] { progress(file.pos(), size); }) : nullptr);
     } catch (const KdbxDamagedError&) {
         // The XML broke because the payload under it did: say where that happened instead.
         payload.rethrow_failure();
@@ -156,5 +187,4 @@ KeePassDatabase KdbxReader::read(const QString& path, const KdbxKey& key) {
     }
     payload.drain();
     payload.rethrow_failure();
-    return database;
 }

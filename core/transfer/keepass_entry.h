@@ -5,13 +5,13 @@
 #include <QDateTime>
 #include <QString>
 
-#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
-// What a KeePass database (KDBX file or XML export) holds, in the terms an import needs. Secrets
-// are kept as UTF-8 in SecureBytes, wiped when the holder goes; titles, account names and URLs
-// are plain text.
+// One entry of a KeePass database (KDBX file or XML export), in the terms an import needs.
+// Secrets are kept as UTF-8 in SecureBytes, wiped when the holder goes; titles, account names
+// and URLs are plain text.
 
 // A field of an entry beyond the standard five and the one-time-code ones.
 struct KeePassAttribute {
@@ -32,6 +32,8 @@ struct KeePassEntry {
     // empty when the entry has none. The fields it came from are not among the attributes.
     SecureBytes otp;
     std::vector<KeePassAttribute> attributes;
+    // The entry's tags as the file writes them ("work;mail"); empty when it has none.
+    QString tags;
     // Names of the groups from below the root group down to the entry's own, joined by "/"
     // ("Internet/Mail"); empty for an entry that sits in the root group itself.
     QString group_path;
@@ -50,9 +52,10 @@ struct KeePassEntry {
     std::vector<KeePassEntry> history;
 };
 
-struct KeePassDatabase {
-    QString name;
-    // Every entry of every group, the Recycle Bin's included, in file order. A deque, so that
-    // growing it never holds the entries twice over as a vector's reallocation does.
-    std::deque<KeePassEntry> entries;
-};
+// Where the readers hand each entry as soon as it is complete and its group known, in file order:
+// the entries of the Recycle Bin included. Whatever it throws ends the reading and reaches the
+// reader's caller as it is.
+using KeePassEntrySink = std::function<void(KeePassEntry&& entry)>;
+
+// Called after each piece of the file is read, with the bytes read so far and the file's size.
+using KeePassReadProgress = std::function<void(qint64 read, qint64 size)>;
