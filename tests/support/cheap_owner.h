@@ -11,5 +11,7 @@ class DatabaseService;
 namespace CheapOwner {
 
 void create(DatabaseService& db, const QString& master_password);
+// The same with an Argon2id cost of the test's choosing: a file of someone else's making.
+void create(DatabaseService& db, const QString& master_password, unsigned memory_kib, unsigned passes);
 
 } // namespace CheapOwner
