@@ -391,6 +391,8 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     main_stack_->setCurrentWidget(main_window_);
     _dispose_hidden_pages();
     reset_timer();
+    // The audit's verdicts are made beside the window, as the search's notes are opened.
+    vault_->prepare_audit();
 
     declined_copies_.clear();
     folder_watcher_ = std::make_unique<FolderWatcher>(vault_->path());

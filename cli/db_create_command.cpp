@@ -4,6 +4,7 @@
 #include "core/auth.h"
 #include "core/crypto/secret_string.h"
 #include "core/quality/estimator.h"
+#include "core/quality/strength_model.h"
 #include "core/storage/database.h"
 #include "core/storage/vault_location.h"
 
@@ -39,7 +40,7 @@ int DbCreateCommand::execute(const QCommandLineParser& parser, CliSession& sessi
     if (password != again)
         throw std::runtime_error("the two master passwords differ; no vault was created");
     const StrengthEstimate estimate = EstimatorService::estimate(password.text(), EstimatorService::Attack::VaultFile);
-    if (estimate.score < EstimatorService::WEAK_BELOW_SCORE && !parser.isSet(QStringLiteral("force")))
+    if (StrengthModel::guessable(estimate) && !parser.isSet(QStringLiteral("force")))
         throw std::runtime_error(QStringLiteral("this master password could be %1: anyone who copies the vault file "
                                                 "can try guesses offline. No vault was created; choose a longer one, "
                                                 "or add --force to take it anyway")

@@ -3,6 +3,7 @@
 #include "cli/cli_session.h"
 #include "core/crypto/secret_string.h"
 #include "core/quality/estimator.h"
+#include "core/quality/strength_model.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>
@@ -31,7 +32,7 @@ int PasswdCommand::execute(const QCommandLineParser& parser, CliSession& session
         throw std::runtime_error("the new passwords do not match; nothing was changed");
     // Rated as at the first start: the master password guards every other one.
     const StrengthEstimate estimate = EstimatorService::estimate(fresh.text(), EstimatorService::Attack::VaultFile);
-    if (estimate.score < EstimatorService::WEAK_BELOW_SCORE && !parser.isSet(QStringLiteral("force")) &&
+    if (StrengthModel::guessable(estimate) && !parser.isSet(QStringLiteral("force")) &&
         !session.confirm(QStringLiteral("This master password could be %1; anyone who copies the vault file can "
                                         "try guesses offline. Use it anyway?")
                              .arg(estimate.phrase)))

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <termios.h>
@@ -45,21 +46,42 @@ termios g_quiet{};
 
 constexpr int SIGNALS_THAT_END[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+void set_handler(int signal, void (*handler)(int), struct sigaction* previous = nullptr) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // The read of the password goes on after a stop and a continue.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, previous);
+}
+
+// Delivers signal now with its default action. Inside its own handler the signal is blocked, and
+// raised there it would only come once the handler has re-armed itself.
+void raise_unblocked(int signal) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+}
+
 // Ctrl+C, a kill or a closed terminal while the password is typed: echo comes back, then the
 // signal does what it would have done.
 void restore_and_reraise(int signal) {
     ::tcsetattr(g_quiet_fd, TCSANOW, &g_saved);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    set_handler(signal, SIG_DFL);
+    raise_unblocked(signal);
 }
 
 // Ctrl+Z: echo comes back while the program is stopped and goes again when it continues.
 void restore_while_stopped(int) {
+    const int saved_errno = errno;
     ::tcsetattr(g_quiet_fd, TCSANOW, &g_saved);
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-    std::signal(SIGTSTP, restore_while_stopped);
+    set_handler(SIGTSTP, SIG_DFL);
+    raise_unblocked(SIGTSTP); // stops here until SIGCONT
+    set_handler(SIGTSTP, restore_while_stopped);
     ::tcsetattr(g_quiet_fd, TCSANOW, &g_quiet);
+    errno = saved_errno;
 }
 
 // Restores the terminal's echo on every path out: an exception, a signal, a stop.
@@ -72,9 +94,9 @@ public:
         g_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         g_quiet.c_lflag |= ECHONL;
         g_quiet_fd = fd;
-        for (const int signal : SIGNALS_THAT_END)
-            previous_[index(signal)] = std::signal(signal, restore_and_reraise);
-        previous_stop_ = std::signal(SIGTSTP, restore_while_stopped);
+        for (std::size_t i = 0; i < std::size(SIGNALS_THAT_END); ++i)
+            set_handler(SIGNALS_THAT_END[i], restore_and_reraise, &previous_[i]);
+        set_handler(SIGTSTP, restore_while_stopped, &previous_stop_);
         active_ = ::tcsetattr(fd, TCSAFLUSH, &g_quiet) == 0;
     }
     ~EchoOff() {
@@ -82,24 +104,17 @@ public:
             return;
         if (active_)
             ::tcsetattr(g_quiet_fd, TCSAFLUSH, &g_saved);
-        for (const int signal : SIGNALS_THAT_END)
-            std::signal(signal, previous_[index(signal)]);
-        std::signal(SIGTSTP, previous_stop_);
+        for (std::size_t i = 0; i < std::size(SIGNALS_THAT_END); ++i)
+            ::sigaction(SIGNALS_THAT_END[i], &previous_[i], nullptr);
+        ::sigaction(SIGTSTP, &previous_stop_, nullptr);
         g_quiet_fd = -1;
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    static std::size_t index(int signal) {
-        for (std::size_t i = 0; i < std::size(SIGNALS_THAT_END); ++i)
-            if (SIGNALS_THAT_END[i] == signal)
-                return i;
-        return 0;
-    }
-
-    void (*previous_[std::size(SIGNALS_THAT_END)])(int) = {};
-    void (*previous_stop_)(int) = nullptr;
+    struct sigaction previous_[std::size(SIGNALS_THAT_END)] = {};
+    struct sigaction previous_stop_ = {};
     bool active_ = false;
 };
 

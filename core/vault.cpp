@@ -34,7 +34,9 @@ Vault::~Vault() {
 
 void Vault::lock() {
     // The notes and the cipher context were opened under the key: they go first, the key with
-    // them, each wiped before its memory is released.
+    // them, each wiped before its memory is released. Audits still at work stop.
+    strengths_->retire();
+    _stop_audit_preparation();
     notes_.clear();
     opener_.reset();
     key_.reset();
@@ -50,11 +52,11 @@ const SecureBytes& Vault::_key() const {
     return *key_;
 }
 
-DatabaseService& Vault::_database() const {
-    if (!key_)
-        throw VaultLockedError();
-    // A stat per operation: cheap beside the engine's own opening of the file.
-    const QFileInfo file(db_->db_path());
+namespace {
+
+// A stat per operation: cheap beside the engine's own opening of the file.
+void refuse_a_gone_file(const QString& path) {
+    const QFileInfo file(path);
     if (!file.exists() || file.size() == 0)
         throw VaultFileGoneError(
             QStringLiteral("The vault file \"%1\" %2. Nothing was written; this window shows what the file held "
@@ -62,6 +64,21 @@ DatabaseService& Vault::_database() const {
                 .arg(file.absoluteFilePath(), file.exists() ? QStringLiteral("was replaced by an empty file")
                                                             : QStringLiteral("is no longer there"))
                 .toStdString());
+}
+
+// A copy of the key for work on another thread, in locked pages of its own.
+std::shared_ptr<SecureBytes> copy_of(const SecureBytes& key) {
+    auto copy = std::make_shared<SecureBytes>(SecureBytes::locked(key.size()));
+    std::copy_n(key.data(), key.size(), copy->data());
+    return copy;
+}
+
+} // namespace
+
+DatabaseService& Vault::_database() const {
+    if (!key_)
+        throw VaultLockedError();
+    refuse_a_gone_file(db_->db_path());
     return *db_;
 }
 
@@ -369,7 +386,52 @@ QString Vault::master_password_hash() const {
 }
 
 AuditReport Vault::audit() {
-    return VaultAudit::run(_database().list_sealed_passwords(user_id_), _key());
+    std::optional<AuditReport> report = audit_task()();
+    if (!report)
+        throw VaultLockedError();
+    return std::move(*report);
+}
+
+std::function<std::optional<AuditReport>()> Vault::audit_task() {
+    _database();
+    // The person's audit takes over from the threads working ahead; it keeps what they judged.
+    _stop_audit_preparation();
+    return [path = db_->db_path(), user_id = user_id_, key = copy_of(_key()), strengths = strengths_] {
+        refuse_a_gone_file(path);
+        DatabaseService db(path, DatabaseService::EXISTING);
+        return VaultAudit::run(db.list_sealed_passwords(user_id), *key, *strengths);
+    };
+}
+
+void Vault::prepare_audit() {
+    // Never an error of its own: the person's audit meets a locked vault or a gone file and says so.
+    if (!key_ || audit_preparing_->load())
+        return;
+    _stop_audit_preparation();
+    audit_preparing_->store(true);
+    audit_preparation_ = std::jthread([path = db_->db_path(), user_id = user_id_, key = copy_of(_key()),
+                                       strengths = strengths_, preparing = audit_preparing_](std::stop_token stop) {
+        try {
+            refuse_a_gone_file(path);
+            DatabaseService db(path, DatabaseService::EXISTING);
+            // Two threads at the lowest share of the machine: the window and the search come first.
+            VaultAudit::run(db.list_sealed_passwords(user_id), *key, *strengths, {2, true, stop});
+        } catch (...) {
+            // Whatever stopped the work here, the person's own audit meets it again and says so.
+        }
+        preparing->store(false);
+    });
+}
+
+bool Vault::preparing_audit() const {
+    return audit_preparing_->load();
+}
+
+void Vault::_stop_audit_preparation() {
+    if (!audit_preparation_.joinable())
+        return;
+    audit_preparation_.request_stop();
+    audit_preparation_.join();
 }
 
 RekeyPlan Vault::prepare_rekey(const QString& current, const QString& new_password) const {
@@ -421,7 +483,10 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
             result = counted;
         });
     _after_write();
-    // What was opened under the old key goes with it; the new key takes its place.
+    // What was opened under the old key goes with it; the new key takes its place, and every
+    // field has a new tag.
+    _stop_audit_preparation();
+    strengths_->clear();
     notes_.clear();
     opener_.reset();
     key_ = std::move(plan.new_key);

@@ -4,6 +4,7 @@
 #include "core/crypto/secret_string.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/plain_credential.h"
+#include "core/quality/strength_cache.h"
 #include "core/quality/vault_audit.h"
 #include "core/search/notes_index.h"
 #include "core/storage/database.h"
@@ -17,11 +18,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 class DecryptContext;
@@ -156,8 +159,21 @@ public:
     WriteOutcome update(const VaultItem& seen, const PlainCredential& changed);
     WriteOutcome remove(const VaultItem& seen);
 
-    // Weak and reused passwords.
+    // Weak and reused passwords. Each distinct password is judged once per session: later audits
+    // judge only passwords whose stored field changed (see StrengthCache).
     AuditReport audit();
+    // The same as work for another thread: what it needs (a copy of the key in locked memory, the
+    // file's path, the session's verdicts) is taken now, so the vault may lock meanwhile; the work
+    // then stops and gives nullopt. Its errors are those of audit().
+    std::function<std::optional<AuditReport>()> audit_task();
+    // Starts judging the stored passwords on threads of their own that yield to everything else,
+    // so that the first audit of the session finds the verdicts made. An audit, a change of
+    // master password or the lock stops them; what they judged by then is kept. Does nothing
+    // for a locked vault, and throws nothing.
+    void prepare_audit();
+    // Whether those threads are still at work.
+    bool preparing_audit() const;
+    const StrengthCache& strength_cache() const { return *strengths_; }
 
     // The stored Argon2id string of the master password (public, as in the file): its cost
     // parameters are the yardstick for files brought in from elsewhere.
@@ -235,6 +251,7 @@ private:
     // new one.
     void _after_write();
     MergeReport _merge(const QString& path, const SecureBytes* copy_key);
+    void _stop_audit_preparation();
 
     std::unique_ptr<DatabaseService> db_;
     qint64 user_id_;
@@ -244,4 +261,8 @@ private:
     // Opens fields on the calling thread without setting the cipher up again for each.
     std::unique_ptr<DecryptContext> opener_;
     bool kept_before_merge_ = false;
+    // The session's strength verdicts, shared with audits running on other threads.
+    std::shared_ptr<StrengthCache> strengths_ = std::make_shared<StrengthCache>();
+    std::jthread audit_preparation_;
+    std::shared_ptr<std::atomic<bool>> audit_preparing_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -188,7 +188,7 @@ void TestCli::commands_data() {
         << QStringList{"--pw-stdin", "add", "Shop", "--length", "20"} << pw << 2 << none
         << QStringList{"--length and --words go with --generate"} << none << FILLED;
     QTest::newRow("audit") << QStringList{"--pw-stdin", "audit"} << pw << 0
-                           << QStringList{"Credentials: 3", "Weak passwords: 2", "Reused passwords: 0"} << none << none
+                           << QStringList{"Credentials: 3", "Weak passwords: 3", "Reused passwords: 0"} << none << none
                            << FILLED;
     QTest::newRow("generate with digits only")
         << QStringList{"generate", "--length", "64", "--no-upper", "--no-lower", "--no-symbols"} << QByteArray() << 0
@@ -251,7 +251,9 @@ void TestCli::listings_as_json() {
 
     const Run audit = run_cli({"--pw-stdin", "audit", "--json"}, pw, vault.dir_path(QString()));
     const QJsonObject counts = QJsonDocument::fromJson(audit.out.toUtf8()).object();
-    QCOMPARE(counts[QStringLiteral("weak")].toInt(), 2);
+    // "Str0ng!Passw0rd#" has every kind of character, yet it is among the first guesses.
+    QCOMPARE(counts[QStringLiteral("weak")].toInt(), 3);
+    QCOMPARE(counts[QStringLiteral("guessable")].toInt(), 1);
     QCOMPARE(counts[QStringLiteral("reused")].toInt(), 0);
 
     const Run shown = run_cli({"--pw-stdin", "show", "Mail", "--username", "bob", "--json", "--show-password"}, pw,

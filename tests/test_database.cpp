@@ -438,22 +438,25 @@ void TestDatabase::listing_holds_what_the_table_needs() {
     // The audit's read: the sealed passwords, this user's, in the same order.
     raw()->exec(
         QStringLiteral("UPDATE vault_items SET password_encrypted = 'p2' WHERE id = %1").arg(foreign).toStdString());
-    const std::vector<SealedPassword> audited = db.list_sealed_passwords(1);
+    const SealedPasswords audited = db.list_sealed_passwords(1);
     std::vector<std::optional<QByteArray>> passwords;
-    for (const SealedPassword& row : audited)
-        passwords.push_back(row.password_encrypted);
+    for (std::size_t row = 0; row < audited.size(); ++row)
+        passwords.push_back(audited.password_encrypted(row)
+                                ? std::optional<QByteArray>(audited.password_encrypted(row)->toByteArray())
+                                : std::nullopt);
     QCOMPARE(passwords, (std::vector<std::optional<QByteArray>>{"p", "p2", "p", "p"}));
     // With the names the report shows.
-    QCOMPARE(audited[0].id, plain);
-    QCOMPARE(audited[0].title, QStringLiteral("Mail"));
-    QCOMPARE(audited[0].username, std::optional<QString>("me"));
-    QCOMPARE(audited[2].id, nulls);
-    QCOMPARE(audited[2].username, std::nullopt);
+    QCOMPARE(audited.id(0), plain);
+    QCOMPARE(audited.title(0), QStringLiteral("Mail"));
+    QCOMPARE(audited.username(0), std::optional<QString>("me"));
+    QCOMPARE(audited.id(2), nulls);
+    QCOMPARE(audited.username(2), std::nullopt);
 
     // Titles and accounts are shown, so they are decoded as strictly as everywhere else.
     raw()->exec(
         QStringLiteral("UPDATE vault_items SET title = CAST(X'C328' AS TEXT) WHERE id = %1").arg(plain).toStdString());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.list_vault_items(1));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.list_sealed_passwords(1).title(0));
 }
 
 void TestDatabase::change_counter_follows_every_commit() {

@@ -1,5 +1,6 @@
 #include "core/crypto/encryption.h"
 #include "core/crypto/secure_bytes.h"
+#include "core/quality/strength_cache.h"
 #include "core/quality/vault_audit.h"
 #include "core/storage/database.h"
 
@@ -36,7 +37,7 @@ private slots:
     void unreadable_null_and_empty_are_neither();
 
 private:
-    std::vector<SealedPassword> items() const { return db_->list_sealed_passwords(user_); }
+    SealedPasswords items() const { return db_->list_sealed_passwords(user_); }
     void add(const QString& title, const QString& password) {
         db_->add_vault_item(user_,
                             {title, title.toLower() + "@example.com", EncryptionService::encrypt(password, &key_),
@@ -90,9 +91,10 @@ void TestVaultAudit::findings() {
     QFETCH(QList<Expected>, expected);
     for (const QString& record : records)
         add(record.section(u'=', 0, 0), record.section(u'=', 1));
-    const std::vector<SealedPassword> stored = items();
+    const SealedPasswords stored = items();
 
-    const AuditReport report = VaultAudit::run(stored, key_);
+    StrengthCache cache;
+    const AuditReport report = VaultAudit::run(stored, key_, cache).value();
     QCOMPARE(report.credentials, int(records.size()));
     QCOMPARE(report.weak, weak);
     QCOMPARE(report.reused, reused);
@@ -105,9 +107,11 @@ void TestVaultAudit::findings() {
         QCOMPARE(finding.reuse_set, expected[i].set);
         QCOMPARE(finding.reuse_count, expected[i].count);
         // The id is the record's own, so a line opens the credential it names.
-        const auto& item = *std::find_if(stored.begin(), stored.end(),
-                                         [&](const SealedPassword& row) { return row.title == expected[i].title; });
-        QCOMPARE(finding.id, item.id);
+        std::size_t row = 0;
+        while (row < stored.size() && stored.title(row) != expected[i].title)
+            ++row;
+        QVERIFY(row < stored.size());
+        QCOMPARE(finding.id, stored.id(row));
     }
 }
 
@@ -123,11 +127,12 @@ void TestVaultAudit::unreadable_null_and_empty_are_neither() {
     SQLite::Database raw(db_->db_path().toStdString(), SQLite::OPEN_READWRITE);
     raw.exec("INSERT INTO vault_items (user_id, title, username, password_encrypted, notes_encrypted) VALUES "
              "(1, 'Junk', NULL, 'not a field', ''), (1, 'Junk too', 'x', 'not a field', '')");
-    const std::vector<SealedPassword> stored = items();
+    const SealedPasswords stored = items();
     QCOMPARE(stored.size(), std::size_t(7));
-    QCOMPARE(stored[5].username, std::nullopt);
+    QCOMPARE(stored.username(5), std::nullopt);
 
-    const AuditReport report = VaultAudit::run(stored, key_);
+    StrengthCache cache;
+    const AuditReport report = VaultAudit::run(stored, key_, cache).value();
     // Looked at, every one, though only one is flagged.
     QCOMPARE(report.credentials, 7);
     QCOMPARE(report.weak, 1);

@@ -1,7 +1,5 @@
 #include "ui/audit_findings_model.h"
 
-#include <QStringList>
-
 AuditFindingsModel::AuditFindingsModel(std::vector<AuditFinding> findings, QObject* parent)
     : QAbstractListModel(parent), findings_(std::move(findings)) {}
 
@@ -26,12 +24,7 @@ QVariant AuditFindingsModel::data(const QModelIndex& index, int role) const {
 }
 
 QString AuditFindingsModel::line(const AuditFinding& finding) {
-    QStringList reasons;
-    if (finding.weak)
-        reasons << QStringLiteral("weak");
-    if (finding.reuse_set > 0)
-        reasons << QStringLiteral("reused: set %1 of %2 records").arg(finding.reuse_set).arg(finding.reuse_count);
     const QString service = finding.title.isEmpty() ? QStringLiteral("(no service)") : finding.title;
     const QString account = finding.username.isEmpty() ? QStringLiteral("(no account)") : finding.username;
-    return QStringLiteral("%1 — %2   ·   %3").arg(service, account, reasons.join(QStringLiteral(" · ")));
+    return QStringLiteral("%1 — %2   ·   %3").arg(service, account, VaultAudit::reasons(finding));
 }

@@ -20,7 +20,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // "GitHub — dev   ·   weak · reused: set 2 of 3 records"; never anything of the password.
+    // "GitHub — dev   ·   weak: easy to guess · reused: set 2 of 3 records"; never anything of
+    // the password.
     static QString line(const AuditFinding& finding);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/auth.h"
 #include "core/quality/estimator.h"
+#include "core/quality/strength_model.h"
 #include "core/storage/database.h"
 #include "platform/assets.h"
 #include "ui/error_dialog.h"
@@ -110,8 +111,7 @@ void LoginView::init_ui() {
 }
 
 bool LoginView::_accept_weak_master_password(const QString& password) {
-    if (EstimatorService::estimate(password, EstimatorService::Attack::VaultFile).score >=
-        EstimatorService::WEAK_BELOW_SCORE)
+    if (!StrengthModel::guessable(EstimatorService::estimate(password, EstimatorService::Attack::VaultFile)))
         return true;
     // Advice, never a block: the person may have reasons, and No leaves everything as typed.
     const QMessageBox::StandardButton answer = QMessageBox::question(

@@ -250,19 +250,22 @@ void TransferFlow::export_from(QWidget* parent, Vault& vault) {
     if (!ErrorDialog::guard(parent, QStringLiteral("The export"),
                             [&] { result = vault.export_csv(path, escape_formulas); }))
         return;
+    QString text = QStringLiteral("%1 credentials were written to \"%2\".").arg(result.written).arg(path);
+    if (result.formula_cells > 0)
+        text += QStringLiteral("\n") +
+                (escape_formulas
+                     ? QStringLiteral("%1 cells that start like a spreadsheet formula were prefixed with '.")
+                     : QStringLiteral("%1 cells start like a spreadsheet formula (=, +, - or @) and were written "
+                                      "exactly; a spreadsheet opening the file may run them."))
+                    .arg(result.formula_cells);
     if (result.left_out.isEmpty()) {
-        QMessageBox::information(
-            parent, QStringLiteral("Export Complete"),
-            QStringLiteral("%1 credentials were written to \"%2\".").arg(result.written).arg(path));
+        QMessageBox::information(parent, QStringLiteral("Export Complete"), text);
         return;
     }
     QMessageBox::warning(parent, QStringLiteral("Export Incomplete"),
-                         QStringLiteral("%1 credentials were written to \"%2\".\n%3 could not be decrypted and were "
-                                        "left out: %4")
-                             .arg(result.written)
-                             .arg(path)
-                             .arg(result.left_out.size())
-                             .arg(result.left_out.join(QStringLiteral(", "))));
+                         text + QStringLiteral("\n%1 could not be decrypted and were left out: %2")
+                                    .arg(result.left_out.size())
+                                    .arg(result.left_out.join(QStringLiteral(", "))));
 }
 
 void TransferFlow::back_up(QWidget* parent, Vault& vault) {

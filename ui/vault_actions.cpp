@@ -5,6 +5,7 @@
 #include "core/vault.h"
 #include "platform/clipboard.h"
 #include "ui/audit_findings_model.h"
+#include "ui/busy_wait.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/history_dialog.h"
@@ -28,6 +29,8 @@ namespace {
 
 // Lines of the audit's list shown at once; more scroll.
 constexpr int MAX_LISTED_LINES = 8;
+// An audit that takes longer than this shows a busy bar while it runs.
+constexpr int AUDIT_BAR_AFTER_MS = 50;
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -161,6 +164,17 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
         named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(report.reused),
                     report.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
     layout->addWidget(card);
+    if (report.weak > 0) {
+        // Either reason alone makes a password weak; the list says which one each has.
+        QLabel* why = named_label(QStringLiteral("Weak means easy to guess (%1: words, names, dates or keyboard "
+                                                 "patterns that attackers try first) or too short or of too few "
+                                                 "kinds of characters (%2).")
+                                      .arg(report.guessable)
+                                      .arg(report.few_kinds),
+                                  QStringLiteral("detail_text"));
+        why->setWordWrap(true);
+        layout->addWidget(why);
+    }
 
     if (!report.findings.empty()) {
         layout->addWidget(new QLabel(QStringLiteral("Flagged credentials, click one to change it:")));
@@ -204,11 +218,21 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
 void VaultActions::run_audit() {
     // The report comes back after each credential opened from it, counted afresh.
     while (true) {
-        AuditReport report;
-        if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] { report = audit_report(); }))
+        if (!still_unlocked())
+            return;
+        // Beside the window: a large vault's first audit judges every password, and even later
+        // ones open every field. A busy bar shows once the wait is noticeable.
+        std::optional<AuditReport> report;
+        if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] {
+                report = BusyWait::run(owner_, QStringLiteral("Checking the passwords…"), vault_->audit_task(),
+                                       AUDIT_BAR_AFTER_MS);
+            }))
+            return;
+        // Locked meanwhile: the audit stopped, and there is nothing to show.
+        if (!report || !still_unlocked())
             return;
         std::optional<qint64> chosen;
-        if (!run_owned(_audit_dialog(report, &chosen)) || !chosen || !still_unlocked())
+        if (!run_owned(_audit_dialog(*report, &chosen)) || !chosen || !still_unlocked())
             return;
         std::optional<VaultItem> record;
         if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"),

@@ -90,12 +90,18 @@ std::optional<QString> DecryptContext::decrypt(QByteArrayView sealed) noexcept {
 }
 
 bool DecryptContext::open(QByteArrayView sealed, const std::function<void(QByteArrayView)>& use) noexcept {
+    return open_with_tag(sealed, [&](QByteArrayView plaintext, QByteArrayView) { use(plaintext); });
+}
+
+bool DecryptContext::open_with_tag(QByteArrayView sealed,
+                                   const std::function<void(QByteArrayView, QByteArrayView)>& use) noexcept {
     try {
         const std::optional<qsizetype> length = _open(sealed);
         if (!length)
             return false;
         const auto wipe = qScopeGuard([&] { _wipe_plaintext(*length); });
-        use(QByteArrayView(plaintext_.constData(), *length));
+        use(QByteArrayView(plaintext_.constData(), *length),
+            QByteArrayView(sealed_).last(EncryptionService::TAG_LENGTH));
         return true;
     } catch (...) {
         return false;

@@ -34,6 +34,10 @@ public:
     // them when use returns; false when the field does not open or use throws. For a caller that
     // compares bytes and would otherwise have a text made only to turn it back into bytes.
     bool open(QByteArrayView sealed, const std::function<void(QByteArrayView)>& use) noexcept;
+    // The same, with the field's authentication tag beside the plaintext: public, as stored, and
+    // once the field has opened under this key it names that very field.
+    bool open_with_tag(QByteArrayView sealed,
+                       const std::function<void(QByteArrayView plaintext, QByteArrayView tag)>& use) noexcept;
 
 private:
     // Decodes the stored field into sealed_ and opens it into plaintext_; the plaintext's length,

@@ -31,10 +31,6 @@ public:
     // never rated stronger than it is; 48 random characters are far beyond "centuries" already.
     static constexpr int MAX_ESTIMATED_BYTES = 48;
 
-    // A password whose score is below this is guessable: a new master password that weak is
-    // asked about before it is taken.
-    static constexpr int WEAK_BELOW_SCORE = 3;
-
     // Score bands from zxcvbn's guess counts: fewer than 10^3, 10^6, 10^8, 10^10 guesses give
     // scores 0 to 3, more give 4. The C library reports bits only; these are its thresholds.
     static int score_for_bits(double bits);

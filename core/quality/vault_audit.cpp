@@ -1,66 +1,234 @@
 #include "core/quality/vault_audit.h"
 
 #include "core/crypto/decrypt_context.h"
+#include "core/crypto/encryption.h"
 #include "core/crypto/secret_string.h"
-#include "core/quality/generator.h"
-#include "core/storage/database.h"
+#include "core/quality/strength_cache.h"
+#include "core/quality/strength_model.h"
+#include "core/storage/sealed_passwords.h"
+#include "core/storage/utf8.h"
+
+#include <QHashFunctions>
+#include <QStringList>
+
+#include <openssl/crypto.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <optional>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-struct Opened {
-    std::size_t position;
-    SecretString password;
+constexpr unsigned MAX_THREADS = 8;
+// Fewer passwords to judge than this per thread are not worth a thread's start.
+constexpr std::size_t PER_THREAD = 64;
+
+// The decrypted passwords of one run side by side in one buffer, reserved once so that growing
+// never leaves a copy behind, and overwritten when the run ends.
+class PlainTexts {
+public:
+    explicit PlainTexts(std::size_t capacity) { bytes_.reserve(capacity); }
+    ~PlainTexts() {
+        if (!bytes_.empty())
+            OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    }
+    PlainTexts(const PlainTexts&) = delete;
+    PlainTexts& operator=(const PlainTexts&) = delete;
+
+    // Where text now lies; nullopt when it does not fit, which the capacity worked out from the
+    // sealed sizes never allows.
+    std::optional<std::size_t> append(QByteArrayView text) {
+        if (bytes_.size() + std::size_t(text.size()) > bytes_.capacity())
+            return std::nullopt;
+        const std::size_t offset = bytes_.size();
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        return offset;
+    }
+    QByteArrayView at(std::size_t offset, std::size_t length) const {
+        return QByteArrayView(bytes_.data() + offset, qsizetype(length));
+    }
+
+private:
+    std::vector<char> bytes_;
 };
+
+// One password that opened: its row, its bytes in the run's buffer, and its field's tag.
+struct Opened {
+    std::size_t position = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::size_t hash = 0;
+    StrengthCache::Tag tag;
+};
+
+// At most the bytes a stored field can open to: Base64 holds three bytes in four characters, and
+// the nonce and the tag come off.
+std::size_t plaintext_bound(const SealedPasswords& rows) {
+    constexpr qsizetype overhead = EncryptionService::NONCE_LENGTH + EncryptionService::TAG_LENGTH;
+    std::size_t bound = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (const std::optional<QByteArrayView> sealed = rows.password_encrypted(i))
+            bound += std::size_t(std::max<qsizetype>(0, (sealed->size() + 3) / 4 * 3 - overhead));
+    return bound;
+}
+
+// Work that is only ahead of the person's asking leaves the machine to everything else first.
+void yield_to_the_rest() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
 
 } // namespace
 
-AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const SecureBytes& key) {
+std::optional<AuditReport> VaultAudit::run(const SealedPasswords& items, const SecureBytes& key, StrengthCache& cache,
+                                           const AuditEffort& effort) {
+    if (effort.background)
+        yield_to_the_rest();
     AuditReport report;
     report.credentials = static_cast<int>(items.size());
-    // One context for all rows: setting the cipher up per field would cost more than opening it.
+
+    // Every password opened once, with one context: setting the cipher up per field would cost
+    // more than opening it.
     DecryptContext context(key);
+    PlainTexts texts(plaintext_bound(items));
     std::vector<Opened> opened;
     opened.reserve(items.size());
-    std::vector<bool> weak(items.size(), false);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].password_encrypted)
+        const std::optional<QByteArrayView> sealed = items.password_encrypted(i);
+        if (!sealed)
             continue;
-        std::optional<QString> decrypted = context.decrypt(QByteArrayView(*items[i].password_encrypted));
-        if (!decrypted)
-            continue;
-        SecretString password(std::move(*decrypted));
-        if (password.isEmpty())
-            continue;
-        if (GeneratorService::check_strength(password.text()).score < STRONG_SCORE) {
-            weak[i] = true;
-            ++report.weak;
-        }
-        opened.push_back({i, std::move(password)});
+        context.open_with_tag(*sealed, [&](QByteArrayView plaintext, QByteArrayView tag) {
+            if (plaintext.isEmpty())
+                return;
+            if (const std::optional<std::size_t> offset = texts.append(plaintext))
+                opened.push_back(
+                    {i, *offset, std::size_t(plaintext.size()), qHash(plaintext), StrengthCache::tag_of(tag)});
+        });
     }
+    const auto bytes_of = [&](const Opened& one) { return texts.at(one.offset, one.length); };
 
-    // Equal texts end up side by side, each run in query order; a run longer than one is one
-    // reused password.
-    std::stable_sort(opened.begin(), opened.end(),
-                     [](const Opened& a, const Opened& b) { return a.password.text() < b.password.text(); });
-    std::vector<int> run_length(items.size(), 0);
-    std::vector<std::size_t> run_first(items.size(), 0);
+    // Equal passwords side by side, each in query order: by hash, then, where two different
+    // passwords share a hash, by their bytes. A run of equal bytes is one distinct password.
+    std::stable_sort(opened.begin(), opened.end(), [](const Opened& a, const Opened& b) { return a.hash < b.hash; });
+    struct Group {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::vector<Group> groups;
     for (std::size_t start = 0; start < opened.size();) {
         std::size_t end = start + 1;
-        while (end < opened.size() && opened[end].password.text() == opened[start].password.text())
+        while (end < opened.size() && opened[end].hash == opened[start].hash)
             ++end;
-        if (end - start > 1) {
-            ++report.reused;
-            for (std::size_t k = start; k < end; ++k) {
-                run_length[opened[k].position] = int(end - start);
-                run_first[opened[k].position] = opened[start].position;
-            }
+        const bool one_text =
+            std::all_of(opened.begin() + qsizetype(start) + 1, opened.begin() + qsizetype(end),
+                        [&](const Opened& other) { return bytes_of(other) == bytes_of(opened[start]); });
+        if (!one_text)
+            std::stable_sort(opened.begin() + qsizetype(start), opened.begin() + qsizetype(end),
+                             [&](const Opened& a, const Opened& b) { return bytes_of(a) < bytes_of(b); });
+        for (std::size_t first = start; first < end;) {
+            std::size_t last = first + 1;
+            while (last < end && bytes_of(opened[last]) == bytes_of(opened[first]))
+                ++last;
+            groups.push_back({first, last});
+            first = last;
         }
         start = end;
     }
-    opened.clear();
+
+    // Each distinct password judged once: by what the session knows of one of its fields, or
+    // anew, on several threads, kept for all of its fields.
+    std::vector<StrengthCache::Known> known(groups.size());
+    std::vector<std::size_t> unknown;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        std::optional<StrengthCache::Known> found;
+        for (std::size_t k = groups[g].begin; k < groups[g].end && !found; ++k)
+            found = cache.find(opened[k].tag);
+        if (!found) {
+            unknown.push_back(g);
+            continue;
+        }
+        known[g] = *found;
+        // A record that holds an old password under a new field: known from now on as well.
+        if (groups[g].end - groups[g].begin > 1)
+            for (std::size_t k = groups[g].begin; k < groups[g].end; ++k)
+                cache.store(opened[k].tag, known[g]);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto judge = [&] {
+        try {
+            for (std::size_t i = 0; (i = next.fetch_add(1)) < unknown.size();) {
+                if (effort.stop.stop_requested() || cache.retired()) {
+                    stopped = true;
+                    return;
+                }
+                const Group& group = groups[unknown[i]];
+                StrengthCache::Known& verdict = known[unknown[i]];
+                std::optional<QString> text = Utf8::decode_strict(bytes_of(opened[group.begin]));
+                if (text) {
+                    const SecretString password(std::move(*text));
+                    verdict = {true, StrengthModel::judge(password.text())};
+                } else {
+                    verdict = {false, {}};
+                }
+                for (std::size_t k = group.begin; k < group.end; ++k)
+                    cache.store(opened[k].tag, verdict);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(failure_mutex);
+            failure = std::current_exception();
+            stopped = true;
+        }
+    };
+    {
+        const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned allowed = std::min(effort.threads ? effort.threads : machine, MAX_THREADS);
+        const auto wanted = unsigned((unknown.size() + PER_THREAD - 1) / PER_THREAD);
+        const unsigned helpers = std::min(allowed, std::max(1u, wanted)) - 1;
+        std::vector<std::jthread> workers;
+        workers.reserve(helpers);
+        for (unsigned t = 0; t < helpers; ++t)
+            workers.emplace_back([&] {
+                if (effort.background)
+                    yield_to_the_rest();
+                judge();
+            });
+        judge();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (stopped || effort.stop.stop_requested() || cache.retired())
+        return std::nullopt;
+    report.judged = int(unknown.size());
+
+    // Which records are weak, for which reasons, and which share their password with others.
+    enum : std::uint8_t { Guessable = 1, FewKinds = 2 };
+    std::vector<std::uint8_t> weak(items.size(), 0);
+    std::vector<int> run_length(items.size(), 0);
+    std::vector<std::size_t> run_first(items.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!known[g].text)
+            continue;
+        const std::uint8_t reasons =
+            (known[g].verdict.guessable() ? Guessable : 0) | (known[g].verdict.few_kinds() ? FewKinds : 0);
+        const std::size_t size = groups[g].end - groups[g].begin;
+        if (size > 1)
+            ++report.reused;
+        for (std::size_t k = groups[g].begin; k < groups[g].end; ++k) {
+            const std::size_t position = opened[k].position;
+            weak[position] = reasons;
+            if (size > 1) {
+                run_length[position] = int(size);
+                run_first[position] = opened[groups[g].begin].position;
+            }
+        }
+    }
 
     // Sets numbered by their first record in query order, which is also the order they are listed.
     std::vector<int> set_of_first(items.size(), 0);
@@ -68,9 +236,21 @@ AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const Secu
     std::vector<AuditFinding> reused_findings;
     std::vector<AuditFinding> weak_findings;
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (weak[i]) {
+            ++report.weak;
+            report.guessable += (weak[i] & Guessable) ? 1 : 0;
+            report.few_kinds += (weak[i] & FewKinds) ? 1 : 0;
+        }
         if (!weak[i] && run_length[i] == 0)
             continue;
-        AuditFinding finding{items[i].id, items[i].title, items[i].username.value_or(QString()), weak[i], 0, 0};
+        AuditFinding finding{items.id(i),
+                             items.title(i),
+                             items.username(i).value_or(QString()),
+                             weak[i] != 0,
+                             (weak[i] & Guessable) != 0,
+                             (weak[i] & FewKinds) != 0,
+                             0,
+                             0};
         if (run_length[i] > 0) {
             int& set = set_of_first[run_first[i]];
             if (set == 0)
@@ -88,4 +268,19 @@ AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const Secu
     report.findings.insert(report.findings.end(), std::make_move_iterator(weak_findings.begin()),
                            std::make_move_iterator(weak_findings.end()));
     return report;
+}
+
+QString VaultAudit::reasons(const AuditFinding& finding) {
+    QStringList reasons;
+    // In the words of the strength model's two views; either alone makes a password weak.
+    QStringList why;
+    if (finding.guessable)
+        why << QStringLiteral("easy to guess");
+    if (finding.few_kinds)
+        why << QStringLiteral("too short or too few kinds of characters");
+    if (finding.weak)
+        reasons << QStringLiteral("weak: ") + why.join(QStringLiteral(", "));
+    if (finding.reuse_set > 0)
+        reasons << QStringLiteral("reused: set %1 of %2 records").arg(finding.reuse_set).arg(finding.reuse_count);
+    return reasons.join(QStringLiteral(" · "));
 }

@@ -408,19 +408,33 @@ std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id) {
     return entries;
 }
 
-std::vector<SealedPassword> DatabaseService::list_sealed_passwords(qint64 user_id) {
+SealedPasswords DatabaseService::list_sealed_passwords(qint64 user_id) {
     const auto conn = _get_connection();
-    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");
-    bind_id(query, 1, user_id);
-    std::vector<SealedPassword> rows;
-    while (query.executeStep()) {
-        const SQLite::Column sealed = query.getColumn(3);
-        rows.push_back(SealedPassword{
-            query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-            nullable_text_of(query.getColumn(2), "username"),
-            sealed.isNull() ? std::nullopt
-                            : std::optional<QByteArray>(std::in_place, sealed.getText(), sealed.getBytes())});
+    // The engine's own calls in this one loop over every record: the wrapper's per-column objects
+    // and locks cost more than the reading.
+    sqlite3* handle = conn->getHandle();
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(
+        handle, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?", -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (prepared != SQLITE_OK)
+        throw SQLite::Exception(handle, prepared);
+    sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(user_id));
+    const auto text = [&](int column) { return reinterpret_cast<const char*>(sqlite3_column_text(raw, column)); };
+    SealedPasswords rows;
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(raw)) == SQLITE_ROW) {
+        // Each text first, then its length, as the engine asks.
+        const char* title = text(1);
+        const int title_size = sqlite3_column_bytes(raw, 1);
+        const char* username = text(2);
+        const int username_size = sqlite3_column_bytes(raw, 2);
+        const char* password = text(3);
+        const int password_size = sqlite3_column_bytes(raw, 3);
+        rows.append(sqlite3_column_int64(raw, 0), title, title_size, username, username_size, password, password_size);
     }
+    if (stepped != SQLITE_DONE)
+        throw SQLite::Exception(handle, stepped);
     return rows;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/sealed_passwords.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -76,15 +78,6 @@ struct VaultSnapshot {
     std::vector<VaultItem> items;
 };
 
-// What the security audit reads of one row: who the record is, to name it in the report, and its
-// stored password_encrypted bytes, still sealed and undecoded.
-struct SealedPassword {
-    qint64 id = 0;
-    QString title;
-    std::optional<QString> username;
-    std::optional<QByteArray> password_encrypted;
-};
-
 // How removing a vault's files went: every one gone, or the first that could not be removed with
 // the system's reason, and whether the vault file itself was gone by then.
 struct VaultFilesRemoval {
@@ -147,9 +140,8 @@ public:
     std::vector<VaultListing> list_vault_items(qint64 user_id, const std::vector<VaultListing>& held = {});
     // The listing of the user's records with an id above after_id: what an addition brings.
     std::vector<VaultListing> list_vault_items_after(qint64 user_id, qint64 after_id);
-    // The user's records as the audit reads them, in id order: one query, so names and passwords
-    // cannot come from two different states of the file.
-    std::vector<SealedPassword> list_sealed_passwords(qint64 user_id);
+    // The user's records as the audit reads them, in id order (see SealedPasswords).
+    SealedPasswords list_sealed_passwords(qint64 user_id);
     // The user's record with that id; nullopt when the user has no such record (any more).
     std::optional<VaultItem> get_vault_item(qint64 user_id, qint64 item_id);
     // How many records the user has.

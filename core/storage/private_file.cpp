@@ -137,7 +137,19 @@ void PrivateFile::replace(const QString& path, const std::function<void(int fd)>
             ::close(unnamed);
             throw;
         }
-        // A name of its own first, then over the target in one step: linkat never replaces.
+        // A new target gets its name in one step, and nothing is ever named otherwise.
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, final_name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            ::close(unnamed);
+            sync_directory(dir);
+            return;
+        }
+        if (errno != EEXIST) {
+            const int error = errno;
+            ::close(unnamed);
+            fail(QStringLiteral("Cannot put the file in place at \"%1\"").arg(path), error);
+        }
+        // An existing one is replaced by a rename, which needs a name first (linkat never
+        // replaces); a kill between the two leaves that name, which the next write here removes.
         const QByteArray named = fresh_name(final_name);
         const int linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, named.constData(), AT_SYMLINK_FOLLOW);
         const int link_error = errno;

@@ -7,9 +7,10 @@
 // Files that hold secrets in the clear or a copy of the vault: readable by their owner alone
 // (mode 0600) and never seen half written. The content goes to a new file without a name
 // (O_TMPFILE) in the target's folder, which is given its name only once it is complete and on
-// disk, so a kill at any moment leaves the target as it was and no copy behind. Where the file
-// system has no unnamed files, the new file is named "<target>.corvane-partial-XXXXXX" until it
-// is renamed over the target, and such leftovers of an earlier run are removed at the next write
+// disk, so a kill at any moment leaves the target as it was and no copy behind; replacing an
+// existing target names the complete file beside it for the instant before the rename. Where the
+// file system has no unnamed files, the new file is named "<target>.corvane-partial-XXXXXX" until
+// it is renamed over the target. Such leftovers of an earlier run are removed at the next write
 // into that folder.
 class PrivateFile {
 public:

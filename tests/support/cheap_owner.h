@@ -13,6 +13,8 @@ class DatabaseService;
 namespace CheapOwner {
 
 void create(DatabaseService& db, const QString& master_password);
+// The same with an Argon2id cost of the test's choosing: a file of someone else's making.
+void create(DatabaseService& db, const QString& master_password, unsigned memory_kib, unsigned passes);
 // The owner's two texts (Argon2id string of the tiny cost, Base64 key-derivation salt) for
 // master_password, as a change of master password stores them.
 std::pair<QString, QString> hash(const QString& master_password);

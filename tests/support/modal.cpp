@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -40,7 +41,9 @@ void answer(std::function<void(QWidget*)> action, int timeout_ms) {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [=]() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != before.data()) {
+        // A busy bar comes and goes by itself while slow work runs; the window that follows is
+        // the one to answer.
+        if (modal && modal != before.data() && !qobject_cast<QProgressDialog*>(modal)) {
             timer->stop();
             timer->deleteLater();
             action(modal);

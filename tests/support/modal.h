@@ -17,7 +17,7 @@ class QTimer;
 namespace Modal {
 
 // Calls action with the next widget that becomes QApplication::activeModalWidget() and is not
-// already modal when arming (polled every 10 ms for up to timeout_ms).
+// already modal when arming, nor a busy bar (polled every 10 ms for up to timeout_ms).
 void answer(std::function<void(QWidget*)> action, int timeout_ms = 5000);
 
 // Menus are popups, not modal widgets: calls action with the next one that becomes
