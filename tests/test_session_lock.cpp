@@ -311,8 +311,8 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
             Person::type(dialog->current_input(), PASSWORD);
             Person::type(dialog->new_input(), "a new master password");
             Person::type(dialog->confirm_input(), "a new master password");
-            Modal::answer([&](QWidget* busy) {
-                busy_bar = qobject_cast<QProgressDialog*>(busy) != nullptr;
+            Modal::answer_busy([&](QProgressDialog* busy) {
+                busy_bar = true;
                 // Let go first, since the fresh unlock screen reads the file. The key work goes on,
                 // but its result is taken only once this answer has returned: the lock comes while
                 // it runs, and the work must change nothing.

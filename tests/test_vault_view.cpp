@@ -1553,14 +1553,17 @@ void TestVaultView::audit_counts_data() {
     QTest::addColumn<int>("weak");
     QTest::addColumn<int>("reused");
     QTest::newRow("empty vault") << QStringList() << 0 << 0;
-    QTest::newRow("score 4 is not weak") << QStringList{"Abcdefghijkl"} << 0 << 0;
+    QTest::newRow("strong by both rules") << QStringList{"Xk9#mP2$vL7q"} << 0 << 0;
+    // Long enough and of two kinds, so the rule-based rating passes it; a run of the alphabet is
+    // guessed at once all the same.
+    QTest::newRow("rated well but guessable") << QStringList{"Abcdefghijkl"} << 1 << 0;
     QTest::newRow("score 3 is weak") << QStringList{"abcdefghijkl"} << 1 << 0;
     QTest::newRow("reuse counts passwords, not records")
         << QStringList{"Xk9#mP2$vL7q", "T7!qz@Lp0s#W", "Xk9#mP2$vL7q", "N0t3s&Pl4n5!", "T7!qz@Lp0s#W", "Xk9#mP2$vL7q"}
         << 0 << 2;
     QTest::newRow("all different") << QStringList{"Xk9#mP2$vL7q", "T7!qz@Lp0s#W", "N0t3s&Pl4n5!"} << 0 << 0;
     QTest::newRow("case differs") << QStringList{"Xk9#mP2$vL7q", "xK9#Mp2$Vl7Q"} << 0 << 0;
-    QTest::newRow("weak and reused") << QStringList{"password", "password", "Password1!"} << 2 << 1;
+    QTest::newRow("weak and reused") << QStringList{"password", "password", "Password1!"} << 3 << 1;
     QTest::newRow("empty passwords skipped") << QStringList{"", "", ""} << 0 << 0;
     QTest::newRow("unicode reused") << QStringList{"pässwörd🔑", "pässwörd🔑", "päßwörd🔑"} << 3 << 1;
 }
@@ -1652,7 +1655,8 @@ void TestVaultView::audit_report() {
         auto* heading_label = dialog->findChild<QLabel*>(QStringLiteral("heading"));
         heading = heading_label->text();
         heading_width = heading_label->fontMetrics().horizontalAdvance(heading);
-        auto* advice_label = dialog->findChild<QLabel*>(QStringLiteral("detail_text"));
+        // Below the reasons for weak passwords, when there are any.
+        auto* advice_label = dialog->findChildren<QLabel*>(QStringLiteral("detail_text")).constLast();
         advice = advice_label->text();
         wraps = advice_label->wordWrap();
         auto* card = dialog->findChild<QFrame*>(QStringLiteral("card"));

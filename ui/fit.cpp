@@ -1,6 +1,7 @@
 #include "ui/fit.h"
 
 #include <QFrame>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,6 +16,10 @@ void Fit::fixed_width(QWidget* widget, int width) {
     if (!needed.isValid())
         needed = widget->sizeHint();
     widget->setFixedWidth(std::max(width, needed.width()));
+    // Wrapped labels need more height at that width than the layout's minimum says; a window
+    // with several of them would squeeze the rest.
+    if (QLayout* layout = widget->layout(); layout && layout->hasHeightForWidth())
+        widget->setMinimumHeight(layout->totalHeightForWidth(widget->width()));
 }
 
 QScrollArea* Fit::scroll_page(QWidget* page) {

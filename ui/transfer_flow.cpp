@@ -172,7 +172,7 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     // By content, not by name: a KeePass database saved as .csv is still one.
     using Kind = FileRecognizer::Kind;
     const FileRecognizer::Recognition recognition = FileRecognizer::recognize(path);
-    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault) {
+    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault || recognition.kind == Kind::TooLarge) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Not Imported"),
                         FileRecognizer::refusal(path, recognition), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
