@@ -1007,7 +1007,8 @@ void TestController::a_person_at_the_keyboard_creates_mistypes_and_unlocks() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QProcessEnvironment env = display.environment(ChildProgram::environment(home.path(), home.path()));
-    const QString vault = QDir::current().absoluteFilePath(QStringLiteral("vault.db"));
+    // The person's usual vault, among the data of the home the program is given.
+    const QString vault = home.filePath(QStringLiteral(".local/share/corvane-pro/vault.db"));
     // The owner's last login as the file has it: written by every unlock.
     const auto last_login = [&]() -> QString {
         if (!QFile::exists(vault))
