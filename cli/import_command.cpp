@@ -59,8 +59,8 @@ void report(Terminal& terminal, const ImportSummary& summary) {
             terminal.err(QStringLiteral("  %1\n").arg(SafeText::line(attachment)));
     }
     if (summary.earlier_versions > 0)
-        terminal.err(QStringLiteral("corvane-cli: %1 earlier versions of entries were left behind; the vault keeps "
-                                    "the current one.\n")
+        terminal.err(QStringLiteral("corvane-cli: %1 earlier versions of entries came in as their history (corvane-cli "
+                                    "history ENTRY shows it).\n")
                          .arg(summary.earlier_versions));
     if (summary.unreadable > 0)
         terminal.err(

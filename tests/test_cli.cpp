@@ -872,7 +872,7 @@ void TestCli::import_of_each_kind_data() {
                        "Left out 1 entry of the Recycle Bin (--recycle-bin mark brings them in, marked)."}
         << QStringList{"1 attached files cannot be kept in the vault and were left behind:\n"
                        "  Internet/Mail/Webmail: notes.txt\n",
-                       "2 earlier versions of entries were left behind"}
+                       "2 earlier versions of entries came in as their history"}
         << 3;
     QTest::newRow("the bin brought in, marked")
         << "cli4.kdbx" << QStringList{"--recycle-bin", "mark"} << pw << 0

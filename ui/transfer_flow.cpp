@@ -81,7 +81,8 @@ QString summary_text(const ImportSummary& summary) {
         append_named(text, summary.attachments);
     }
     if (summary.earlier_versions > 0)
-        text += QStringLiteral("\n%1 earlier versions of entries were left behind; the vault keeps the current one.")
+        text += QStringLiteral("\n%1 earlier versions of entries came in as their history (the History button of a "
+                               "credential shows it).")
                     .arg(summary.earlier_versions);
     return text;
 }
