@@ -7,6 +7,7 @@
 #include "core/sync/change_clock.h"
 #include "core/sync/copy_merge.h"
 #include "core/sync/pre_merge_backup.h"
+#include "core/sync/sync_additions.h"
 #include "core/sync/sync_store.h"
 #include "core/sync/syncthing_ignore.h"
 
@@ -120,8 +121,9 @@ template <typename Write> auto on_current_file(Write&& write) {
 
 // Every row added gets its identity and clock in the transaction that stores it.
 SideWriteOfAdded record_added() {
-    return [clock = ChangeClock::now()](SQLite::Database& conn, qint64 id, const NewVaultItem& item) {
-        SyncStore::record_added(conn, id, item, clock);
+    return [clock = ChangeClock::now()](SQLite::Database& conn) -> RowSideWrite {
+        auto additions = std::make_shared<SyncAdditions>(conn, clock);
+        return [additions](qint64 id, const NewVaultItem& item) { additions->record(id, item); };
     };
 }
 
@@ -225,10 +227,12 @@ void Vault::add_each(const std::function<void(const Store& store)>& fill) {
                 insert(_sealed(credential));
             });
         },
-        [&](SQLite::Database& conn, qint64 id, const NewVaultItem& item) {
-            added(conn, id, item);
-            if (!history.empty())
-                SyncStore::record_history(conn, id, history);
+        [&](SQLite::Database& conn) -> RowSideWrite {
+            return [&conn, &history, row = added(conn)](qint64 id, const NewVaultItem& item) {
+                row(id, item);
+                if (!history.empty())
+                    SyncStore::record_history(conn, id, history);
+            };
         });
 }
 

@@ -299,12 +299,6 @@ SyncState SyncStore::read(SQLite::Database& conn, qint64 user_id) {
     return state;
 }
 
-void SyncStore::record_added(SQLite::Database& conn, qint64 id, const NewVaultItem& item, const ChangeClock& clock) {
-    ensure_tables(conn);
-    upsert_credential(conn, id, CredentialIdentity::fresh(), clock,
-                      CredentialIdentity::digest(item.title, item.username, item.password_enc, item.notes_enc));
-}
-
 void SyncStore::record_history(SQLite::Database& conn, qint64 id, const std::vector<CredentialVersion>& versions) {
     SQLite::Statement query(conn, "SELECT identity FROM sync_credentials WHERE item_id = ?");
     query.bind(1, static_cast<std::int64_t>(id));
