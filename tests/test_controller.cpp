@@ -1002,8 +1002,7 @@ void TestController::a_person_at_the_keyboard_creates_mistypes_and_unlocks() {
     // The program as built, on an X display of the test's own, typed at with real key events:
     // each key goes to whatever has the focus, also while and after a password is checked.
     XDisplay display;
-    if (!display.start())
-        QSKIP(qPrintable(display.why()));
+    QVERIFY2(display.start(), qPrintable(display.why()));
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QProcessEnvironment env = display.environment(ChildProgram::environment(home.path(), home.path()));
