@@ -79,7 +79,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QObject(nullptr) {
     QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.CorvanePro"));
-    QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
+    QApplication::setWindowIcon(QIcon(Assets::LOGO));
     // Applied before the database is opened so that every window, error boxes included, is styled.
     StyleRes::apply(*app_, Theme::Dark);
 

@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -394,10 +393,6 @@ void TestAppearance::initTestCase() {
 void TestAppearance::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    // The images that the sheet names, read relative to the working directory.
-    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("ui")));
-    QVERIFY(QFile::link(root_ + QStringLiteral("/ui/assets"), dir_->path() + QStringLiteral("/ui/assets")));
-    QVERIFY(QFile::link(root_ + QStringLiteral("/assets"), dir_->path() + QStringLiteral("/assets")));
     QVERIFY(QDir::setCurrent(dir_->path()));
     qApp->setStyleSheet(QString());
 

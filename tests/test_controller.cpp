@@ -30,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -255,10 +254,6 @@ void TestController::start_up_on_a_file_that_is_no_database_fails_cleanly() {
 }
 
 void TestController::start_up_builds_a_locked_first_start_window() {
-    QVERIFY(QDir().mkpath("assets"));
-    QImage logo(32, 32, QImage::Format_ARGB32);
-    logo.fill(Qt::red);
-    QVERIFY(logo.save("assets/logo.png"));
     start();
 
     QCOMPARE(QApplication::applicationName(), QString("Corvane Pro"));

@@ -150,13 +150,9 @@ void TestEndToEnd::cleanup() {
 }
 
 void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
-    // A fresh working directory holding the program's images, as an installed copy has them.
+    // A fresh working directory, empty: the program brings its images with it.
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    QVERIFY(QDir(dir_->path()).mkpath("ui/assets"));
-    QVERIFY(QDir(dir_->path()).mkpath("assets"));
-    QVERIFY(QFile::copy(root_ + "/assets/logo.png", dir_->filePath("assets/logo.png")));
-    QVERIFY(QFile::copy(root_ + "/ui/assets/check.png", dir_->filePath("ui/assets/check.png")));
     QVERIFY(QDir::setCurrent(dir_->path()));
     QVERIFY(!QFile::exists("vault.db"));
 

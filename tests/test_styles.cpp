@@ -1,5 +1,6 @@
 #include "ui/styles.h"
 
+#include "platform/assets.h"
 #include "ui/palette.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ const Rule DARK_SHEET[] = {
     {"QCheckBox::indicator",
      "width: 18px; height: 18px; background: #111111; border: 2px solid #252525; border-radius: 4px;"},
     {"QCheckBox::indicator:checked",
-     "background-color: #00A8FF; border: 2px solid #00A8FF; image: url(ui/assets/check.png);"},
+     "background-color: #00A8FF; border: 2px solid #00A8FF; image: url(:/corvane/ui/assets/check.png);"},
     {"QCheckBox::indicator:hover", "border: 2px solid #00A8FF;"},
     {"QPushButton#nav_btn",
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
@@ -101,8 +102,9 @@ const Rule DARK_SHEET[] = {
      "subcontrol-origin: border; width: 26px; border: none; background: transparent;"},
     {"QSpinBox::up-button", "subcontrol-position: top right;"},
     {"QSpinBox::down-button", "subcontrol-position: bottom right;"},
-    {"QSpinBox::up-arrow", "image: url(ui/assets/arrow_up.png); width: 12px; height: 8px;"},
-    {"QSpinBox::down-arrow, QComboBox::down-arrow", "image: url(ui/assets/arrow_down.png); width: 12px; height: 8px;"},
+    {"QSpinBox::up-arrow", "image: url(:/corvane/ui/assets/arrow_up.png); width: 12px; height: 8px;"},
+    {"QSpinBox::down-arrow, QComboBox::down-arrow",
+     "image: url(:/corvane/ui/assets/arrow_down.png); width: 12px; height: 8px;"},
     {"QComboBox::drop-down", "width: 26px;"},
     {"QFrame#sidebar", "background-color: #0F0F0F; border-right: 1px solid #252525;"},
     {"QFrame#branding", "background-color: transparent;"},
@@ -167,7 +169,7 @@ const Rule LIGHT_SHEET[] = {
     {"QCheckBox::indicator",
      "width: 18px; height: 18px; background: #F1F3F4; border: 2px solid #DADCE0; border-radius: 4px;"},
     {"QCheckBox::indicator:checked",
-     "background-color: #0061E0; border: 2px solid #0061E0; image: url(ui/assets/check.png);"},
+     "background-color: #0061E0; border: 2px solid #0061E0; image: url(:/corvane/ui/assets/check.png);"},
     {"QCheckBox::indicator:hover", "border: 2px solid #0061E0;"},
     {"QPushButton#nav_btn",
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
@@ -186,8 +188,9 @@ const Rule LIGHT_SHEET[] = {
      "subcontrol-origin: border; width: 26px; border: none; background: transparent;"},
     {"QSpinBox::up-button", "subcontrol-position: top right;"},
     {"QSpinBox::down-button", "subcontrol-position: bottom right;"},
-    {"QSpinBox::up-arrow", "image: url(ui/assets/arrow_up.png); width: 12px; height: 8px;"},
-    {"QSpinBox::down-arrow, QComboBox::down-arrow", "image: url(ui/assets/arrow_down.png); width: 12px; height: 8px;"},
+    {"QSpinBox::up-arrow", "image: url(:/corvane/ui/assets/arrow_up.png); width: 12px; height: 8px;"},
+    {"QSpinBox::down-arrow, QComboBox::down-arrow",
+     "image: url(:/corvane/ui/assets/arrow_down.png); width: 12px; height: 8px;"},
     {"QComboBox::drop-down", "width: 26px;"},
     {"QFrame#sidebar", "background-color: #F8F9FA; border-right: 1px solid #DADCE0;"},
     {"QFrame#branding", "background-color: transparent;"},
@@ -463,10 +466,11 @@ void TestStyles::qt_applies_sheet_without_warnings() {
 void TestStyles::images_are_drawn_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("least");
-    QTest::newRow("logo") << "assets/logo.png" << QSize(80, 80);
-    QTest::newRow("check mark") << "ui/assets/check.png" << QSize(18, 18);
-    QTest::newRow("spin up arrow") << "ui/assets/arrow_up.png" << QSize(12, 8);
-    QTest::newRow("down arrow") << "ui/assets/arrow_down.png" << QSize(12, 8);
+    // Compiled into the program, whatever folder it runs in.
+    QTest::newRow("logo") << Assets::LOGO << QSize(80, 80);
+    QTest::newRow("check mark") << Assets::CHECK_MARK << QSize(18, 18);
+    QTest::newRow("spin up arrow") << Assets::ARROW_UP << QSize(12, 8);
+    QTest::newRow("down arrow") << Assets::ARROW_DOWN << QSize(12, 8);
 }
 
 void TestStyles::images_are_drawn() {

@@ -46,7 +46,7 @@ void LoginView::init_ui() {
     layout->setSpacing(25);
 
     auto* logo = new QLabel(card);
-    const QPixmap pixmap(Assets::path(Assets::LOGO));
+    const QPixmap pixmap(Assets::LOGO);
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);

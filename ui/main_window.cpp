@@ -46,7 +46,7 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     branding_layout->setSpacing(10);
 
     auto* logo = new QLabel(branding_);
-    const QPixmap pixmap(Assets::path(Assets::LOGO));
+    const QPixmap pixmap(Assets::LOGO);
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setObjectName(QStringLiteral("branding_logo"));

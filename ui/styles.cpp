@@ -263,12 +263,12 @@ QSpinBox::down-button {
     subcontrol-position: bottom right;
 }
 QSpinBox::up-arrow {
-    image: url(ui/assets/arrow_up.png);
+    image: url({ARROW_UP});
     width: 12px;
     height: 8px;
 }
 QSpinBox::down-arrow, QComboBox::down-arrow {
-    image: url(ui/assets/arrow_down.png);
+    image: url({ARROW_DOWN});
     width: 12px;
     height: 8px;
 }
@@ -335,18 +335,6 @@ QLabel#audit_danger {
 // The theme whose sheet the application carries: written only by apply(), together with the sheet.
 Theme in_force = Theme::Dark;
 
-// The check mark for url(): the relative name as it has always been written while the working
-// directory holds the image (or nothing does), else the installed file, quoted so that any folder
-// name survives the style sheet parser.
-QString check_mark_url() {
-    const QString path = Assets::path(Assets::CHECK_MARK);
-    if (path == Assets::CHECK_MARK)
-        return path;
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 } // namespace
 
 QString StyleRes::style_sheet(const Palette& palette) {
@@ -373,7 +361,9 @@ QString StyleRes::style_sheet(const Palette& palette) {
     sheet.replace(QStringLiteral("{BORDER}"), palette.border);
     sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), palette.accent_gradient);
     sheet.replace(QStringLiteral("{ACCENT_HOVER}"), accent_hover);
-    sheet.replace(QStringLiteral("{CHECK_MARK}"), check_mark_url());
+    sheet.replace(QStringLiteral("{CHECK_MARK}"), Assets::CHECK_MARK);
+    sheet.replace(QStringLiteral("{ARROW_UP}"), Assets::ARROW_UP);
+    sheet.replace(QStringLiteral("{ARROW_DOWN}"), Assets::ARROW_DOWN);
     return sheet;
 }
 
