@@ -319,6 +319,9 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);
     main_stack_->setCurrentWidget(main_window_);
+    // Typing searches at once. Left to itself, the stack would hand the focus to the first
+    // button of the sidebar.
+    vault_view_->search_bar()->setFocus(Qt::OtherFocusReason);
     _dispose_hidden_pages();
     reset_timer();
 }

@@ -319,7 +319,8 @@ void TestController::first_start_estimate_shows_under_the_fields() {
     QVERIFY(bar.bottom() < in_window(label).top());
     QVERIFY(in_window(label).bottom() < button.top());
     QVERIFY(stack->rect().contains(button));
-    QCOMPARE(bar.width(), confirm.width());
+    // As wide as the field with its eye.
+    QCOMPARE(bar.width(), in_window(view->confirm_input()->parentWidget()).width());
     // Every line of the text has its room, and typing moved nothing.
     QVERIFY(label->height() >= label->heightForWidth(label->width()));
     QCOMPARE(button, button_before);

@@ -232,8 +232,13 @@ void TestLoginView::first_start_screen() {
     QCOMPARE(logo_label->pixmap().size(), QSize(80, 80));
     QCOMPARE(logo_label->styleSheet(), QString("margin-bottom: 5px;"));
     QVERIFY(view->strength_meter());
-    const QList<QWidget*> expected{logo_label,         view->title_label(),   view->subtitle(),
-                                   view->pass_input(), view->confirm_input(), view->strength_meter(),
+    // Each password field stands in a row of its own with its eye and Caps Lock warning.
+    const QList<QWidget*> expected{logo_label,
+                                   view->title_label(),
+                                   view->subtitle(),
+                                   view->pass_input()->parentWidget(),
+                                   view->confirm_input()->parentWidget(),
+                                   view->strength_meter(),
                                    view->btn_action()};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(layout->itemAt(i)->widget(), expected[i]);

@@ -64,9 +64,10 @@ const Rule DARK_SHEET[] = {
     {"QFrame#card", "background-color: #161616; border: 1px solid #252525; border-radius: 20px;"},
     {"QFrame#card:hover", "border: 1px solid #00A8FF;"},
     {"QTableView", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
-    {"QHeaderView::section", "background-color: transparent; border: none; color: #E0E0E0; padding: 15px; font-weight: "
-                             "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
-    {"QTableView::item", "padding: 18px; border-bottom: 1px solid #252525; color: #FFFFFF;"},
+    {"QHeaderView::section",
+     "background-color: transparent; border: none; color: #E0E0E0; padding: 10px 12px; font-weight: "
+     "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QTableView::item", "padding: 0px 12px; border-bottom: 1px solid #252525; color: #FFFFFF;"},
     {"QTableView::item:selected", "background-color: #3300A8FF; color: #FFFFFF;"},
     {"QScrollArea", "background-color: transparent; border: none;"},
     {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
@@ -117,10 +118,18 @@ const Rule DARK_SHEET[] = {
     {"QLabel#length_value", "font-weight: bold; color: #00A8FF;"},
     {"QFrame#strength_track", "background-color: #252525; border-radius: 5px;"},
     {"QPushButton#danger_btn", "background-color: #FF5252;"},
+    {"QLabel#copy_notice", "color: #00A8FF; font-weight: 600;"},
     {"QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger", "font-weight: bold; font-size: 16px;"},
     {"QLabel#audit_ok", "color: #00E676;"},
     {"QLabel#audit_warning", "color: #FFD740;"},
     {"QLabel#audit_danger", "color: #FF5252;"},
+    {"QPlainTextEdit",
+     "background-color: #111111; border: 2px solid #252525; padding: 6px 10px; border-radius: 12px; color: "
+     "#FFFFFF; selection-background-color: #00A8FF; selection-color: #080808;"},
+    {"QPlainTextEdit:focus", "border: 2px solid #00A8FF; background-color: #161616;"},
+    {"QLabel#caps_warning", "color: #FF5252; font-weight: 600;"},
+    {"QLabel#pending_note", "font-weight: 600;"},
+    {"QSpinBox[unapplied=\"true\"], QComboBox[unapplied=\"true\"]", "border: 2px solid #FFD740;"},
 };
 const Rule LIGHT_SHEET[] = {
     {"QMainWindow, QWidget",
@@ -150,9 +159,10 @@ const Rule LIGHT_SHEET[] = {
     {"QFrame#card", "background-color: #FFFFFF; border: 1px solid #DADCE0; border-radius: 20px;"},
     {"QFrame#card:hover", "border: 1px solid #0061E0;"},
     {"QTableView", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
-    {"QHeaderView::section", "background-color: transparent; border: none; color: #5F6368; padding: 15px; font-weight: "
-                             "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
-    {"QTableView::item", "padding: 18px; border-bottom: 1px solid #DADCE0; color: #202124;"},
+    {"QHeaderView::section",
+     "background-color: transparent; border: none; color: #5F6368; padding: 10px 12px; font-weight: "
+     "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QTableView::item", "padding: 0px 12px; border-bottom: 1px solid #DADCE0; color: #202124;"},
     {"QTableView::item:selected", "background-color: #330061E0; color: #202124;"},
     {"QScrollArea", "background-color: transparent; border: none;"},
     {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
@@ -203,10 +213,18 @@ const Rule LIGHT_SHEET[] = {
     {"QLabel#length_value", "font-weight: bold; color: #0061E0;"},
     {"QFrame#strength_track", "background-color: #DADCE0; border-radius: 5px;"},
     {"QPushButton#danger_btn", "background-color: #D93025;"},
+    {"QLabel#copy_notice", "color: #0061E0; font-weight: 600;"},
     {"QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger", "font-weight: bold; font-size: 16px;"},
     {"QLabel#audit_ok", "color: #1E8E3E;"},
     {"QLabel#audit_warning", "color: #F9AB00;"},
     {"QLabel#audit_danger", "color: #D93025;"},
+    {"QPlainTextEdit",
+     "background-color: #F1F3F4; border: 2px solid #DADCE0; padding: 6px 10px; border-radius: 12px; color: "
+     "#202124; selection-background-color: #0061E0; selection-color: #FFFFFF;"},
+    {"QPlainTextEdit:focus", "border: 2px solid #0061E0; background-color: #FFFFFF;"},
+    {"QLabel#caps_warning", "color: #D93025; font-weight: 600;"},
+    {"QLabel#pending_note", "font-weight: 600;"},
+    {"QSpinBox[unapplied=\"true\"], QComboBox[unapplied=\"true\"]", "border: 2px solid #F9AB00;"},
 };
 
 // Field order: primary, secondary, success, danger, warning, dark_bg, sidebar_bg, card_bg, text_main,

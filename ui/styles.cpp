@@ -125,14 +125,14 @@ QHeaderView::section {
     background-color: transparent;
     border: none;
     color: {TEXT_DIM};
-    padding: 15px;
+    padding: 10px 12px;
     font-weight: 800;
     text-transform: uppercase;
     font-size: 11px;
     letter-spacing: 1.5px;
 }
 QTableView::item {
-    padding: 18px;
+    padding: 0px 12px;
     border-bottom: 1px solid {BORDER};
     color: {TEXT_MAIN};
 }
@@ -317,6 +317,10 @@ QFrame#strength_track {
 QPushButton#danger_btn {
     background-color: {DANGER};
 }
+QLabel#copy_notice {
+    color: {PRIMARY};
+    font-weight: 600;
+}
 QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger {
     font-weight: bold;
     font-size: 16px;
@@ -329,6 +333,29 @@ QLabel#audit_warning {
 }
 QLabel#audit_danger {
     color: {DANGER};
+}
+QPlainTextEdit {
+    background-color: {SECONDARY};
+    border: 2px solid {BORDER};
+    padding: 6px 10px;
+    border-radius: 12px;
+    color: {TEXT_MAIN};
+    selection-background-color: {PRIMARY};
+    selection-color: {ACCENT_TEXT};
+}
+QPlainTextEdit:focus {
+    border: 2px solid {PRIMARY};
+    background-color: {CARD_BG};
+}
+QLabel#caps_warning {
+    color: {DANGER};
+    font-weight: 600;
+}
+QLabel#pending_note {
+    font-weight: 600;
+}
+QSpinBox[unapplied="true"], QComboBox[unapplied="true"] {
+    border: 2px solid {WARNING};
 }
 )"};
 
