@@ -21,11 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program reads its images relative to the working directory and keeps vault.db there.
-mkdir -p "$work/ui"
-cp -r assets "$work/assets"
-cp -r ui/assets "$work/ui/assets"
-
+# The program keeps vault.db in the folder it starts in; its images are compiled into it.
 # -displayfd picks a free display and reports its number, so parallel runs never collide.
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
