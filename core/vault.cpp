@@ -3,12 +3,20 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/encryption.h"
+#include "core/crypto/seal_context.h"
 
 #include <QFileInfo>
 
 #include <iterator>
 #include <limits>
 #include <utility>
+
+namespace {
+
+// The sealed fields of a record: its password and its notes.
+constexpr std::size_t FIELDS_PER_RECORD = 2;
+
+} // namespace
 
 Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
              std::shared_ptr<AttemptCounter> attempts)
@@ -57,11 +65,9 @@ DecryptContext& Vault::_opener() {
     return *opener_;
 }
 
-NewVaultItem Vault::_sealed(const PlainCredential& credential) const {
-    const SecureBytes& key = _key();
-    return NewVaultItem{credential.title, credential.username,
-                        EncryptionService::encrypt(credential.password.text(), &key),
-                        EncryptionService::encrypt(credential.notes.text(), &key)};
+NewVaultItem Vault::_sealed(const PlainCredential& credential, SealContext& sealer) {
+    return NewVaultItem{credential.title, credential.username, sealer.seal(credential.password.text()),
+                        sealer.seal(credential.notes.text())};
 }
 
 std::optional<SecretString> Vault::_open(const std::optional<QString>& sealed) {
@@ -115,6 +121,14 @@ std::vector<VaultEntry> Vault::entries() {
     return _database().list_vault_entries(user_id_);
 }
 
+std::vector<VaultEntry> Vault::entries(std::span<const qint64> ids) {
+    return _database().list_vault_entries(user_id_, ids);
+}
+
+std::vector<VaultName> Vault::names() {
+    return _database().list_vault_names(user_id_);
+}
+
 std::vector<VaultItem> Vault::records() {
     return _database().get_vault_items(user_id_);
 }
@@ -133,20 +147,24 @@ std::optional<SecretString> Vault::notes_of(const VaultItem& record) {
 }
 
 qint64 Vault::add(const PlainCredential& credential) {
-    const NewVaultItem sealed = _sealed(credential);
+    SealContext sealer(_key(), FIELDS_PER_RECORD);
+    const NewVaultItem sealed = _sealed(credential, sealer);
     return _database().add_vault_items(user_id_, std::span(&sealed, 1)).front();
 }
 
 void Vault::add(const std::vector<PlainCredential>& credentials) {
+    // One cipher set-up and one draw of nonces for the whole batch.
+    SealContext sealer(_key(), FIELDS_PER_RECORD * credentials.size());
     std::vector<NewVaultItem> sealed;
     sealed.reserve(credentials.size());
     for (const PlainCredential& credential : credentials)
-        sealed.push_back(_sealed(credential));
+        sealed.push_back(_sealed(credential, sealer));
     _database().add_vault_items(user_id_, sealed);
 }
 
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {
-    const NewVaultItem sealed = _sealed(changed);
+    SealContext sealer(_key(), FIELDS_PER_RECORD);
+    const NewVaultItem sealed = _sealed(changed, sealer);
     return _database().update_vault_item(user_id_, seen, sealed) ? WriteOutcome::Written
                                                                  : WriteOutcome::ChangedElsewhere;
 }
@@ -184,6 +202,7 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
     const SecureBytes& old_key = _key();
     RekeyResult result;
     DecryptContext opener(old_key);
+    SealContext sealer(plan.new_key);
     const auto reseal_one = [&](const std::optional<QString>& sealed) -> std::optional<QString> {
         std::optional<QString> opened = sealed ? opener.decrypt(QStringView(*sealed)) : std::nullopt;
         if (!opened) {
@@ -192,7 +211,7 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
         }
         const SecretString plain(std::move(*opened));
         ++result.resealed;
-        return EncryptionService::encrypt(plain.text(), &plan.new_key);
+        return sealer.seal(plain.text());
     };
     _database().reseal_vault(user_id_, plan.expected_hash, plan.new_hash, plan.new_salt, [&](const VaultItem& item) {
         ResealedFields fields;
