@@ -43,14 +43,26 @@ void LockedArena::_unmap(Chunk& chunk) noexcept {
 
 const char* LockedArena::store(QByteArrayView bytes) {
     const auto size = static_cast<std::size_t>(bytes.size());
-    const std::lock_guard<std::mutex> guard(mutex_);
+    std::unique_lock<std::mutex> guard(mutex_);
     // The newest chunk takes the copy when it has room; a copy larger than a chunk gets one of
-    // its own.
-    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
-        chunks_.reserve(chunks_.size() + 1);
+    // its own. A new chunk is mapped and locked (which touches every page) without holding the
+    // lock, so the threads filling the arena do not wait for each other's pages.
+    while (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
+        guard.unlock();
         Chunk fresh = _map(std::max(size, CHUNK_BYTES));
+        guard.lock();
+        if (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= size) {
+            // Another thread added one meanwhile; this one is not needed.
+            _unmap(fresh);
+            break;
+        }
         // The newest chunk stays last; a full one before it keeps its copies.
-        chunks_.push_back(fresh);
+        try {
+            chunks_.push_back(fresh);
+        } catch (...) {
+            _unmap(fresh);
+            throw;
+        }
     }
     Chunk& chunk = chunks_.back();
     char* copy = chunk.base + chunk.used;

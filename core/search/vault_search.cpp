@@ -29,20 +29,21 @@ std::string_view units(const QByteArray& text) {
     return {text.constData(), std::size_t(text.size())};
 }
 
-// A name lower-cased as shown, as QString::toLower lowers it. Names are nearly always ASCII, which
-// needs no case tables: at a hundred thousand records that is most of the time a listing takes to
-// be made searchable.
-QString lowered_as_shown(const QString& name) {
-    QString text = ShownText::elided(name, ShownText::CELL_CHARACTERS);
+// A name lower-cased as shown, as QString::toLower lowers it, appended to out in UTF-8. Names are
+// nearly always ASCII, which needs no case tables and is its own UTF-8: at a hundred thousand
+// records that is most of the time a listing takes to be made searchable.
+void append_lowered(QByteArray& out, const QString& name) {
+    const QString text = ShownText::elided(name, ShownText::CELL_CHARACTERS);
     const std::u16string_view chars = units(text);
-    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; }))
-        return std::as_const(text).toLower();
-    if (std::none_of(chars.begin(), chars.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; }))
-        return text;
-    for (QChar& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() - u'A' + u'a');
-    return text;
+    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; })) {
+        out += text.toLower().toUtf8();
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* bytes = out.data() + start;
+    for (const char16_t c : chars)
+        *bytes++ = c >= u'A' && c <= u'Z' ? char(c - u'A' + u'a') : char(c);
 }
 
 } // namespace
@@ -54,25 +55,40 @@ void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     // Lowering every text at once costs less than doing it row by row inside the search, and
     // after a reload only the rows that changed need it.
     std::vector<Shown> shown(rows.size());
+    QByteArray lowered;
+    lowered.reserve(std::max(lowered_.size(), qsizetype(rows.size()) * 32));
+    std::vector<std::size_t> starts;
+    starts.reserve(2 * rows.size() + 1);
     std::size_t old = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const VaultListing& row = rows[i];
         // Both lists ascend by id.
         while (old < shown_.size() && shown_[old].id < row.id)
             ++old;
-        Shown& now = shown[i];
+        starts.push_back(std::size_t(lowered.size()));
         if (old < shown_.size() && shown_[old].id == row.id && shown_[old].title == row.title &&
             shown_[old].username == row.username) {
-            now.lowered = std::move(shown_[old++].lowered);
+            const std::size_t from = starts_[2 * old];
+            const std::size_t account = starts_[2 * old + 1] - from;
+            lowered.append(lowered_.constData() + from, qsizetype(starts_[2 * old + 2] - from));
+            starts.push_back(starts.back() + account);
+            ++old;
         } else {
-            now.lowered = {lowered_as_shown(row.title), lowered_as_shown(row.username.value_or(QString()))};
+            append_lowered(lowered, row.title);
+            starts.push_back(std::size_t(lowered.size()));
+            if (row.username)
+                append_lowered(lowered, *row.username);
         }
         // The listing's own texts, so that the old listing's can go.
+        Shown& now = shown[i];
         now.id = row.id;
         now.title = row.title;
         now.username = row.username;
     }
+    starts.push_back(std::size_t(lowered.size()));
     shown_ = std::move(shown);
+    lowered_ = std::move(lowered);
+    starts_ = std::move(starts);
     vault_.align_notes(rows);
     finished_ = false;
     finished_needle_.clear();
@@ -130,14 +146,22 @@ bool VaultSearch::run(const QDeadlineTimer& deadline) {
     return true;
 }
 
+std::string_view VaultSearch::_lowered(std::size_t position, int part) const {
+    const std::size_t start = starts_[2 * position + std::size_t(part)];
+    return {lowered_.constData() + start, starts_[2 * position + std::size_t(part) + 1] - start};
+}
+
 bool VaultSearch::_matches(std::size_t position) {
-    for (const QString& shown : shown_[position].lowered)
-        if (units(shown).find(units(needle_)) != std::u16string_view::npos)
+    // UTF-8 is matched byte for byte exactly where the texts match character for character.
+    for (const int part : {0, 1}) {
+        const std::string_view shown = _lowered(position, part);
+        if (!needle_utf8_.isEmpty() ? shown.find(units(needle_utf8_)) != std::string_view::npos
+                                    : QString::fromUtf8(shown.data(), qsizetype(shown.size())).contains(needle_))
             return true;
+    }
     const QByteArray* notes = vault_.lowered_notes(position, (*rows_)[position]);
     if (!notes)
         return false;
-    // UTF-8 is matched byte for byte exactly where the texts match character for character.
     if (!needle_utf8_.isEmpty())
         return units(*notes).find(units(needle_utf8_)) != std::string_view::npos;
     const SecretString decoded(QString::fromUtf8(*notes));
