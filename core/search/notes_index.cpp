@@ -115,13 +115,15 @@ private:
         std::size_t opened = 0;
         try {
             DecryptContext context(key_);
+            // Copies into a chunk of this thread's own, without the arena's lock for each.
+            LockedArena::Writer writer(arena_);
             QByteArray buffer;
             for (std::size_t position = end; position-- > begin && !stop.stop_requested();) {
                 Entry& entry = entries_[position];
                 std::uint8_t unopened = Unopened;
                 if (!entry.state.compare_exchange_strong(unopened, Claimed, std::memory_order_acquire))
                     continue;
-                open_into(context, entry, arena_, buffer);
+                open_into(context, entry, writer, buffer);
                 entry.state.store(Known, std::memory_order_release);
                 ++opened;
             }
@@ -166,7 +168,8 @@ void NotesIndex::_wipe(Entry& entry) {
     entry.readable = false;
 }
 
-void NotesIndex::open_into(DecryptContext& context, Entry& entry, LockedArena& arena, QByteArray& buffer) {
+template <typename Arena>
+void NotesIndex::open_into(DecryptContext& context, Entry& entry, Arena& arena, QByteArray& buffer) {
     const bool opened = context.open(QByteArrayView(entry.sealed), [&](QByteArrayView plain) {
         if (!lower_into(plain, buffer))
             return;

@@ -79,9 +79,11 @@ private:
 
     static bool made_from(const Entry& entry, const VaultListing& row);
     void _wipe(Entry& entry);
-    // Opens the entry's notes into its result, kept in arena and lowered in buffer, the calling
-    // thread's own; the caller has claimed the entry.
-    static void open_into(DecryptContext& context, Entry& entry, LockedArena& arena, QByteArray& buffer);
+    // Opens the entry's notes into its result, kept in the arena through arena (the arena itself
+    // or a writer of the calling thread's) and lowered in buffer, the calling thread's own; the
+    // caller has claimed the entry.
+    template <typename Arena>
+    static void open_into(DecryptContext& context, Entry& entry, Arena& arena, QByteArray& buffer);
     // Makes the entry stand for row, its result not yet opened; its state is the caller's.
     void _assign(Entry& entry, const VaultListing& row);
     static State first_state(const VaultListing& row);
