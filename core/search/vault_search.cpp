@@ -29,21 +29,26 @@ std::string_view units(const QByteArray& text) {
     return {text.constData(), std::size_t(text.size())};
 }
 
-// A name lower-cased as shown, as QString::toLower lowers it, appended to out in UTF-8. Names are
-// nearly always ASCII, which needs no case tables and is its own UTF-8: at a hundred thousand
-// records that is most of the time a listing takes to be made searchable.
-void append_lowered(QByteArray& out, const QString& name) {
-    const QString text = ShownText::elided(name, ShownText::CELL_CHARACTERS);
-    const std::u16string_view chars = units(text);
-    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; })) {
-        out += text.toLower().toUtf8();
-        return;
-    }
+// A name lower-cased as shown, as QString::toLower lowers it, appended to out in UTF-8; false,
+// with nothing appended, when it holds a character beyond ASCII and needs the Unicode case tables.
+// Names are nearly always ASCII, which is its own UTF-8 and lowered byte by byte: at a hundred
+// thousand records that is most of the time a listing takes to be made searchable.
+bool append_lowered_ascii(QByteArray& out, const QString& name) {
+    const std::u16string_view chars = units(name).substr(0, std::size_t(ShownText::CELL_CHARACTERS));
+    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; }))
+        return false;
     const qsizetype start = out.size();
-    out.resize(start + text.size());
+    out.resize(start + qsizetype(chars.size()));
     char* bytes = out.data() + start;
     for (const char16_t c : chars)
         *bytes++ = c >= u'A' && c <= u'Z' ? char(c - u'A' + u'a') : char(c);
+    if (std::size_t(name.size()) > chars.size())
+        out += QStringLiteral("…").toUtf8();
+    return true;
+}
+
+void append_lowered_unicode(QByteArray& out, const QString& name) {
+    out += ShownText::elided(name, ShownText::CELL_CHARACTERS).toLower().toUtf8();
 }
 
 } // namespace
@@ -52,41 +57,46 @@ VaultSearch::VaultSearch(Vault& vault) : vault_(vault) {}
 
 void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     rows_ = &rows;
-    // Lowering every text at once costs less than doing it row by row inside the search, and
-    // after a reload only the rows that changed need it.
-    std::vector<Shown> shown(rows.size());
+    // Lowering every text at once costs less than doing it row by row inside the search. ASCII
+    // is lowered afresh each time, which costs no more than telling whether it changed; rows
+    // whose names needed the case tables keep theirs while service and account stay the same.
     QByteArray lowered;
     lowered.reserve(std::max(lowered_.size(), qsizetype(rows.size()) * 32));
     std::vector<std::size_t> starts;
     starts.reserve(2 * rows.size() + 1);
+    std::vector<Unicode> unicode;
     std::size_t old = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const VaultListing& row = rows[i];
-        // Both lists ascend by id.
-        while (old < shown_.size() && shown_[old].id < row.id)
-            ++old;
         starts.push_back(std::size_t(lowered.size()));
-        if (old < shown_.size() && shown_[old].id == row.id && shown_[old].title == row.title &&
-            shown_[old].username == row.username) {
-            const std::size_t from = starts_[2 * old];
-            const std::size_t account = starts_[2 * old + 1] - from;
-            lowered.append(lowered_.constData() + from, qsizetype(starts_[2 * old + 2] - from));
-            starts.push_back(starts.back() + account);
+        const qsizetype start = lowered.size();
+        const bool title_ascii = append_lowered_ascii(lowered, row.title);
+        const std::size_t title_end = std::size_t(lowered.size());
+        if (title_ascii && (!row.username || append_lowered_ascii(lowered, *row.username))) {
+            starts.push_back(title_end);
+            continue;
+        }
+        lowered.truncate(start);
+        // Both lists ascend by id.
+        while (old < unicode_.size() && unicode_[old].id < row.id)
             ++old;
+        if (old < unicode_.size() && unicode_[old].id == row.id && unicode_[old].title == row.title &&
+            unicode_[old].username == row.username) {
+            const std::size_t from = starts_[2 * unicode_[old].position];
+            const std::size_t account = starts_[2 * unicode_[old].position + 1] - from;
+            lowered.append(lowered_.constData() + from, qsizetype(starts_[2 * unicode_[old].position + 2] - from));
+            starts.push_back(starts.back() + account);
         } else {
-            append_lowered(lowered, row.title);
+            append_lowered_unicode(lowered, row.title);
             starts.push_back(std::size_t(lowered.size()));
             if (row.username)
-                append_lowered(lowered, *row.username);
+                append_lowered_unicode(lowered, *row.username);
         }
         // The listing's own texts, so that the old listing's can go.
-        Shown& now = shown[i];
-        now.id = row.id;
-        now.title = row.title;
-        now.username = row.username;
+        unicode.push_back({row.id, row.title, row.username, i});
     }
     starts.push_back(std::size_t(lowered.size()));
-    shown_ = std::move(shown);
+    unicode_ = std::move(unicode);
     lowered_ = std::move(lowered);
     starts_ = std::move(starts);
     vault_.align_notes(rows);
