@@ -5,8 +5,13 @@
 #include "core/quality/generator.h"
 #include "core/storage/database.h"
 
+#include <QHashFunctions>
+#include <QStringView>
+
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,24 +46,43 @@ AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const Secu
         opened.push_back({i, std::move(password)});
     }
 
-    // Equal texts end up side by side, each run in query order; a run longer than one is one
-    // reused password.
-    std::stable_sort(opened.begin(), opened.end(),
-                     [](const Opened& a, const Opened& b) { return a.password.text() < b.password.text(); });
-    std::vector<int> run_length(items.size(), 0);
-    std::vector<std::size_t> run_first(items.size(), 0);
-    for (std::size_t start = 0; start < opened.size();) {
+    // Records holding one password are grouped, its first record in query order leading: sorted
+    // by the texts' hashes, only records of one hash compare their texts. A group larger than one
+    // is one reused password. Sorting numbers costs far less than sorting the texts.
+    std::vector<std::pair<std::size_t, std::size_t>> hashed;
+    hashed.reserve(opened.size());
+    const std::size_t seed = QHashSeed::globalSeed();
+    for (std::size_t k = 0; k < opened.size(); ++k)
+        hashed.emplace_back(qHash(QStringView(opened[k].password.text()), seed), k);
+    std::sort(hashed.begin(), hashed.end());
+    std::vector<std::size_t> leader(opened.size());
+    std::vector<int> group_size(opened.size(), 0);
+    std::vector<std::size_t> leaders;
+    for (std::size_t start = 0; start < hashed.size();) {
         std::size_t end = start + 1;
-        while (end < opened.size() && opened[end].password.text() == opened[start].password.text())
+        while (end < hashed.size() && hashed[end].first == hashed[start].first)
             ++end;
-        if (end - start > 1) {
-            ++report.reused;
-            for (std::size_t k = start; k < end; ++k) {
-                run_length[opened[k].position] = int(end - start);
-                run_first[opened[k].position] = opened[start].position;
-            }
+        leaders.clear();
+        for (std::size_t j = start; j < end; ++j) {
+            const std::size_t k = hashed[j].second;
+            const auto same = std::find_if(leaders.begin(), leaders.end(), [&](std::size_t first) {
+                return opened[first].password.text() == opened[k].password.text();
+            });
+            leader[k] = same == leaders.end() ? leaders.emplace_back(k) : *same;
+            // The second record to hold a password makes it one reused password.
+            if (++group_size[leader[k]] == 2)
+                ++report.reused;
         }
         start = end;
+    }
+    std::vector<int> run_length(items.size(), 0);
+    std::vector<std::size_t> run_first(items.size(), 0);
+    for (std::size_t k = 0; k < opened.size(); ++k) {
+        const int size = group_size[leader[k]];
+        if (size < 2)
+            continue;
+        run_length[opened[k].position] = size;
+        run_first[opened[k].position] = opened[leader[k]].position;
     }
     opened.clear();
 

@@ -494,17 +494,13 @@ std::vector<VaultName> DatabaseService::list_vault_names(qint64 user_id) {
 
 std::vector<SealedPassword> DatabaseService::list_sealed_passwords(qint64 user_id) {
     const auto conn = _get_connection();
-    SQLite::Statement query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");
-    bind_id(query, 1, user_id);
+    RowReader query(*conn, "SELECT id, title, username, password_encrypted FROM vault_items WHERE user_id = ?");
+    query.bind(1, user_id);
     std::vector<SealedPassword> rows;
-    while (query.executeStep()) {
-        const SQLite::Column sealed = query.getColumn(3);
-        rows.push_back(SealedPassword{
-            query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-            nullable_text_of(query.getColumn(2), "username"),
-            sealed.isNull() ? std::nullopt
-                            : std::optional<QByteArray>(std::in_place, sealed.getText(), sealed.getBytes())});
-    }
+    while (query.step())
+        rows.push_back(
+            SealedPassword{query.id(0), query.text(1, "title"), query.nullable_text(2, "username"),
+                           query.is_null(3) ? std::nullopt : std::optional<QByteArray>(query.bytes(3).toByteArray())});
     return rows;
 }
 
