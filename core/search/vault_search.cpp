@@ -35,13 +35,20 @@ std::string_view units(const QByteArray& text) {
 // thousand records that is most of the time a listing takes to be made searchable.
 bool append_lowered_ascii(QByteArray& out, const QString& name) {
     const std::u16string_view chars = units(name).substr(0, std::size_t(ShownText::CELL_CHARACTERS));
-    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; }))
-        return false;
     const qsizetype start = out.size();
     out.resize(start + qsizetype(chars.size()));
     char* bytes = out.data() + start;
-    for (const char16_t c : chars)
+    // Lowered and checked in one pass without an early exit, which the compiler vectorizes;
+    // the rare name beyond ASCII is taken back afterwards.
+    char16_t seen = 0;
+    for (const char16_t c : chars) {
+        seen |= c;
         *bytes++ = c >= u'A' && c <= u'Z' ? char(c - u'A' + u'a') : char(c);
+    }
+    if (seen >= 0x80) {
+        out.truncate(start);
+        return false;
+    }
     if (std::size_t(name.size()) > chars.size())
         out += QStringLiteral("…").toUtf8();
     return true;
