@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t ROWS_PER_THREAD = 4096;
 // The GUI thread keeps a core; beyond a few threads the memory bus, not the cipher, sets the pace.
 constexpr unsigned MAX_THREADS = 4;
+// How many rows ahead align() fetches the stored notes it compares.
+constexpr std::size_t PREFETCH_ROWS = 8;
 
 bool same_bytes(const QByteArray& a, const QByteArray& b) {
     return a.isSharedWith(b) || a == b;
@@ -198,6 +200,12 @@ void NotesIndex::align(const std::vector<VaultListing>& rows) {
     std::vector<Entry> aligned(rows.size());
     std::size_t old = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        // The stored notes compared a few rows ahead are fetched meanwhile: each sits somewhere
+        // else on the heap, and waiting for them one after the other takes most of the time.
+        if (i + PREFETCH_ROWS < rows.size() && rows[i + PREFETCH_ROWS].notes_encrypted)
+            __builtin_prefetch(rows[i + PREFETCH_ROWS].notes_encrypted->constData());
+        if (old + PREFETCH_ROWS < entries_.size())
+            __builtin_prefetch(entries_[old + PREFETCH_ROWS].sealed.constData());
         // Both lists ascend by id: entries passed over belong to records that are gone.
         while (old < entries_.size() && entries_[old].id < rows[i].id)
             _wipe(entries_[old++]);

@@ -29,6 +29,17 @@ std::string_view units(const QByteArray& text) {
     return {text.constData(), std::size_t(text.size())};
 }
 
+// How far ahead of the row being lowered its successors' names are fetched: each name sits
+// somewhere else on the heap, and at a hundred thousand rows waiting for them one after the other
+// takes most of the time.
+constexpr std::size_t PREFETCH_ROWS = 8;
+
+void prefetch_names(const VaultListing& row) {
+    __builtin_prefetch(row.title.constData());
+    if (row.username)
+        __builtin_prefetch(row.username->constData());
+}
+
 // A name lower-cased as shown, as QString::toLower lowers it, appended to out in UTF-8; false,
 // with nothing appended, when it holds a character beyond ASCII and needs the Unicode case tables.
 // Names are nearly always ASCII, which is its own UTF-8 and lowered byte by byte: at a hundred
@@ -75,6 +86,8 @@ void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     std::size_t old = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const VaultListing& row = rows[i];
+        if (i + PREFETCH_ROWS < rows.size())
+            prefetch_names(rows[i + PREFETCH_ROWS]);
         starts.push_back(std::size_t(lowered.size()));
         const qsizetype start = lowered.size();
         const bool title_ascii = append_lowered_ascii(lowered, row.title);
