@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::size_t PREFETCH_ROWS = 8;
+
 struct Opened {
     std::size_t position;
     SecretString password;
@@ -31,6 +33,10 @@ AuditReport VaultAudit::run(const std::vector<SealedPassword>& items, const Secu
     opened.reserve(items.size());
     std::vector<bool> weak(items.size(), false);
     for (std::size_t i = 0; i < items.size(); ++i) {
+        // Each sealed password sits somewhere else on the heap: those a few rows ahead are
+        // fetched while this one is opened, instead of waited for one after the other.
+        if (i + PREFETCH_ROWS < items.size() && items[i + PREFETCH_ROWS].password_encrypted)
+            __builtin_prefetch(items[i + PREFETCH_ROWS].password_encrypted->constData());
         if (!items[i].password_encrypted)
             continue;
         std::optional<QString> decrypted = context.decrypt(QByteArrayView(*items[i].password_encrypted));
