@@ -25,11 +25,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 class DecryptContext;
+class SealContext;
 
 // Raised by every operation of a vault that has been locked: its key is gone.
 class VaultLockedError : public std::runtime_error {
@@ -141,8 +143,12 @@ public:
     std::optional<VaultItem> record(qint64 id);
     // The stored records whose service is exactly title, without reading any other record.
     std::vector<VaultItem> records_titled(const QString& title);
-    // Who every record is and when it was made and changed, without its sealed fields.
+    // Who every record is and when it was made and changed, without its sealed fields; or only
+    // the records with these ids (those still stored, in that order).
     std::vector<VaultEntry> entries();
+    std::vector<VaultEntry> entries(std::span<const qint64> ids);
+    // Who every record is, by id, service and account alone.
+    std::vector<VaultName> names();
     // The fields of a stored record in the clear; nullopt when the field does not decrypt. Notes
     // that were never stored read as empty.
     std::optional<SecretString> password_of(const VaultItem& record);
@@ -248,10 +254,11 @@ private:
     const SecureBytes& _key() const;
     DatabaseService& _database() const;
     DecryptContext& _opener();
-    NewVaultItem _sealed(const PlainCredential& credential) const;
+    static NewVaultItem _sealed(const PlainCredential& credential, SealContext& sealer);
     // An earlier version sealed for the history, with a clock before now; back counts the
     // versions after it.
-    CredentialVersion _version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back) const;
+    static CredentialVersion _version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back,
+                                         SealContext& sealer);
     std::optional<SecretString> _open(const std::optional<QString>& sealed);
     // After every write: what landed in a file that was replaced meanwhile is merged into the
     // new one.
