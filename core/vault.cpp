@@ -246,17 +246,17 @@ WriteOutcome Vault::restore(const VaultItem& seen, const CredentialVersion& vers
 
 bool Vault::copy_needs_password(const QString& path) const {
     _key();
-    const SyncState copy = CopyMerge::read_copy(path);
+    const OwnerState copy = CopyMerge::owner_of(path);
     OwnerState own;
     own.user = db_->get_user().value_or(UserRecord{});
-    return !CopyMerge::same_key(own, copy.owner);
+    return !CopyMerge::same_key(own, copy);
 }
 
 SecureBytes Vault::key_of_copy(const QString& path, const QString& password) {
-    const SyncState copy = CopyMerge::read_copy(path);
-    if (!EncryptionService::check_master_password(copy.owner.user.master_password_hash, password))
+    const OwnerState copy = CopyMerge::owner_of(path);
+    if (!EncryptionService::check_master_password(copy.user.master_password_hash, password))
         throw CopyPasswordError(false, path);
-    const std::optional<QByteArray> salt = Base64::decode(copy.owner.user.salt);
+    const std::optional<QByteArray> salt = Base64::decode(copy.user.salt);
     if (!salt)
         throw std::runtime_error(QStringLiteral("The vault file \"%1\" has a damaged key salt. Nothing was merged.")
                                      .arg(path)
@@ -283,10 +283,10 @@ MergeReport Vault::merge_file(const QString& path, const QString& copy_password)
 
 MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     DatabaseService& db = _database();
-    const SyncState copy = CopyMerge::read_copy(path);
+    const OwnerState copy = CopyMerge::owner_of(path);
     OwnerState own;
     own.user = db.get_user().value_or(UserRecord{});
-    if (!CopyMerge::same_key(own, copy.owner) && !copy_key)
+    if (!CopyMerge::same_key(own, copy) && !copy_key)
         throw CopyPasswordError(true, path);
     if (!kept_before_merge_) {
         PreMergeBackup::keep(db.db_path(), db.snapshot());
@@ -294,7 +294,7 @@ MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     }
     bool copy_key_in_force = false;
     MergeReport report =
-        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), copy, copy_key, copy_key_in_force); });
+        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force); });
     if (copy_key_in_force) {
         // The session goes on under the password now in force; what was opened under the old
         // key goes with it.
