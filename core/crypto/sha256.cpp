@@ -38,6 +38,10 @@ Sha256::~Sha256() {
     EVP_MD_CTX_free(context_);
 }
 
+void Sha256::restart() {
+    start(context_);
+}
+
 void Sha256::add(QByteArrayView bytes) {
     if (EVP_DigestUpdate(context_, bytes.data(), static_cast<std::size_t>(bytes.size())) != 1)
         throw std::runtime_error("SHA-256 failed");

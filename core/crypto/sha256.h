@@ -16,6 +16,8 @@ public:
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
+    // Forgets what was added.
+    void restart();
     void add(QByteArrayView bytes);
     // The digest of everything added; the object then starts over.
     QByteArray result();

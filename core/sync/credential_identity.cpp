@@ -57,7 +57,9 @@ QByteArray CredentialIdentity::digest(const QString& title, const std::optional<
 QByteArray CredentialIdentity::digest(QByteArrayView title, std::optional<QByteArrayView> username,
                                       std::optional<QByteArrayView> password_encrypted,
                                       std::optional<QByteArrayView> notes_encrypted) {
-    Sha256 hash;
+    // Called for every row of a file read whole: one context per thread, started afresh.
+    thread_local Sha256 hash;
+    hash.restart();
     add_field(hash, title);
     add_field(hash, username);
     add_field(hash, password_encrypted);

@@ -6,6 +6,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -152,6 +154,20 @@ struct StoredRow {
     CredentialVersion version;
 };
 
+// An identity held in place, with the position of its row in the file: sorting these compares
+// bytes at hand, where comparing the identities themselves would fetch each from elsewhere.
+struct KeyOf {
+    std::array<char, CredentialIdentity::SIZE> key;
+    std::size_t row = 0;
+    auto operator<=>(const KeyOf&) const = default;
+};
+
+std::array<char, CredentialIdentity::SIZE> key_of(const QByteArray& identity) {
+    std::array<char, CredentialIdentity::SIZE> key{};
+    std::copy_n(identity.constData(), std::min(identity.size(), CredentialIdentity::SIZE), key.begin());
+    return key;
+}
+
 StoredRow stored_row(SQLite::Statement& items, Texts texts) {
     StoredRow row;
     row.id = items.getColumn(0).getInt64();
@@ -167,7 +183,9 @@ StoredRow stored_row(SQLite::Statement& items, Texts texts) {
         if (row.claimed.size() != CredentialIdentity::SIZE)
             row.claimed.clear();
     }
-    row.clocked = !row.claimed.isEmpty() && blob_of(items.getColumn(10)) == digest;
+    const SQLite::Column recorded = items.getColumn(10);
+    row.clocked = !row.claimed.isEmpty() &&
+                  QByteArrayView(static_cast<const char*>(recorded.getBlob()), recorded.getBytes()) == digest;
     row.version.clock =
         row.clocked ? clock_of(items, 8) : ChangeClock::of_unclocked(text_of(items.getColumn(6)), digest);
     if (texts == Texts::With) {
@@ -254,18 +272,42 @@ SyncState read_file(SQLite::Database& conn, qint64 user_id, Texts texts) {
     const bool tables = SyncStore::has_tables(conn);
     SQLite::Statement items(conn, tables ? ALL_ROWS : ALL_PLAIN_ROWS);
     items.bind(1, static_cast<std::int64_t>(user_id));
+    // The rows are gathered and put in the order of their identities first, so that the map is
+    // built from its end instead of searched for each of ten thousand random keys.
+    std::vector<StoredRow> rows;
+    std::vector<KeyOf> order;
     while (items.executeStep()) {
         StoredRow row = stored_row(items, texts);
+        if (row.claimed.isEmpty())
+            row.claimed = CredentialIdentity::derived(row.id, text_of(items.getColumn(5)));
+        order.push_back(KeyOf{key_of(row.claimed), rows.size()});
+        rows.push_back(std::move(row));
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> told_apart;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        StoredRow& row = rows[order[i].row];
         // Two rows that claim one identity (copied by hand, say): the later one is told apart
         // the way a row without side row is.
-        auto placed =
-            row.claimed.isEmpty() ? state.credentials.end() : state.credentials.try_emplace(row.claimed).first;
-        if (placed == state.credentials.end() || placed->second.item_id)
-            placed =
-                state.credentials.try_emplace(CredentialIdentity::derived(row.id, text_of(items.getColumn(5)))).first;
-        TrackedCredential& credential = placed->second;
+        if (i > 0 && order[i - 1].key == order[i].key) {
+            told_apart.push_back(order[i].row);
+            continue;
+        }
+        TrackedCredential& credential =
+            state.credentials.emplace_hint(state.credentials.end(), row.claimed, TrackedCredential{})->second;
         credential.item_id = row.id;
         credential.clocked = row.clocked;
+        credential.versions.push_back(std::move(row.version));
+    }
+    for (const std::size_t index : told_apart) {
+        StoredRow& row = rows[index];
+        SQLite::Statement created(conn, "SELECT created_at FROM vault_items WHERE id = ?");
+        created.bind(1, static_cast<std::int64_t>(row.id));
+        created.executeStep();
+        TrackedCredential& credential =
+            state.credentials[CredentialIdentity::derived(row.id, text_of(created.getColumn(0)))];
+        credential.item_id = row.id;
+        credential.clocked = false;
         credential.versions.insert(credential.versions.begin(), std::move(row.version));
     }
     if (tables) {
