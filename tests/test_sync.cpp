@@ -4,6 +4,7 @@
 #include "core/storage/database.h"
 #include "core/sync/conflict_copy.h"
 #include "core/sync/pre_merge_backup.h"
+#include "core/sync/sync_store.h"
 #include "core/sync/vault_merge.h"
 #include "core/vault.h"
 #include "support/cheap_owner.h"
@@ -137,6 +138,8 @@ private slots:
     void history_is_sealed_and_follows_a_new_master_password();
     void file_without_side_tables_opens_as_before();
 
+    void reading_some_matches_reading_all_data();
+    void reading_some_matches_reading_all();
     void merge_is_commutative_associative_and_idempotent_data();
     void merge_is_commutative_associative_and_idempotent();
     void removal_beats_older_versions_and_loses_to_newer();
@@ -266,6 +269,74 @@ void TestSync::file_without_side_tables_opens_as_before() {
              QStringLiteral("secret two"));
     QVERIFY(!items.executeStep());
     QCOMPARE(raw.execAndGet("SELECT db_version FROM meta").getInt(), 1);
+}
+
+void TestSync::reading_some_matches_reading_all_data() {
+    QTest::addColumn<QString>("tweak");
+    QTest::newRow("as this program wrote it") << QString();
+    QTest::newRow("a row changed by another program") << "UPDATE vault_items SET title = 'Changed' WHERE id = 2";
+    QTest::newRow("a row removed by another program") << "DELETE FROM vault_items WHERE id = 3";
+    QTest::newRow("rows added by another program")
+        << "INSERT INTO vault_items (user_id, title, username, password_encrypted, created_at, updated_at) SELECT "
+           "user_id, 'Plain', 'p', password_encrypted, '2026-01-02 03:04:05', '2026-01-02 03:04:05' FROM vault_items";
+    QTest::newRow("no side tables") << "DROP TABLE sync_credentials";
+}
+
+// A merge reads whole only the clocks of both copies, and the fields of just the credentials in
+// which they differ: both reads of a credential must find what reading the file whole finds.
+void TestSync::reading_some_matches_reading_all() {
+    QFETCH(QString, tweak);
+    UnlockedVault file(MASTER);
+    Vault& vault = file.vault();
+    for (int i = 0; i < 4; ++i)
+        vault.add(plain(QStringLiteral("Site %1").arg(i), "me", QStringLiteral("pw %1").arg(i), "n"));
+    vault.update(*vault.record(1), plain("Site 0", "me", "pw 0 again", "n"));
+    vault.update(*vault.record(1), plain("Site 0", "me", "pw 0 third", "n"));
+    vault.remove(*vault.record(4));
+    if (!tweak.isEmpty()) {
+        SQLite::Database raw(file.path().toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec(tweak.toStdString());
+    }
+    const auto clocks_of = [](const TrackedCredential& credential) {
+        QStringList clocks;
+        for (const CredentialVersion& version : credential.versions)
+            clocks << QStringLiteral("%1/%2").arg(version.clock.micros).arg(version.clock.machine);
+        if (credential.removed)
+            clocks << QStringLiteral("removed %1").arg(credential.removed->micros);
+        return clocks.join(u' ');
+    };
+    const auto whole_of = [&](const TrackedCredential& credential) {
+        QString text = clocks_of(credential) + (credential.clocked ? " clocked" : " unclocked") +
+                       QStringLiteral(" row %1").arg(credential.item_id.value_or(-1));
+        for (const CredentialVersion& version : credential.versions)
+            text += u'|' + version.title + u'|' + version.username.value_or("-") + u'|' +
+                    version.password_encrypted.value_or("-") + u'|' + version.notes_encrypted.value_or("-");
+        return text;
+    };
+    DatabaseService::read_file(file.path(), [&](SQLite::Database& conn) {
+        const qint64 owner = vault.user_id();
+        const SyncState whole = SyncStore::read(conn, owner);
+        const SyncState outline = SyncStore::outline(conn, owner);
+        std::set<QByteArray> identities;
+        for (const auto& [identity, credential] : outline.credentials)
+            identities.insert(identity);
+        const SyncState some = SyncStore::read_some(conn, owner, outline, identities);
+        QCOMPARE(outline.credentials.size(), whole.credentials.size());
+        QCOMPARE(some.credentials.size(), whole.credentials.size());
+        for (const auto& [identity, credential] : whole.credentials) {
+            QVERIFY(outline.credentials.contains(identity));
+            QCOMPARE(clocks_of(outline.credentials.at(identity)), clocks_of(credential));
+            QCOMPARE(outline.credentials.at(identity).clocked, credential.clocked);
+            QCOMPARE(whole_of(some.credentials.at(identity)), whole_of(credential));
+        }
+        // A copy alike in every clock differs only where a row has no clock of its own yet.
+        std::set<QByteArray> unclocked;
+        for (const auto& [identity, credential] : whole.credentials)
+            if (credential.item_id && !credential.clocked)
+                unclocked.insert(identity);
+        QCOMPARE(VaultMerge::touched(outline, outline), unclocked);
+        QCOMPARE(unclocked.empty(), tweak.isEmpty() || tweak.startsWith("DELETE"));
+    });
 }
 
 void TestSync::merge_is_commutative_associative_and_idempotent_data() {
