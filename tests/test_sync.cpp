@@ -156,6 +156,7 @@ private slots:
     void syncthing_folder_ignores_the_companions();
 
     void file_replaced_under_the_open_window();
+    void file_replaced_by_a_copy_under_another_master_password();
     void write_racing_a_replacement_reaches_the_new_file_data();
     void write_racing_a_replacement_reaches_the_new_file();
 
@@ -787,24 +788,79 @@ void TestSync::file_replaced_under_the_open_window() {
     QCOMPARE(titles, (QStringList{"Start", "Arrived"}));
 }
 
-void TestSync::write_racing_a_replacement_reaches_the_new_file_data() {
-    QTest::addColumn<bool>("at_commit");
-    // The engine itself refuses to start writing into a file that was renamed away: the write is
-    // made again on the file now in place.
-    QTest::newRow("replaced before the write began") << false;
-    // Once writing, it commits into the old file: what it wrote is merged into the new one.
-    QTest::newRow("replaced while it commits") << true;
-}
-
-void TestSync::write_racing_a_replacement_reaches_the_new_file() {
-    QFETCH(bool, at_commit);
+void TestSync::file_replaced_by_a_copy_under_another_master_password() {
     machines_.use(0);
     UnlockedVault file(MASTER);
     file.add("Start", "s", "s0");
     const QString newer = file.dir_path("newer.db");
     copy_file(file.path(), newer);
+    const QString other = QStringLiteral("changed on the desktop");
+    {
+        machines_.use(1);
+        std::unique_ptr<Opened> elsewhere = open_vault(newer, MASTER);
+        change_password(*elsewhere->vault, *elsewhere->db, other);
+        elsewhere->vault->add(plain("Arrived", "a", "a0"));
+        machines_.use(0);
+    }
+    Vault& vault = file.vault();
+    QVERIFY(vault.key_fits_file());
+    VaultRows rows = vault.list();
+    QVERIFY(std::rename(QFile::encodeName(newer).constData(), QFile::encodeName(file.path()).constData()) == 0);
+    QVERIFY(!vault.key_fits_file());
+    // The window still lists what the file holds...
+    QVERIFY(vault.changed_since(rows));
+    vault.reread(rows);
+    QCOMPARE(rows.rows.size(), std::size_t(2));
+    // ...and writes nothing sealed under the old key into it.
+    const QByteArray before = read_file(file.path());
+    const VaultItem start = vault.records_titled("Start").front();
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.add(plain("Lost", "l", "l0")));
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.update(start, plain("Start", "s", "s1")));
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.remove(start));
+    QCOMPARE(read_file(file.path()), before);
+    // The old password does not open the file in place; the one changed elsewhere does, and the
+    // session goes on under it.
+    QVERIFY_THROWS_EXCEPTION(CopyPasswordError, Vault::key_of_file(file.path(), MASTER));
+    vault.adopt(Vault::key_of_file(file.path(), other));
+    QVERIFY(vault.key_fits_file());
+    vault.add(plain("Added after", "n", "n0"));
+    std::unique_ptr<Opened> reopened = open_vault(file.path(), other);
+    QVERIFY(reopened);
+    QStringList credentials = describe(UnlockedVault::credentials_of(*reopened->vault));
+    credentials.sort();
+    QCOMPARE(credentials, (QStringList{"Added after|n|n0|", "Arrived|a|a0|", "Start|s|s0|"}));
+    // A key for another file is refused.
+    UnlockedVault unrelated(other);
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.adopt(Vault::key_of_file(unrelated.path(), other)));
+}
+
+void TestSync::write_racing_a_replacement_reaches_the_new_file_data() {
+    QTest::addColumn<bool>("at_commit");
+    QTest::addColumn<bool>("other_password");
+    // The engine itself refuses to start writing into a file that was renamed away: the write is
+    // made again on the file now in place.
+    QTest::newRow("replaced before the write began") << false << false;
+    // Once writing, it commits into the old file: what it wrote is merged into the new one.
+    QTest::newRow("replaced while it commits") << true << false;
+    // Under another master password the write made again is refused and says so; one that
+    // committed waits beside the vault as a conflict copy, under the password it was made with.
+    QTest::newRow("replaced under another password before the write began") << false << true;
+    QTest::newRow("replaced under another password while it commits") << true << true;
+}
+
+void TestSync::write_racing_a_replacement_reaches_the_new_file() {
+    QFETCH(bool, at_commit);
+    QFETCH(bool, other_password);
+    machines_.use(0);
+    UnlockedVault file(MASTER);
+    file.add("Start", "s", "s0");
+    const QString newer = file.dir_path("newer.db");
+    copy_file(file.path(), newer);
+    const QString newer_password = other_password ? QStringLiteral("changed elsewhere") : MASTER;
     {
         std::unique_ptr<Opened> elsewhere = open_vault(newer, MASTER);
+        if (other_password)
+            change_password(*elsewhere->vault, *elsewhere->db, newer_password);
         elsewhere->vault->add(plain("Arrived", "a", "a0"));
     }
     const auto handles_on_vault = [&] {
@@ -825,7 +881,14 @@ void TestSync::write_racing_a_replacement_reaches_the_new_file() {
         holder->exec("BEGIN IMMEDIATE");
     }
     const int before = handles_on_vault();
-    std::thread writer([&] { file.vault().add(plain("Written", "w", "w0")); });
+    bool refused = false;
+    std::thread writer([&] {
+        try {
+            file.vault().add(plain("Written", "w", "w0"));
+        } catch (const OwnerChangedError&) {
+            refused = true;
+        }
+    });
     if (at_commit)
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file.path() + "-journal"), 4000);
     else
@@ -834,11 +897,30 @@ void TestSync::write_racing_a_replacement_reaches_the_new_file() {
     holder->exec(at_commit ? "COMMIT" : "ROLLBACK");
     holder.reset();
     writer.join();
-    // What was written reached the file now in place, beside what arrived with it.
-    std::unique_ptr<Opened> reopened = open_vault(file.path(), MASTER);
+    std::unique_ptr<Opened> reopened = open_vault(file.path(), newer_password);
+    QVERIFY(reopened);
     QStringList rows = describe(UnlockedVault::credentials_of(*reopened->vault));
     rows.sort();
-    QCOMPARE(rows, (QStringList{"Arrived|a|a0|", "Start|s|s0|", "Written|w|w0|"}));
+    const QStringList copies = QDir(QFileInfo(file.path()).absolutePath()).entryList({"vault.sync-conflict-*.db"});
+    QCOMPARE(refused, other_password && !at_commit);
+    if (!other_password) {
+        // What was written reached the file now in place, beside what arrived with it.
+        QCOMPARE(rows, (QStringList{"Arrived|a|a0|", "Start|s|s0|", "Written|w|w0|"}));
+        QVERIFY(copies.isEmpty());
+        return;
+    }
+    // The file in place holds nothing sealed under the old key.
+    QCOMPARE(rows, (QStringList{"Arrived|a|a0|", "Start|s|s0|"}));
+    if (!at_commit) {
+        QVERIFY(copies.isEmpty());
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    std::unique_ptr<Opened> copy = open_vault(file.dir_path(copies.front()), MASTER);
+    QVERIFY(copy);
+    QStringList kept = describe(UnlockedVault::credentials_of(*copy->vault));
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"Start|s|s0|", "Written|w|w0|"}));
 }
 
 QTEST_GUILESS_MAIN(TestSync)
