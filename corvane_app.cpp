@@ -15,6 +15,7 @@
 #include "ui/inactivity_timer.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/password_question.h"
 #include "ui/session_windows.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
@@ -25,7 +26,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -377,18 +377,16 @@ void CorvaneApp::merge_conflict_copies() {
         std::optional<SecureBytes> key;
         while (needs_password && !key) {
             if (!other_password) {
-                bool given = false;
-                const QString typed = QInputDialog::getText(
+                std::optional<QString> typed = PasswordQuestion::ask(
                     main_window_, QStringLiteral("Merging a conflict copy"),
                     QStringLiteral("The copy from %1 is sealed under another master password, changed on another "
                                    "machine. Type that password once to merge it:")
-                        .arg(copy.when_text()),
-                    QLineEdit::Password, QString(), &given);
-                if (!given || !vault->is_unlocked()) {
+                        .arg(copy.when_text()));
+                if (!typed || !vault->is_unlocked()) {
                     declined_copies_.insert(copy.path);
                     break;
                 }
-                other_password.emplace(typed);
+                other_password.emplace(std::move(*typed));
             }
             const QString path = copy.path;
             const QString password = other_password->text();
@@ -431,15 +429,13 @@ bool CorvaneApp::_follow_replaced_file(QStringList& said) {
     // Nothing the session wrote is lost meanwhile: the sync tool kept a file changed here as a
     // conflict copy, and a write that raced the replacement waits beside it as one.
     while (vault->is_unlocked()) {
-        bool given = false;
-        const QString typed = QInputDialog::getText(
+        const std::optional<QString> typed = PasswordQuestion::ask(
             main_window_, QStringLiteral("The vault file was replaced"),
             QStringLiteral("A sync tool replaced the vault file with a copy from another machine, sealed under the "
-                           "master password changed there. Type that password to go on; Cancel locks the vault."),
-            QLineEdit::Password, QString(), &given);
+                           "master password changed there. Type that password to go on; Cancel locks the vault."));
         if (!vault->is_unlocked())
             return false;
-        if (!given) {
+        if (!typed) {
             logout();
             login_view_->show_notice(QStringLiteral("The vault file was replaced by a copy under another master "
                                                     "password, changed on another machine: unlock with that one."));
@@ -447,7 +443,7 @@ bool CorvaneApp::_follow_replaced_file(QStringList& said) {
         }
         try {
             FileKey key = BusyWait::run(main_window_, QStringLiteral("Checking the master password…"),
-                                        [path, typed] { return Vault::key_of_file(path, typed); });
+                                        [path, password = *typed] { return Vault::key_of_file(path, password); });
             if (!vault->is_unlocked())
                 return false;
             vault->adopt(std::move(key));
