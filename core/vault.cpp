@@ -36,8 +36,11 @@ constexpr std::size_t IMPORT_NONCES_AHEAD = 256;
 } // namespace
 
 Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
-             std::shared_ptr<AttemptCounter> attempts)
-    : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {}
+             std::shared_ptr<AttemptCounter> attempts, std::optional<UserRecord> owner)
+    : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {
+    owner_ = owner ? *owner : db_->get_user().value_or(UserRecord{user_id_, {}, {}});
+    db_->expect_owner(owner_);
+}
 
 Vault::~Vault() {
     lock();
@@ -329,22 +332,52 @@ WriteOutcome Vault::restore(const VaultItem& seen, const CredentialVersion& vers
 
 bool Vault::copy_needs_password(const QString& path) const {
     _key();
-    const SyncState copy = CopyMerge::read_copy(path);
+    const OwnerState copy = CopyMerge::owner_of(path);
     OwnerState own;
     own.user = db_->get_user().value_or(UserRecord{});
-    return !CopyMerge::same_key(own, copy.owner);
+    return !CopyMerge::same_key(own, copy);
 }
 
 SecureBytes Vault::key_of_copy(const QString& path, const QString& password) {
-    const SyncState copy = CopyMerge::read_copy(path);
-    if (!EncryptionService::check_master_password(copy.owner.user.master_password_hash, password))
+    return key_of_file(path, password).key;
+}
+
+FileKey Vault::key_of_file(const QString& path, const QString& password) {
+    const OwnerState copy = CopyMerge::owner_of(path);
+    if (!EncryptionService::check_master_password(copy.user.master_password_hash, password))
         throw CopyPasswordError(false, path);
-    const std::optional<QByteArray> salt = Base64::decode(copy.owner.user.salt);
+    const std::optional<QByteArray> salt = Base64::decode(copy.user.salt);
     if (!salt)
-        throw std::runtime_error(QStringLiteral("The vault file \"%1\" has a damaged key salt. Nothing was merged.")
-                                     .arg(path)
-                                     .toStdString());
-    return EncryptionService::derive_key(password, *salt);
+        throw std::runtime_error(
+            QStringLiteral("The vault file \"%1\" has a damaged key salt.").arg(path).toStdString());
+    return FileKey{copy.user, EncryptionService::derive_key(password, *salt)};
+}
+
+bool Vault::key_fits_file() const {
+    _key();
+    const std::optional<UserRecord> user = db_->get_user();
+    // A file that went or holds no owner is told apart where it is used.
+    return !user || (user->master_password_hash == owner_.master_password_hash && user->salt == owner_.salt);
+}
+
+void Vault::adopt(FileKey key) {
+    _key();
+    const std::optional<UserRecord> user = db_->get_user();
+    if (!user || user->id != user_id_ || user->master_password_hash != key.owner.master_password_hash ||
+        user->salt != key.owner.salt)
+        throw OwnerChangedError();
+    _take_key(std::move(key.key), *user);
+}
+
+void Vault::_take_key(SecureBytes key, const UserRecord& owner) {
+    // What was opened under the old key goes with it, and every field has a new tag.
+    _stop_audit_preparation();
+    strengths_->clear();
+    notes_.clear();
+    opener_.reset();
+    key_ = std::move(key);
+    owner_ = owner;
+    db_->expect_owner(owner_);
 }
 
 MergeReport Vault::merge_file(const QString& path, const SecureBytes* copy_key) {
@@ -366,10 +399,10 @@ MergeReport Vault::merge_file(const QString& path, const QString& copy_password)
 
 MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     DatabaseService& db = _database();
-    const SyncState copy = CopyMerge::read_copy(path);
+    const OwnerState copy = CopyMerge::owner_of(path);
     OwnerState own;
     own.user = db.get_user().value_or(UserRecord{});
-    if (!CopyMerge::same_key(own, copy.owner) && !copy_key)
+    if (!CopyMerge::same_key(own, copy) && !copy_key)
         throw CopyPasswordError(true, path);
     if (!kept_before_merge_) {
         PreMergeBackup::keep(db.db_path(), db.snapshot());
@@ -377,15 +410,12 @@ MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     }
     bool copy_key_in_force = false;
     MergeReport report =
-        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), copy, copy_key, copy_key_in_force); });
+        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force); });
     if (copy_key_in_force) {
-        // The session goes on under the password now in force; what was opened under the old
-        // key goes with it.
+        // The session goes on under the password now in force.
         SecureBytes key = SecureBytes::locked(copy_key->size());
         std::copy(copy_key->data(), copy_key->data() + copy_key->size(), key.data());
-        notes_.clear();
-        opener_.reset();
-        key_ = std::move(key);
+        _take_key(std::move(key), UserRecord{user_id_, copy.user.master_password_hash, copy.user.salt});
     }
     return report;
 }
@@ -539,14 +569,9 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
             SyncStore::after_reseal(conn, user_id_, reseal, ChangeClock::now());
             result = counted;
         });
+    // Before a stranded write is merged: the file is under the new password now.
+    _take_key(std::move(plan.new_key), UserRecord{user_id_, plan.new_hash, plan.new_salt});
     _after_write();
-    // What was opened under the old key goes with it; the new key takes its place, and every
-    // field has a new tag.
-    _stop_audit_preparation();
-    strengths_->clear();
-    notes_.clear();
-    opener_.reset();
-    key_ = std::move(plan.new_key);
     return result;
 }
 

@@ -571,6 +571,7 @@ bool DatabaseService::update_vault_item(qint64 user_id, const VaultItem& seen, c
     const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    _check_owner(*conn);
     if (!still_as_seen(*conn, user_id, seen))
         return false;
     SQLite::Statement update(*conn, "UPDATE vault_items SET title=?, username=?, password_encrypted=?, "
@@ -593,6 +594,7 @@ bool DatabaseService::delete_vault_item(qint64 user_id, const VaultItem& seen, c
     const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    _check_owner(*conn);
     if (!still_as_seen(*conn, user_id, seen))
         return false;
     SQLite::Statement remove(*conn, "DELETE FROM vault_items WHERE id = ?");
@@ -676,6 +678,8 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
             row_side(id, item);
         return id;
     });
+    // Under the write lock the inserts took, which holds until the commit.
+    _check_owner(*conn);
     transaction.commit();
     _note_addition(stored > 0 ? before : std::nullopt);
     _check_landing(file, *conn);
@@ -817,6 +821,7 @@ void DatabaseService::write(const SideWrite& work) {
     const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    _check_owner(*conn);
     work(*conn);
     transaction.commit();
     additions_.reset();
@@ -842,6 +847,17 @@ std::optional<FileIdentity> DatabaseService::file_identity() const {
     if (::stat(QFile::encodeName(db_path_).constData(), &info) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+void DatabaseService::_check_owner(SQLite::Database& conn) const {
+    if (!expected_owner_)
+        return;
+    SQLite::Statement owner(conn, "SELECT master_password_hash, salt FROM users WHERE id = ?");
+    bind_id(owner, 1, expected_owner_->id);
+    if (!owner.executeStep() ||
+        nullable_text_of(owner.getColumn(0), "master_password_hash") != expected_owner_->master_password_hash ||
+        nullable_text_of(owner.getColumn(1), "salt") != expected_owner_->salt)
+        throw OwnerChangedError();
 }
 
 std::optional<QByteArray> DatabaseService::take_stranded() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace SQLite {
@@ -110,6 +111,16 @@ struct FileIdentity {
     quint64 inode = 0;
 
     bool operator==(const FileIdentity&) const = default;
+};
+
+// Raised by a write into a vault file whose owner is no longer the one expected: the file was
+// replaced (by a sync tool) with a copy sealed under another master password, and what the writer
+// holds is sealed under the old one. Nothing is written.
+class OwnerChangedError : public std::runtime_error {
+public:
+    OwnerChangedError()
+        : std::runtime_error("The vault file was replaced by a copy sealed under another master password, changed on "
+                             "another machine. Nothing was written; unlock with that password to go on.") {}
 };
 
 // Work a writing operation does on its own connection inside its transaction, after its own
@@ -241,11 +252,17 @@ public:
     // commit (a sync tool renamed a newer copy into place meanwhile): what was written is in the
     // old, unlinked file, and these are its bytes, to be merged into the new one. Taken once.
     std::optional<QByteArray> take_stranded();
+    // From here on every write of credentials first checks, under the lock it writes with, that
+    // the file's owner is still this one, else throws OwnerChangedError.
+    void expect_owner(const UserRecord& owner) { expected_owner_ = owner; }
 
 private:
     // After a commit: keeps the bytes of what conn wrote when the path no longer names the file
     // it named when the operation began.
     void _check_landing(const std::optional<FileIdentity>& before, SQLite::Database& conn);
+    // Inside a write transaction: throws OwnerChangedError when the file's owner is not the
+    // expected one.
+    void _check_owner(SQLite::Database& conn) const;
 
     // Opens the file as it is; only the schema's creation (the first start) may create it.
     std::unique_ptr<SQLite::Database> _get_connection(bool create = false) const;
@@ -261,4 +278,5 @@ private:
     };
     std::optional<Counters> additions_;
     std::optional<QByteArray> stranded_;
+    std::optional<UserRecord> expected_owner_;
 };
