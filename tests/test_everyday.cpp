@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,6 +39,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -117,6 +120,7 @@ private slots:
     void wheel_changes_only_a_control_with_the_focus();
     void generator_shows_whole_at_the_opening_size_data();
     void generator_shows_whole_at_the_opening_size();
+    void table_and_texts_show_whole_at_the_opening_size();
 
 private:
     // Types the master password into the unlock screen and Return, as a person does, and waits
@@ -550,6 +554,42 @@ void TestEveryday::generator_shows_whole_at_the_opening_size() {
     QVERIFY(scroll->viewport()->rect().contains(
         QRect(generator->password_display()->mapTo(scroll->viewport(), QPoint(0, 0)),
               generator->password_display()->size())));
+}
+
+void TestEveryday::table_and_texts_show_whole_at_the_opening_size() {
+    unlock();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(app_->main_stack()->size(), QSize(1100, 750));
+    // Rows a person sees at once, every one of them whole.
+    QTableView* table = vault_view()->table();
+    int whole_rows = 0;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        if (table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0))))
+            ++whole_rows;
+    std::printf("rows in view at 1100x750: %d\n", whole_rows);
+    QVERIFY2(whole_rows >= 10, qPrintable(QString::number(whole_rows)));
+    // The longest account of the forty shows whole beside its cell's padding.
+    const QString account = QStringLiteral("user39@example.com");
+    const int needed = table->fontMetrics().horizontalAdvance(account) + 2 * 12;
+    std::printf("account column %d px for %d px of text and padding\n", table->columnWidth(VaultTableModel::ACCOUNT),
+                needed);
+    QVERIFY(table->columnWidth(VaultTableModel::ACCOUNT) >= needed);
+
+    // A 64-character password shows whole in the generator.
+    QVERIFY(click(app_->main_window()->btn_generator()));
+    GeneratorView* generator = app_->generator_view();
+    QTRY_VERIFY_WITH_TIMEOUT(generator->isVisible(), WAIT_MS);
+    generator->length_slider()->setValue(64);
+    QLineEdit* shown = generator->password_display();
+    QTRY_COMPARE_WITH_TIMEOUT(shown->text().size(), 64, WAIT_MS);
+    QStyleOptionFrame option;
+    option.initFrom(shown);
+    const int room = shown->style()->subElementRect(QStyle::SE_LineEditContents, &option, shown).width();
+    QVERIFY2(QFontMetrics(shown->font()).horizontalAdvance(shown->text()) <= room,
+             qPrintable(QStringLiteral("%1 px of text in %2 px")
+                            .arg(QFontMetrics(shown->font()).horizontalAdvance(shown->text()))
+                            .arg(room)));
 }
 
 // The display comes first: the application object connects to it when it is made.
