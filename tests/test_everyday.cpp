@@ -12,6 +12,7 @@
 #include "support/modal.h"
 #include "support/unlocked_vault.h"
 #include "support/x_display.h"
+#include "ui/change_password_dialog.h"
 #include "ui/copy_notice.h"
 #include "ui/generator_view.h"
 #include "ui/item_dialog.h"
@@ -19,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/password_field.h"
 #include "ui/settings_view.h"
+#include "ui/strength_meter.h"
 #include "ui/styles.h"
 #include "ui/vault_table_model.h"
 #include "ui/vault_view.h"
@@ -31,6 +33,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -121,6 +124,8 @@ private slots:
     void generator_shows_whole_at_the_opening_size_data();
     void generator_shows_whole_at_the_opening_size();
     void table_and_texts_show_whole_at_the_opening_size();
+    void change_of_master_password_shows_its_heading_and_strength();
+    void audit_lines_show_whole();
 
 private:
     // Types the master password into the unlock screen and Return, as a person does, and waits
@@ -164,7 +169,7 @@ void TestEveryday::unlock() {
     QVERIFY(keys({QStringLiteral("Return")}));
     QTRY_VERIFY_WITH_TIMEOUT(app_->main_window() && app_->vault_view() && app_->vault_view()->isVisible(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(app_->main_stack()->isActiveWindow(), WAIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(vault_view()->model()->rowCount(), 40, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(vault_view()->model()->rowCount(), int(stored().size()), WAIT_MS);
 }
 
 std::vector<VaultItem> TestEveryday::stored() const {
@@ -590,6 +595,97 @@ void TestEveryday::table_and_texts_show_whole_at_the_opening_size() {
              qPrintable(QStringLiteral("%1 px of text in %2 px")
                             .arg(QFontMetrics(shown->font()).horizontalAdvance(shown->text()))
                             .arg(room)));
+}
+
+void TestEveryday::change_of_master_password_shows_its_heading_and_strength() {
+    unlock();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(click(app_->main_window()->btn_settings()));
+    QPushButton* change = nullptr;
+    for (QPushButton* button : app_->settings_view()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Change Master Password"))
+            change = button;
+    QVERIFY(change);
+    QTRY_VERIFY_WITH_TIMEOUT(change->isVisible(), WAIT_MS);
+    app_->settings_view()->scroll()->ensureWidgetVisible(change);
+    int heading_room = 0, heading_needs = 0, weak_score = -1, strong_score = -1;
+    bool eye_beside_each = false;
+    Modal::answer(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<ChangePasswordDialog*>(modal);
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            heading_room = dialog->heading()->contentsRect().width();
+            heading_needs = dialog->heading()->fontMetrics().horizontalAdvance(dialog->heading()->text());
+            eye_beside_each = true;
+            for (QLineEdit* input : {dialog->current_input(), dialog->new_input(), dialog->confirm_input()})
+                eye_beside_each = eye_beside_each && qobject_cast<PasswordField*>(input->parentWidget());
+            // Typed into the new password's field with real keys: the meter follows.
+            QVERIFY(keys({QStringLiteral("Tab")}));
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->new_input(), WAIT_MS);
+            QVERIFY(g_display->type(QStringLiteral("abc")));
+            QTRY_COMPARE_WITH_TIMEOUT(dialog->new_input()->text(), QStringLiteral("abc"), WAIT_MS);
+            weak_score = dialog->strength_meter()->score();
+            QVERIFY(g_display->type(QStringLiteral(" violet anvil harbour 93 kettle")));
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->strength_meter()->score() > weak_score, WAIT_MS);
+            strong_score = dialog->strength_meter()->score();
+            QVERIFY(dialog->strength_meter()->isVisible());
+            dialog->reject();
+        },
+        WAIT_MS);
+    QVERIFY(click(change));
+    QTRY_VERIFY_WITH_TIMEOUT(strong_score >= 0, WAIT_MS);
+    QVERIFY2(heading_needs <= heading_room,
+             qPrintable(QStringLiteral("%1 of %2").arg(heading_needs).arg(heading_room)));
+    QVERIFY(eye_beside_each);
+    QVERIFY(strong_score > weak_score);
+}
+
+void TestEveryday::audit_lines_show_whole() {
+    // Two records that share a password, with names long enough to fill a line and its reasons.
+    {
+        DatabaseService db;
+        AuthService auth(db);
+        const std::unique_ptr<Vault> vault = auth.unlock(MASTER);
+        QVERIFY(vault);
+        vault->add(plain(QStringLiteral("The municipal library of the old harbour district"),
+                         QStringLiteral("a.very.long.account.name@example.org"), QStringLiteral("shared")));
+        vault->add(plain(QStringLiteral("Second account at the municipal library"),
+                         QStringLiteral("another.long.account@example.org"), QStringLiteral("shared")));
+    }
+    unlock();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList cut;
+    int lines = 0;
+    Modal::answer(
+        [&](QWidget* modal) {
+            QVERIFY(QTest::qWaitForWindowExposed(modal));
+            auto* list = modal->findChild<QListView*>(QStringLiteral("audit_list"));
+            QVERIFY(list);
+            lines = list->model()->rowCount();
+            for (int row = 0; row < lines; ++row) {
+                const QModelIndex line = list->model()->index(row, 0);
+                const QRect shown = list->visualRect(line);
+                const QString text = line.data().toString();
+                // On one line with room to spare, or wrapped onto lines that all have their room.
+                const bool one_line = list->fontMetrics().horizontalAdvance(text) <= shown.width() - 8;
+                const bool wrapped_whole = list->wordWrap() && shown.height() >= list->sizeHintForIndex(line).height();
+                if (!one_line && !wrapped_whole)
+                    cut << text;
+            }
+            QVERIFY(keys({QStringLiteral("Escape")}));
+        },
+        WAIT_MS);
+    QPushButton* audit = nullptr;
+    for (QPushButton* button : vault_view()->findChildren<QPushButton*>())
+        if (button->text().contains(QStringLiteral("Audit")))
+            audit = button;
+    QVERIFY(audit);
+    QVERIFY(click(audit));
+    QTRY_VERIFY_WITH_TIMEOUT(lines >= 2, WAIT_MS);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
 }
 
 // The display comes first: the application object connects to it when it is made.
