@@ -106,9 +106,10 @@ private:
         settle();
         shoot(theme + QStringLiteral("-vault"));
 
-        answer_box(theme + QStringLiteral("-copy"), QMessageBox::Ok);
+        // A copy asks nothing: the window with the line under the table that says so.
         if (!Person::click_row_button(vault->table(), 0, QStringLiteral("Copy")))
             return fail("the first row shows no copy button");
+        shoot(theme + QStringLiteral("-copy"));
         answer_dialog(theme + QStringLiteral("-audit"), QStringLiteral("Got it"));
         Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
         answer_box(theme + QStringLiteral("-delete"), QMessageBox::No);
