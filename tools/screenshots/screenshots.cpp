@@ -146,7 +146,7 @@ private:
             Person::click(history);
             Person::click(Person::button_with_text(modal, QStringLiteral("Cancel")));
         });
-        app_.vault_view()->on_cell_clicked(0, 0);
+        app_.vault_view()->on_row_double_clicked(app_.vault_view()->model()->index(0, 0));
         settle();
 
         // The other machine's file, left beside the vault by Syncthing.
