@@ -355,6 +355,10 @@ FileKey Vault::key_of_file(const QString& path, const QString& password) {
 
 bool Vault::key_fits_file() const {
     _key();
+    // A file that went or was emptied has no owner to differ: the next read says what happened.
+    const QFileInfo file(db_->db_path());
+    if (!file.exists() || file.size() == 0)
+        return true;
     const std::optional<UserRecord> user = db_->get_user();
     // A file that went or holds no owner is told apart where it is used.
     return !user || (user->master_password_hash == owner_.master_password_hash && user->salt == owner_.salt);

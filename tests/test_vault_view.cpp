@@ -1564,7 +1564,8 @@ void TestVaultView::database_errors_become_a_box() {
         file.write(QByteArray(8192, 'x'));
     }
     // This session's owner and key, on a file that is no database.
-    auto vault = std::make_shared<Vault>(std::move(broken), uid_, SecureBytes(key_.data(), key_.size()));
+    auto vault = std::make_shared<Vault>(std::move(broken), uid_, SecureBytes(key_.data(), key_.size()),
+                                         std::make_shared<AttemptCounter>(), db_->get_user());
     Modal::BoxSeen box;
     Modal::answer_box(&box);
     view_ = std::make_unique<VaultView>(vault);
