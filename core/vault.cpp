@@ -2,7 +2,7 @@
 
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/seal_context.h"
 #include "core/storage/private_file.h"
 #include "core/sync/change_clock.h"

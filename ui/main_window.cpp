@@ -3,7 +3,7 @@
 #include "platform/assets.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_view.h"
 
 #include <QFrame>

@@ -1,9 +1,9 @@
 #include "core/sync/copy_merge.h"
 
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secret_string.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/sync/sync_store.h"
 #include "core/sync/vault_merge.h"
 
