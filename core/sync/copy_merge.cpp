@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <future>
 #include <set>
 #include <stdexcept>
 
@@ -90,7 +91,6 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                            const SecureBytes* copy_key, bool& copy_key_in_force) {
     MergeReport report;
     copy_key_in_force = false;
-
     DatabaseService::read_file(copy_path, [&](SQLite::Database& copy_conn) {
         // The copy as of one moment, for as long as the merge reads it.
         SQLite::Transaction reading(copy_conn);
@@ -98,19 +98,16 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
         db.write([&](SQLite::Database& conn) {
             if (same_key(SyncStore::owner(conn), SyncStore::owner(copy_conn))) {
                 // Every credential both hold alike is its own join: only the others are read
-                // whole, joined and written.
-
+                // whole, joined and written. The clocks of the two files are read side by side,
+                // each on a thread with its own connection.
+                std::future<SyncState> copy_outline = std::async(
+                    std::launch::async, [&copy_conn, copy_user] { return SyncStore::outline(copy_conn, copy_user); });
                 const SyncState our_clocks = SyncStore::outline(conn, user_id);
-
-                const SyncState their_clocks = SyncStore::outline(copy_conn, copy_user);
-
+                const SyncState their_clocks = copy_outline.get();
                 const std::set<QByteArray> touched = VaultMerge::touched(our_clocks, their_clocks);
-
                 const SyncState ours = SyncStore::read_some(conn, user_id, our_clocks, touched);
                 const SyncState theirs = SyncStore::read_some(copy_conn, copy_user, their_clocks, touched);
-
                 report.counts = SyncStore::apply(conn, user_id, ours, VaultMerge::join(ours, theirs), false);
-
                 return;
             }
             if (!copy_key)
@@ -132,7 +129,6 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
             report.counts = SyncStore::apply(conn, user_id, ours, joined, resealed);
         });
     });
-
     copy_key_in_force = report.copy_password_in_force;
     return report;
 }
