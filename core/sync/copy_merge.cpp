@@ -88,7 +88,8 @@ SyncState CopyMerge::read_own(DatabaseService& db, qint64 user_id) {
 }
 
 MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureBytes& own_key, const QString& copy_path,
-                           const SecureBytes* copy_key, bool& copy_key_in_force) {
+                           const SecureBytes* copy_key, bool& copy_key_in_force,
+                           const std::function<void()>& before_writing) {
     MergeReport report;
     copy_key_in_force = false;
     DatabaseService::read_file(copy_path, [&](SQLite::Database& copy_conn) {
@@ -107,6 +108,8 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                 const std::set<QByteArray> touched = VaultMerge::touched(our_clocks, their_clocks);
                 const SyncState ours = SyncStore::read_some(conn, user_id, our_clocks, touched);
                 const SyncState theirs = SyncStore::read_some(copy_conn, copy_user, their_clocks, touched);
+                if (before_writing)
+                    before_writing();
                 report.counts = SyncStore::apply(conn, user_id, ours, VaultMerge::join(ours, theirs), false);
                 return;
             }
@@ -126,6 +129,8 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                 reseal(theirs, *copy_key, own_key);
                 joined = VaultMerge::join(ours, theirs);
             }
+            if (before_writing)
+                before_writing();
             report.counts = SyncStore::apply(conn, user_id, ours, joined, resealed);
         });
     });
