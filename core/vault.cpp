@@ -28,8 +28,16 @@
 Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
              std::shared_ptr<AttemptCounter> attempts, std::optional<UserRecord> owner)
     : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {
-    owner_ = owner ? *owner : db_->get_user().value_or(UserRecord{user_id_, {}, {}});
-    db_->expect_owner(owner_);
+    if (!owner) {
+        try {
+            owner = db_->get_user();
+        } catch (const std::exception&) {
+            // An unreadable file: every operation tells so itself, and nothing can be written.
+        }
+    }
+    owner_ = owner.value_or(UserRecord{user_id_, {}, {}});
+    if (owner)
+        db_->expect_owner(owner_);
 }
 
 Vault::~Vault() {
