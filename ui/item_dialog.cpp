@@ -4,7 +4,9 @@
 #include "core/search/shown_text.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
+#include "ui/one_time_code_field.h"
 #include "ui/secret_field.h"
+#include "ui/sign_in_fields.h"
 #include "ui/strength_meter.h"
 
 #include <QFormLayout>
@@ -59,7 +61,8 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     u_in_ = _field(user, USERNAME);
     p_in_ = _field(pwd, PASSWORD);
     p_in_->setEchoMode(QLineEdit::Password);
-    n_in_ = _field(note, NOTES);
+    sign_in_ = std::make_unique<SignInFields>(note);
+    n_in_ = _field(sign_in_->other_notes(), NOTES);
 
     show_btn_ = new QPushButton(QStringLiteral("👁️"));
     show_btn_->setObjectName(QStringLiteral("secondary"));
@@ -98,8 +101,10 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     auto* form = new QFormLayout;
     form->setSpacing(10);
     form->addRow(QStringLiteral("Service"), t_in_);
+    form->addRow(QStringLiteral("URL"), sign_in_->url_in());
     form->addRow(QStringLiteral("Account"), u_in_);
     form->addRow(QStringLiteral("Password"), password_column);
+    form->addRow(QStringLiteral("One-time code"), sign_in_->code_field());
     form->addRow(QStringLiteral("Notes"), n_in_);
     layout->addLayout(form);
 
@@ -167,11 +172,12 @@ PlainCredential ItemDialog::get_data() const {
         return kept_whole_[field] ? kept_whole_[field]->text() : edit->text();
     };
     return {value(t_in_, TITLE), value(u_in_, USERNAME), SecretString(value(p_in_, PASSWORD)),
-            SecretString(value(n_in_, NOTES))};
+            sign_in_->notes(value(n_in_, NOTES))};
 }
 
 bool ItemDialog::has_changes() const {
-    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->isModified();
+    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->isModified() ||
+           sign_in_->has_changes();
 }
 
 void ItemDialog::set_save_handler(std::function<bool(const PlainCredential&)> handler) {
@@ -230,6 +236,7 @@ void ItemDialog::reject() {
 void ItemDialog::_wipe_fields() {
     SecretField::wipe(p_in_);
     SecretField::wipe(n_in_);
+    sign_in_->wipe();
     for (std::optional<SecretString>& whole : kept_whole_)
         whole.reset();
 }

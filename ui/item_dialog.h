@@ -9,12 +9,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class SignInFields;
 class StrengthMeter;
 
 // The modal form in which one credential is added or edited. It checks nothing, but shows how
@@ -61,6 +63,8 @@ public:
     QPushButton* show_btn() const { return show_btn_; }
     QPushButton* generate_btn() const { return generate_btn_; }
     StrengthMeter* strength_meter() const { return strength_meter_; }
+    // The address and one-time-code fields, kept in the notes as labelled lines.
+    SignInFields& sign_in() const { return *sign_in_; }
 
 private:
     enum Field { TITLE, USERNAME, PASSWORD, NOTES };
@@ -80,4 +84,5 @@ private:
     QPushButton* history_btn_ = nullptr;
     StrengthMeter* strength_meter_ = nullptr;
     GeneratorChoices generator_choices_;
+    std::unique_ptr<SignInFields> sign_in_;
 };

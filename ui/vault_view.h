@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class SignInActions;
+class SignInRows;
 class Vault;
 class VaultActions;
 class VaultSearch;
@@ -71,6 +73,7 @@ public:
     VaultTableModel* model() const { return model_; }
     RowActionsDelegate* row_actions() const { return row_actions_; }
     VaultActions& actions() const { return *actions_; }
+    SignInActions& sign_in_actions() const { return *sign_in_actions_; }
 
 signals:
     void search_finished();
@@ -95,6 +98,8 @@ private:
     // as shown, the row's texts, so that the flow finds the difference and says so.
     std::optional<VaultItem> _record_at(int row);
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    void _sign_in_on_row(int row, void (SignInActions::*action)(const VaultItem&));
+    void _sign_in_on_selected(void (SignInActions::*action)(const VaultItem&));
     void _on_row_button(int row, RowActionsDelegate::Button button);
     bool _table_key(const QKeyEvent& key);
     void _mark_current_row();
@@ -109,4 +114,6 @@ private:
     VaultTableModel* model_ = nullptr;
     QTimer* search_step_ = nullptr;
     std::unique_ptr<VaultSearch> search_;
+    SignInActions* sign_in_actions_ = nullptr;
+    std::unique_ptr<SignInRows> sign_in_rows_;
 };
