@@ -21,6 +21,7 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 class GeneratorView;
+class GlobalAutoType;
 class SettingsService;
 class SettingsView;
 class Vault;
@@ -71,6 +72,7 @@ public:
     VaultView* vault_view() const;
     GeneratorView* generator_view() const;
     SettingsView* settings_view() const;
+    GlobalAutoType& auto_type() const { return *auto_type_; }
 
 public slots:
     void show_login();
@@ -98,6 +100,8 @@ private:
     void _dispose_hidden_pages();
     void _hand_back_memory();
     void _say(const QString& line);
+    // The settings card of the global shortcut, for the settings screen of this unlock.
+    void _add_shortcut_settings();
 
     // Declared in order of need: everything below is destroyed before what it uses.
     std::unique_ptr<QApplication> owned_app_;
@@ -110,6 +114,8 @@ private:
     std::unique_ptr<InactivityTimer> inactivity_;
     std::unique_ptr<QStackedWidget> main_stack_;
     std::unique_ptr<DesktopLockWatcher> lock_watcher_;
+    // The global shortcut, and which window was active before this program's, from the start.
+    std::unique_ptr<GlobalAutoType> auto_type_;
 
     QPointer<LoginView> login_view_;
     QPointer<MainWindow> main_window_;

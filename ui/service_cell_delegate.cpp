@@ -14,9 +14,9 @@
 
 namespace {
 
-// The sheet's padding of a cell's sides; its padding above and below leaves no room for a
-// second line, which is drawn here instead.
-constexpr int SIDE_PADDING = 18;
+// Where the sheet's cell padding and the style's text margin put a one-line cell's text; the
+// padding above and below leaves no room for a second line, which is drawn here instead.
+constexpr int SIDE_PADDING = 21;
 constexpr int LINE_GAP = 2;
 
 } // namespace

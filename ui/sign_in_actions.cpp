@@ -215,8 +215,21 @@ void SignInActions::type_into(const VaultItem& shown, WId target) {
     }
     pending_ = std::move(steps);
     // The vault steps aside; the window manager hands the focus back to the window before it.
-    owner_->window()->showMinimized();
+    // A vault window in the background (the global shortcut's case) stays: minimising it would
+    // have the window manager move the focus about while the keys go out.
+    if (owner_->window()->isActiveWindow())
+        owner_->window()->showMinimized();
     waiter_->wait_for(target, FOCUS_TIMEOUT_MS);
+}
+
+void SignInActions::type_record_into(qint64 id, WId target) {
+    if (!vault_->is_unlocked())
+        return;
+    std::optional<VaultItem> record;
+    if (!ErrorDialog::guard(owner_, QStringLiteral("Reading the record"), [&] { record = vault_->record(id); }))
+        return;
+    if (record)
+        type_into(*record, target);
 }
 
 void SignInActions::_typing_failed(const QString& reason) {

@@ -41,6 +41,8 @@ public:
     void type_into_previous_window(const VaultItem& shown);
     // The same into a window chosen beforehand (the global shortcut's).
     void type_into(const VaultItem& shown, WId target);
+    // The record as the file holds it now, into that window.
+    void type_record_into(qint64 id, WId target);
 
     // Empty when typing into other windows works here; else why not, for a tooltip.
     QString typing_unavailable() const;

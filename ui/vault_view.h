@@ -74,6 +74,7 @@ public:
     RowActionsDelegate* row_actions() const { return row_actions_; }
     VaultActions& actions() const { return *actions_; }
     SignInActions& sign_in_actions() const { return *sign_in_actions_; }
+    SignInRows& sign_in_rows() const { return *sign_in_rows_; }
 
 signals:
     void search_finished();
