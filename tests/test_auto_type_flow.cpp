@@ -7,12 +7,15 @@
 #include "support/typing_target.h"
 #include "support/unlocked_vault.h"
 #include "support/xvfb_display.h"
+#include "ui/auto_type_chooser.h"
 #include "ui/global_auto_type.h"
 #include "ui/sign_in_actions.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTableView>
@@ -53,6 +56,7 @@ private slots:
     void types_the_selected_credential_into_the_previous_window();
     void a_faulty_sequence_types_nothing();
     void global_shortcut_types_the_one_match_at_once();
+    void global_shortcut_asks_which_of_several();
     void global_shortcut_says_when_nothing_fits();
     void global_shortcut_asks_for_the_unlock_first();
 
@@ -156,6 +160,42 @@ void TestAutoTypeFlow::global_shortcut_types_the_one_match_at_once() {
     const std::optional<QStringList> fields = target_->next_submission();
     QVERIFY(fields);
     QCOMPARE(*fields, QStringList({QStringLiteral("jürgen"), QStringLiteral("bank pw 🔑")}));
+}
+
+void TestAutoTypeFlow::global_shortcut_asks_which_of_several() {
+    file_->add("Exämple Bank", "first", "pw one");
+    file_->add("Savings", "second", "pw two", "URL: https://www.bank.example/");
+    file_->add("Mail", "third", "pw three");
+    _show_view();
+    _activate(target_->window());
+
+    QStringList offered;
+    bool focused = false;
+    Modal::answer(
+        [&](QWidget* modal) {
+            auto* chooser = qobject_cast<AutoTypeChooser*>(modal);
+            if (!chooser) {
+                modal->close();
+                return;
+            }
+            for (int row = 0; row < chooser->list()->count(); ++row)
+                offered << chooser->list()->item(row)->text();
+            // Keyboard first: the chooser has the focus, although another program's window had it.
+            QDeadlineTimer deadline(WAIT_MS);
+            while (!(focused = chooser->isActiveWindow()) && !deadline.hasExpired())
+                QTest::qWait(20);
+            if (!focused || !xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}))
+                chooser->reject();
+        },
+        WAIT_MS);
+    // Not waited for: the chooser's own event loop runs until the keys answer it.
+    QVERIFY(QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}));
+    const std::optional<QStringList> fields = target_->next_submission();
+    QVERIFY(focused);
+    QCOMPARE(offered, QStringList({QStringLiteral("Exämple Bank — first"),
+                                   QStringLiteral("Savings — second (www.bank.example)")}));
+    QVERIFY(fields);
+    QCOMPARE(*fields, QStringList({QStringLiteral("second"), QStringLiteral("pw two")}));
 }
 
 void TestAutoTypeFlow::global_shortcut_says_when_nothing_fits() {

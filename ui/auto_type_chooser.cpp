@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,9 +51,11 @@ AutoTypeChooser::AutoTypeChooser(const QString& window_title, const QStringList&
 std::optional<int> AutoTypeChooser::choose(const QString& window_title, const QStringList& lines,
                                            const std::function<void(QWidget*)>& activate) {
     QPointer<AutoTypeChooser> chooser(new AutoTypeChooser(window_title, lines));
-    chooser->show();
-    chooser->raise();
-    activate(chooser);
+    // Once exec() has shown it as modal: shown before, it would never become modal.
+    QTimer::singleShot(0, chooser, [chooser, activate] {
+        chooser->raise();
+        activate(chooser);
+    });
     const bool chosen = chooser->exec() == QDialog::Accepted;
     if (!chooser)
         return std::nullopt;

@@ -36,7 +36,12 @@ bool fits(const QString& title, const QString& service, const QString& host) {
 
 GlobalAutoType::GlobalAutoType(QObject* parent)
     : QObject(parent), active_(std::make_unique<X11ActiveWindow>()), shortcut_(std::make_unique<X11GlobalShortcut>()) {
-    connect(shortcut_.get(), &X11GlobalShortcut::activated, this, [this] { run_for(active_->active()); });
+    // From the event loop, not from inside the X connection's dispatch: the chooser and the boxes
+    // run event loops of their own, during which that connection must go on reading events.
+    connect(shortcut_.get(), &X11GlobalShortcut::activated, this, [this] {
+        const WId window = active_->active();
+        QTimer::singleShot(0, this, [this, window] { run_for(window); });
+    });
 }
 
 GlobalAutoType::~GlobalAutoType() = default;
