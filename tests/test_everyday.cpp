@@ -107,7 +107,9 @@ void answer_active(std::function<void(QWidget*)> action, int timeout_ms = WAIT_M
     Modal::answer(
         [action = std::move(action)](QWidget* modal) {
             const QPointer<QWidget> window(modal);
-            QTest::qWaitFor([&] { return !window || window->isActiveWindow(); }, WAIT_MS);
+            // Not active in time: the action's own checks then say what went wrong.
+            if (!QTest::qWaitFor([&] { return !window || window->isActiveWindow(); }, WAIT_MS))
+                qWarning("the dialog never became the active window");
             if (!window)
                 return;
             QTimer::singleShot(4 * WAIT_MS, window, [window] {

@@ -1,8 +1,10 @@
 #include "ui/vault_table_model.h"
 
 #include "core/search/shown_text.h"
+#include "ui/sign_in_rows.h"
 
 #include <QBrush>
+#include <QDateTime>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -15,7 +17,15 @@ const QString VaultTableModel::MASKED_PASSWORD = QStringLiteral("•••••
 namespace {
 
 const QStringList HEADERS{QStringLiteral("SERVICE"), QStringLiteral("ACCOUNT"), QStringLiteral("PASSWORD"),
-                          QStringLiteral("ACTIONS")};
+                          QStringLiteral("CODE"), QStringLiteral("ACTIONS")};
+
+// "123 456 · 17s": the code in two halves, easier to read off and type, and the seconds it has left.
+QString shown_code(const OneTimeCode& code) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString digits = code.code_at(now);
+    const qsizetype half = (digits.size() + 1) / 2;
+    return QStringLiteral("%1 %2 · %3s").arg(digits.left(half), digits.mid(half)).arg(code.seconds_left_at(now));
+}
 
 } // namespace
 
@@ -37,6 +47,8 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
     case SERVICE:
         if (role == Qt::DisplayRole)
             return ShownText::elided(record->title, ShownText::CELL_CHARACTERS);
+        if (role == HOST_ROLE && sign_in_)
+            return sign_in_->of(*record).host;
         break;
     case ACCOUNT:
         if (role == Qt::DisplayRole)
@@ -47,6 +59,14 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
             return MASKED_PASSWORD;
         if (role == Qt::ForegroundRole)
             return QBrush(masked_colour_);
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        break;
+    case CODE:
+        if (role == Qt::DisplayRole && sign_in_) {
+            const SignInRows::Row& row = sign_in_->of(*record);
+            return row.code ? shown_code(*row.code) : QString();
+        }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         break;
@@ -149,6 +169,20 @@ void VaultTableModel::set_masked_colour(const QColor& colour) {
     masked_colour_ = colour;
     if (!shown_.empty())
         emit dataChanged(index(0, PASSWORD), index(rowCount() - 1, PASSWORD), {Qt::ForegroundRole});
+}
+
+int VaultTableModel::codes_ticked(int first, int last) {
+    if (!sign_in_)
+        return 0;
+    int told = 0;
+    // Cell by cell: a range would have the view repaint every row between.
+    for (int row = std::max(first, 0); row <= std::min(last, rowCount() - 1); ++row)
+        if (sign_in_->of(*record_at(row)).code) {
+            const QModelIndex cell = index(row, CODE);
+            emit dataChanged(cell, cell, {Qt::DisplayRole});
+            ++told;
+        }
+    return told;
 }
 
 void VaultTableModel::_arrange() {

@@ -16,7 +16,9 @@
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/one_time_code_field.h"
 #include "ui/settings_view.h"
+#include "ui/sign_in_fields.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
@@ -37,9 +39,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -54,6 +58,13 @@ const Person::Credential CREDENTIALS[] = {
     {QStringLiteral("Bank of Examples"), QStringLiteral("anna.berg"), QStringLiteral("summer2024"),
      QStringLiteral("card PIN is not stored here")},
     {QStringLiteral("Café Müller Wi-Fi"), QStringLiteral("guest"), QStringLiteral("Kaffee&Kuchen-77"), {}},
+};
+
+// The address and one-time-code key of the first credentials, typed into their own fields.
+const QString SIGN_IN[][2] = {
+    {QStringLiteral("https://github.com/login"),
+     QStringLiteral("otpauth://totp/GitHub:dev?secret=JBSWY3DPEHPK3PXP&issuer=GitHub")},
+    {QStringLiteral("https://mail.example.org"), {}},
 };
 
 class Tour {
@@ -216,7 +227,8 @@ private:
     }
 
     void add(const Person::Credential& credential, const QString& picture) {
-        Modal::answer([this, credential, picture](QWidget* modal) {
+        const std::size_t index = std::size_t(&credential - CREDENTIALS);
+        Modal::answer([this, credential, picture, index](QWidget* modal) {
             auto* dialog = qobject_cast<ItemDialog*>(modal);
             if (!dialog) {
                 modal->close();
@@ -225,6 +237,10 @@ private:
             Person::type(dialog->t_in(), credential.title);
             Person::type(dialog->u_in(), credential.username);
             Person::type(dialog->p_in(), credential.password);
+            if (index < std::size(SIGN_IN)) {
+                Person::type(dialog->sign_in().url_in(), SIGN_IN[index][0]);
+                Person::type(dialog->sign_in().code_field()->key_in(), SIGN_IN[index][1]);
+            }
             Person::type(dialog->n_in(), credential.notes);
             if (!picture.isEmpty())
                 shoot(picture);
