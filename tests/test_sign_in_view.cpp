@@ -5,6 +5,7 @@
 #include "platform/clipboard_service.h"
 #include "support/modal.h"
 #include "support/unlocked_vault.h"
+#include "ui/copy_notice.h"
 #include "ui/item_dialog.h"
 #include "ui/one_time_code_field.h"
 #include "ui/sign_in_fields.h"
@@ -378,8 +379,9 @@ void TestSignInView::copies_the_code_through_the_clipboard_service() {
     QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
     Modal::BoxLog boxes;
     QTest::keyClick(view->table(), Qt::Key_T, Qt::ControlModifier);
-    QTRY_COMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().text, QStringLiteral("One-time code copied. It will auto-clear in 30s."));
+    // Said under the table, as a copied password is; no box waits for an answer.
+    QTRY_VERIFY(view->copy_notice()->text().startsWith(QStringLiteral("One-time code of Mail copied — clears in ")));
+    QCOMPARE(boxes.count(), 0);
     QVERIFY(codes_around_now(KEY_URI).contains(QGuiApplication::clipboard()->text()));
     QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
     QVERIFY(ClipboardService::clear_if_ours());

@@ -383,8 +383,9 @@ void TestVaultView::builds_the_screen() {
         headers << table->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, QStringList({"SERVICE", "ACCOUNT", "PASSWORD", "CODE", "ACTIONS"}));
     // The names and the code share what the bullets and the buttons leave.
-    for (int c : {int(VaultTableModel::SERVICE), int(VaultTableModel::ACCOUNT), int(VaultTableModel::CODE)})
+    for (int c : {int(VaultTableModel::SERVICE), int(VaultTableModel::ACCOUNT)})
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(VaultTableModel::CODE), QHeaderView::Fixed);
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(VaultTableModel::PASSWORD), QHeaderView::Fixed);
     QCOMPARE(table->columnWidth(VaultTableModel::PASSWORD), 110);
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(VaultTableModel::ACTIONS), QHeaderView::Fixed);
@@ -516,9 +517,9 @@ void TestVaultView::credential_dialog_layout() {
     QStringList labels;
     for (int r = 0; r < form->rowCount(); ++r)
         labels << qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget())->text();
-    QCOMPARE(labels, QStringList({"Service", "URL", "Account", "Password", "One-time code", "Notes"}));
+    QCOMPARE(labels, QStringList({"Service", "Account", "Password", "URL", "One-time code", "Notes"}));
     QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(), dialog.t_in());
-    QCOMPARE(form->itemAt(2, QFormLayout::FieldRole)->widget(), dialog.u_in());
+    QCOMPARE(form->itemAt(1, QFormLayout::FieldRole)->widget(), dialog.u_in());
     QCOMPARE(form->itemAt(5, QFormLayout::FieldRole)->widget(), dialog.n_in());
     QCOMPARE(dialog.t_in()->text(), QStringLiteral("GitHub"));
     QCOMPARE(dialog.u_in()->text(), QStringLiteral("dev"));

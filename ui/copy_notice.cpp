@@ -36,7 +36,16 @@ QString CopyNotice::_of(const QString& what, const QString& service) {
 }
 
 void CopyNotice::password_copied(const QString& service, qint64 clear_seconds) {
+    _count_down(QStringLiteral("Password"), service, clear_seconds);
+}
+
+void CopyNotice::code_copied(const QString& service, qint64 clear_seconds) {
+    _count_down(QStringLiteral("One-time code"), service, clear_seconds);
+}
+
+void CopyNotice::_count_down(const QString& what, const QString& service, qint64 clear_seconds) {
     fade_->stop();
+    shown_what_ = what;
     shown_service_ = service;
     clear_ms_ = std::max<qint64>(clear_seconds, 0) * 1000;
     since_copy_.start();
@@ -71,7 +80,7 @@ void CopyNotice::_tick() {
         clear_notice();
         return;
     }
-    setText(_of(QStringLiteral("Password"), shown_service_) + QStringLiteral(" copied — clears in %1 s").arg(left));
+    setText(_of(shown_what_, shown_service_) + QStringLiteral(" copied — clears in %1 s").arg(left));
 }
 
 void CopyNotice::_clipboard_changed() {

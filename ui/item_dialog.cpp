@@ -122,10 +122,12 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 
     form_ = new QFormLayout;
     form_->setSpacing(10);
+    // Service, account and password first, Tab after Tab, as a person fills in a new one; the
+    // sign-in fields follow.
     form_->addRow(QStringLiteral("Service"), t_in_);
-    form_->addRow(QStringLiteral("URL"), sign_in_->url_in());
     form_->addRow(QStringLiteral("Account"), u_in_);
     form_->addRow(QStringLiteral("Password"), password_column);
+    form_->addRow(QStringLiteral("URL"), sign_in_->url_in());
     form_->addRow(QStringLiteral("One-time code"), sign_in_->code_field());
     form_->addRow(QStringLiteral("Notes"), n_in_);
     layout->addLayout(form_);

@@ -142,9 +142,9 @@ void SignInActions::copy_code(const VaultItem& shown) {
     const bool copied = ErrorDialog::guard(owner_, QStringLiteral("Copying the one-time code"),
                                            [&] { ClipboardService::copy(code, delay); });
     SecretField::wipe(code);
+    // Said under the table, as a copied password is: nothing takes the focus from the paste.
     if (copied)
-        _tell(QStringLiteral("Secure Copy"),
-              QStringLiteral("One-time code copied. It will auto-clear in %1s.").arg(delay));
+        emit code_copied(record->title, delay);
 }
 
 void SignInActions::type_into_previous_window(const VaultItem& shown) {

@@ -54,6 +54,7 @@ public:
 
 signals:
     void records_changed();
+    void code_copied(const QString& service, qint64 clear_seconds);
     // Typing ended, well or not; the window is back when it did not.
     void typing_done(bool typed);
 

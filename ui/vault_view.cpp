@@ -50,6 +50,7 @@ constexpr int ROW_HEIGHT = RowActionsDelegate::CELL_HEIGHT;
 // The bullets of the password column and the three row buttons need no more; the names take
 // the rest, and grow and shrink with the window.
 constexpr int PASSWORD_COLUMN_WIDTH = 110;
+constexpr int CODE_COLUMN_WIDTH = 120;
 // The search's share of one turn of the event loop: with the event that started it and the
 // repaint, a turn stays within a frame, so typing never waits for the search.
 constexpr int SEARCH_STEP_MS = 8;
@@ -138,6 +139,10 @@ void VaultView::init_ui() {
     columns->resizeSection(VaultTableModel::PASSWORD, PASSWORD_COLUMN_WIDTH);
     columns->setSectionResizeMode(VaultTableModel::ACTIONS, QHeaderView::Fixed);
     columns->resizeSection(VaultTableModel::ACTIONS, RowActionsDelegate::CELL_WIDTH);
+    // Room for "123 456 · 30s" inside the cell padding, whatever the font; a share of the
+    // stretch would cut the seconds off at the opening size.
+    columns->setSectionResizeMode(VaultTableModel::CODE, QHeaderView::Fixed);
+    columns->resizeSection(VaultTableModel::CODE, CODE_COLUMN_WIDTH);
     // The view's own sorting stays off: the model orders the rows with the person's language. A
     // header click asks it to.
     columns->setSectionsClickable(true);
@@ -164,6 +169,7 @@ void VaultView::init_ui() {
     layout->addWidget(notice_);
     connect(actions_, &VaultActions::password_copied, notice_, &CopyNotice::password_copied);
     connect(actions_, &VaultActions::account_copied, notice_, &CopyNotice::account_copied);
+    connect(sign_in_actions_, &SignInActions::code_copied, notice_, &CopyNotice::code_copied);
 
     // A click only selects, so that the keys and the menu can act on a row chosen with the mouse.
     connect(table_, &QTableView::customContextMenuRequested, this, &VaultView::show_context_menu);
