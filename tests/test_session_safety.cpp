@@ -44,48 +44,13 @@
 
 namespace {
 
-using Answer = std::function<void(QWidget*)>;
+using Modal::Answer;
+using Modal::choose_file;
+using Modal::press;
 
-// Answers the modal windows that open one after another, each with its own answer.
+// Each window given a minute: some come after key work at the real cost.
 void answer_in_turn(std::deque<Answer> answers) {
-    if (answers.empty())
-        return;
-    Answer first = std::move(answers.front());
-    answers.pop_front();
-    Modal::answer(
-        [first = std::move(first), rest = std::move(answers)](QWidget* modal) mutable {
-            // Armed while this window is still the active one, so it waits for the next.
-            answer_in_turn(std::move(rest));
-            first(modal);
-        },
-        60000);
-}
-
-Answer choose_file(const QString& path) {
-    return [path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
-        dialog->selectFile(path);
-        // QFileDialog hides its override; through QDialog it runs all the same.
-        static_cast<QDialog*>(dialog)->accept();
-    };
-}
-
-Answer press(QMessageBox::StandardButton button, Modal::BoxSeen* seen = nullptr) {
-    return [button, seen](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
-        if (seen)
-            *seen = Modal::BoxSeen{true,        box->windowTitle(), box->text(),
-                                   box->icon(), box->styleSheet(),  box->textFormat()};
-        box->button(button)->click();
-    };
+    Modal::answer_in_turn(std::move(answers), 60000);
 }
 
 // The settings screen of the unlocked program, shown as a person opens it from the sidebar.

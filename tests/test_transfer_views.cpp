@@ -29,46 +29,10 @@
 
 namespace {
 
-using Answer = std::function<void(QWidget*)>;
-
-// Answers the modal windows that open one after another, each with its own answer.
-void answer_in_turn(std::deque<Answer> answers) {
-    if (answers.empty())
-        return;
-    Answer first = std::move(answers.front());
-    answers.pop_front();
-    Modal::answer([first = std::move(first), rest = std::move(answers)](QWidget* modal) mutable {
-        // Armed while this window is still the active one, so it waits for the next.
-        answer_in_turn(std::move(rest));
-        first(modal);
-    });
-}
-
-Answer choose_file(const QString& path) {
-    return [path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
-        dialog->selectFile(path);
-        // QFileDialog hides its override; through QDialog it runs all the same.
-        static_cast<QDialog*>(dialog)->accept();
-    };
-}
-
-Answer press(QMessageBox::StandardButton button, Modal::BoxSeen* seen = nullptr) {
-    return [button, seen](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
-        if (seen)
-            *seen = Modal::BoxSeen{true, box->windowTitle(), box->text(), box->icon(), box->styleSheet()};
-        box->button(button)->click();
-    };
-}
+using Modal::Answer;
+using Modal::answer_in_turn;
+using Modal::choose_file;
+using Modal::press;
 
 QFrame* data_card(QWidget* view) {
     for (auto* frame : view->findChildren<QFrame*>(QStringLiteral("card")))

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -70,6 +72,46 @@ void answer_busy(std::function<void(QProgressDialog*)> action, int timeout_ms) {
             action(busy);
     });
     timer->start();
+}
+
+void answer_in_turn(std::deque<Answer> answers, int timeout_ms) {
+    if (answers.empty())
+        return;
+    Answer first = std::move(answers.front());
+    answers.pop_front();
+    answer(
+        [first = std::move(first), rest = std::move(answers), timeout_ms](QWidget* modal) mutable {
+            // Armed while this window is still the active one, so it waits for the next.
+            answer_in_turn(std::move(rest), timeout_ms);
+            first(modal);
+        },
+        timeout_ms);
+}
+
+Answer choose_file(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        dialog->selectFile(path);
+        // QFileDialog hides its override; through QDialog it runs all the same.
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+Answer press(int standard_button, BoxSeen* seen) {
+    return [standard_button, seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        if (seen)
+            *seen = BoxSeen{true, box->windowTitle(), box->text(), box->icon(), box->styleSheet(), box->textFormat()};
+        box->button(QMessageBox::StandardButton(standard_button))->click();
+    };
 }
 
 void answer_menu(std::function<void(QMenu*)> action, int timeout_ms) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,14 @@ struct BoxSeen {
     int text_format = 0;
 };
 void answer_box(BoxSeen* seen, int standard_button = 0, int timeout_ms = 5000);
+
+// Answers the modal windows that open one after another, each with its own answer.
+using Answer = std::function<void(QWidget*)>;
+void answer_in_turn(std::deque<Answer> answers, int timeout_ms = 5000);
+// Answers: a file dialog picks path; a box gets button pressed (and is recorded in seen). Any
+// other window that comes instead is closed.
+Answer choose_file(const QString& path);
+Answer press(int standard_button, BoxSeen* seen = nullptr);
 
 // For as long as it lives, answers every QMessageBox that becomes the active modal widget (with
 // the given standard buttons in turn, then with its default/escape button) and records it. Unlike
