@@ -139,8 +139,9 @@ void VaultView::init_ui() {
     columns->resizeSection(VaultTableModel::PASSWORD, PASSWORD_COLUMN_WIDTH);
     columns->setSectionResizeMode(VaultTableModel::ACTIONS, QHeaderView::Fixed);
     columns->resizeSection(VaultTableModel::ACTIONS, RowActionsDelegate::CELL_WIDTH);
-    // Room for "123 456 · 30s" inside the cell padding, whatever the font; a share of the
-    // stretch would cut the seconds off at the opening size.
+    // Room for a six-digit "123 456 · 30s" inside the cell padding (an eight-digit code keeps its
+    // digits and loses the seconds); a share of the stretch would cut more at the opening size,
+    // and a wider column would cut the account names.
     columns->setSectionResizeMode(VaultTableModel::CODE, QHeaderView::Fixed);
     columns->resizeSection(VaultTableModel::CODE, CODE_COLUMN_WIDTH);
     // The view's own sorting stays off: the model orders the rows with the person's language. A
