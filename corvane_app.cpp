@@ -198,11 +198,10 @@ int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
             return status;
         vault_path = *chosen;
     }
-    StyleRes::build_global_style();
     // The usual vault's folder is made on the first start, readable by its owner alone.
     if (!VaultLocation::prepare_folder(vault_path)) {
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
-        qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+        StyleRes::apply(*qApp, Theme::Dark);
         ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(vault_path),
                           std::runtime_error("its folder does not exist and cannot be made"));
         return 1;

@@ -142,8 +142,7 @@ private:
 };
 
 void TestImportFlow::initTestCase() {
-    StyleRes::build_global_style();
-    qApp->setStyleSheet(StyleRes::GLOBAL_STYLE);
+    StyleRes::apply(*qApp, Theme::Dark);
 }
 
 void TestImportFlow::init() {

@@ -1,7 +1,6 @@
 #include "ui/keepass_import_dialog.h"
 
 #include "ui/secret_field.h"
-#include "ui/styles.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -17,9 +16,6 @@
 KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QWidget* parent) : QDialog(parent) {
     setWindowTitle(needs_key ? QStringLiteral("Open KeePass Database") : QStringLiteral("Import KeePass XML"));
     setFixedWidth(480);
-    // Like the other dialogs, always the dark start-up sheet.
-    setStyleSheet(StyleRes::GLOBAL_STYLE);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
