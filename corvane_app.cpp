@@ -16,9 +16,11 @@
 #include "ui/inactivity_timer.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/message_box_voice.h"
 #include "ui/session_windows.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/translations.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -29,6 +31,7 @@
 #include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -89,6 +92,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
     // Applied before the database is opened so that every window, error boxes included, is styled.
     StyleRes::apply(*app_, Theme::Dark);
+    message_box_voice_ = std::make_unique<MessageBoxVoice>();
+    app_->installEventFilter(message_box_voice_.get());
 
     try {
         db_ = std::make_unique<DatabaseService>(vault_path);
@@ -198,6 +203,9 @@ int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
             return status;
         vault_path = *chosen;
     }
+    // After the command line, whose help and refusals stay English for the scripts that read them.
+    Translations translations;
+    translations.install(*qApp, Translations::wanted_languages(QProcessEnvironment::systemEnvironment()));
     // The usual vault's folder is made on the first start, readable by its owner alone.
     if (!VaultLocation::prepare_folder(vault_path)) {
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
