@@ -39,6 +39,9 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
     new_ = password_field();
     confirm_ = password_field();
     auto* form = new QFormLayout;
+    current_->setAccessibleName(tr("Current password"));
+    new_->setAccessibleName(tr("New password"));
+    confirm_->setAccessibleName(tr("Confirm new password"));
     form->addRow(QStringLiteral("Current password"), current_);
     form->addRow(QStringLiteral("New password"), new_);
     form->addRow(QStringLiteral("Confirm new password"), confirm_);

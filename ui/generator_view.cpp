@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,10 @@ void GeneratorView::init_ui() {
     auto* copy_button = new QPushButton(QStringLiteral("\U0001F4CB Copy"));
     copy_button->setObjectName(QStringLiteral("secondary"));
     copy_button->setFixedSize(120, 45);
+    copy_button->setAccessibleName(tr("Copy password"));
+    copy_button->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy_button->setToolTip(tr("Copy the password (Ctrl+Shift+C)"));
+    password_display_->setAccessibleName(tr("Generated password"));
     connect(copy_button, &QPushButton::clicked, this, &GeneratorView::copy_to_clipboard);
     result_layout->addWidget(password_display_);
     result_layout->addWidget(copy_button);
@@ -110,6 +115,7 @@ void GeneratorView::init_ui() {
     strength_container_ = new QFrame;
     strength_container_->setObjectName(QStringLiteral("strength_track"));
     strength_container_->setFixedHeight(10);
+    strength_container_->setAccessibleName(tr("Strength"));
     // The track can change width without the screen doing so (a scroll bar comes or goes).
     strength_container_->installEventFilter(this);
     strength_bar_ = new QFrame(strength_container_);
@@ -131,6 +137,7 @@ void GeneratorView::init_ui() {
     mode_combo_ = new QComboBox;
     mode_combo_->addItems({QStringLiteral("Characters"), QStringLiteral("Passphrase")});
     Fit::fixed_width(mode_combo_, 180);
+    mode_combo_->setAccessibleName(tr("Mode"));
     mode_row->addWidget(mode_combo_);
     options_layout->addLayout(mode_row);
 
@@ -152,6 +159,7 @@ void GeneratorView::init_ui() {
     length_slider_ = new QSlider(Qt::Horizontal);
     length_slider_->setRange(8, 64);
     length_slider_->setValue(16);
+    length_slider_->setAccessibleName(tr("Password Length"));
     connect(length_slider_, &QSlider::valueChanged, this, &GeneratorView::on_length_change);
     characters_layout->addWidget(length_slider_);
     characters_layout->addSpacing(20);
@@ -162,6 +170,11 @@ void GeneratorView::init_ui() {
     cb_digits_ = new QCheckBox(QStringLiteral("123"));
     // "&&" shows one ampersand: a single "&" marks a shortcut and would not be drawn.
     cb_symbols_ = new QCheckBox(QStringLiteral("#$&&"));
+    // "ABC" read out letter by letter says nothing of what the box chooses.
+    cb_upper_->setAccessibleName(tr("Upper-case letters"));
+    cb_lower_->setAccessibleName(tr("Lower-case letters"));
+    cb_digits_->setAccessibleName(tr("Digits"));
+    cb_symbols_->setAccessibleName(tr("Symbols"));
     for (QCheckBox* box : {cb_upper_, cb_lower_, cb_digits_, cb_symbols_}) {
         box->setChecked(true);
         connect(box, &QCheckBox::stateChanged, this, &GeneratorView::_on_choice_changed);
@@ -183,6 +196,9 @@ void GeneratorView::init_ui() {
     auto* generate_button = new QPushButton(QStringLiteral("\U0001F504 Generate New Password"));
     generate_button->setObjectName(QStringLiteral("accent_btn"));
     generate_button->setFixedHeight(60);
+    generate_button->setAccessibleName(tr("Generate New Password"));
+    generate_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    generate_button->setToolTip(tr("Generate a new password (Ctrl+G)"));
     connect(generate_button, &QPushButton::clicked, this, &GeneratorView::generate);
     layout->addWidget(generate_button);
 
@@ -204,6 +220,7 @@ QWidget* GeneratorView::_build_passphrase_page() {
     words_slider_ = new QSlider(Qt::Horizontal);
     words_slider_->setRange(PassphraseService::MIN_WORDS, PassphraseService::MAX_WORDS);
     words_slider_->setValue(PassphraseService::DEFAULT_WORDS);
+    words_slider_->setAccessibleName(tr("Words"));
     connect(words_slider_, &QSlider::valueChanged, this, [this](int words) {
         words_label_->setText(QString::number(words));
         _on_choice_changed();
@@ -216,6 +233,7 @@ QWidget* GeneratorView::_build_passphrase_page() {
     separator_input_ = new QLineEdit(GeneratorChoices().separator);
     separator_input_->setMaxLength(3);
     separator_input_->setFixedWidth(70);
+    separator_input_->setAccessibleName(tr("Separator"));
     connect(separator_input_, &QLineEdit::textChanged, this, &GeneratorView::_on_choice_changed);
     separator_row->addWidget(separator_input_);
     separator_row->addStretch();
@@ -262,6 +280,7 @@ void GeneratorView::generate() {
         password_display_->clear();
         strength_label_->clear();
         strength_bar_->setFixedWidth(0);
+        strength_container_->setAccessibleDescription(QString());
         return;
     }
     if (passphrase)
@@ -287,6 +306,8 @@ void GeneratorView::generate() {
     strength_bar_->setStyleSheet(
         QStringLiteral("background-color: %1; border-radius: 5px;").arg(QLatin1String(bar.colour)));
     _fit_bar();
+    strength_container_->setAccessibleDescription(
+        tr("%1, %2 % of the bar").arg(strength.rating).arg(bar_style_for(strength.rating).percent));
 }
 
 void GeneratorView::_fit_bar() {

@@ -70,10 +70,18 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     show_btn_->setCheckable(true);
     connect(show_btn_, &QPushButton::clicked, this,
             [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
+    // The eye says what a press will do, whoever turned it: the person or a generated password.
+    const auto name_eye = [this](bool shown) {
+        show_btn_->setAccessibleName(shown ? tr("Hide password") : tr("Show password"));
+        show_btn_->setToolTip(show_btn_->accessibleName());
+    };
+    name_eye(false);
+    connect(show_btn_, &QPushButton::toggled, this, name_eye);
 
     generate_btn_ = new QPushButton(QStringLiteral("🎲"));
     generate_btn_->setObjectName(QStringLiteral("secondary"));
     generate_btn_->setToolTip(QStringLiteral("Generate a new password"));
+    generate_btn_->setAccessibleName(generate_btn_->toolTip());
     // Like the eye: no button padding, as tall as the field.
     generate_btn_->setProperty("compact", true);
     generate_btn_->setFixedWidth(40);
@@ -90,6 +98,8 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     strength_meter_ = new StrengthMeter(EstimatorService::Attack::LeakedHash);
     strength_meter_->set_password(pwd);
     connect(p_in_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
+    // Its label stands beside the column of field and meter, so it names no widget by itself.
+    p_in_->setAccessibleName(tr("Password"));
     auto* password_column = new QVBoxLayout;
     password_column->setSpacing(8);
     password_column->addLayout(password_row);

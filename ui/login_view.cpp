@@ -77,6 +77,8 @@ void LoginView::init_ui() {
     pass_input_->setPlaceholderText(first_start ? QStringLiteral("New Master Password")
                                                 : QStringLiteral("Enter Master Password"));
     pass_input_->setEchoMode(QLineEdit::Password);
+    // The hint vanishes with the first character typed; the name stays.
+    pass_input_->setAccessibleName(pass_input_->placeholderText());
     pass_input_->setFixedHeight(45);
     connect(pass_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
     layout->addWidget(pass_input_);
@@ -85,6 +87,7 @@ void LoginView::init_ui() {
         confirm_input_ = new QLineEdit(card);
         confirm_input_->setPlaceholderText(QStringLiteral("Confirm Master Password"));
         confirm_input_->setEchoMode(QLineEdit::Password);
+        confirm_input_->setAccessibleName(confirm_input_->placeholderText());
         confirm_input_->setFixedHeight(45);
         connect(confirm_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
         layout->addWidget(confirm_input_);

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstddef>
+#include <utility>
 
 MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, SettingsView* settings_view,
                        QWidget* parent)
@@ -53,17 +55,31 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     logo->setAlignment(Qt::AlignCenter);
     branding_layout->addWidget(logo);
 
+    logo->setAccessibleName(QStringLiteral("Corvane Pro"));
     auto* title = new QLabel(QStringLiteral("Corvane Pro"), branding_);
     title->setObjectName(QStringLiteral("branding_title"));
     title->setAlignment(Qt::AlignCenter);
     branding_layout->addWidget(title);
 
-    btn_vault_ = _create_nav_btn(QStringLiteral(" Vault"), QStringLiteral("\U0001F3E0"));
-    btn_generator_ = _create_nav_btn(QStringLiteral(" Generator"), QStringLiteral("\U0001F3B2"));
-    btn_settings_ = _create_nav_btn(QStringLiteral(" Settings"), QStringLiteral("\u2699\uFE0F"));
-    btn_logout_ = _create_nav_btn(QStringLiteral(" Logout"), QStringLiteral("\U0001F6AA"));
+    btn_vault_ = _create_nav_btn(tr("Vault"), QStringLiteral("\U0001F3E0"), QStringLiteral("nav_btn"));
+    btn_generator_ = _create_nav_btn(tr("Generator"), QStringLiteral("\U0001F3B2"), QStringLiteral("nav_btn"));
+    btn_settings_ = _create_nav_btn(tr("Settings"), QStringLiteral("\u2699\uFE0F"), QStringLiteral("nav_btn"));
+    btn_logout_ = _create_nav_btn(tr("Logout"), QStringLiteral("\U0001F6AA"), QStringLiteral("nav_btn_logout"));
     btn_logout_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    btn_logout_->setToolTip(QStringLiteral("Lock the vault (Ctrl+L)"));
+    btn_logout_->setToolTip(tr("Lock the vault (Ctrl+L)"));
+    btn_logout_->setAccessibleDescription(btn_logout_->toolTip());
+    // Ctrl and the screen's place in the sidebar, as browsers number their tabs.
+    const std::array<std::pair<QPushButton*, QString>, 3> screens{{
+        {btn_vault_, tr("Show the vault (Ctrl+1)")},
+        {btn_generator_, tr("Show the generator (Ctrl+2)")},
+        {btn_settings_, tr("Show the settings (Ctrl+3)")},
+    }};
+    for (int position = 0; position < int(screens.size()); ++position) {
+        QPushButton* button = screens[std::size_t(position)].first;
+        button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + position)));
+        button->setToolTip(screens[std::size_t(position)].second);
+        button->setAccessibleDescription(button->toolTip());
+    }
 
     sidebar_layout->addWidget(branding_);
     sidebar_layout->addWidget(btn_vault_);
@@ -93,12 +109,13 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     btn_vault_->setChecked(true);
 }
 
-QPushButton* MainWindow::_create_nav_btn(const QString& text, const QString& icon) {
-    auto* button = new QPushButton(icon + QStringLiteral("   ") + text, sidebar_);
+QPushButton* MainWindow::_create_nav_btn(const QString& text, const QString& icon, const QString& object_name) {
+    auto* button = new QPushButton(icon + QStringLiteral("    ") + text, sidebar_);
+    // Without the picture, which a screen reader would read out as its name ("house").
+    button->setAccessibleName(text);
     button->setFixedHeight(50);
     button->setCheckable(true);
-    button->setObjectName(text.contains(QStringLiteral("Logout")) ? QStringLiteral("nav_btn_logout")
-                                                                  : QStringLiteral("nav_btn"));
+    button->setObjectName(object_name);
     return button;
 }
 

@@ -38,7 +38,7 @@ public slots:
     void switch_view(int index);
 
 private:
-    QPushButton* _create_nav_btn(const QString& text, const QString& icon);
+    QPushButton* _create_nav_btn(const QString& text, const QString& icon, const QString& object_name);
 
     QFrame* sidebar_ = nullptr;
     QFrame* branding_ = nullptr;

@@ -71,6 +71,10 @@ QHBoxLayout* new_setting_row(const QString& caption, QLabel* explanation, QWidge
     auto* column = new QVBoxLayout;
     column->addWidget(new QLabel(caption));
     column->addWidget(explanation);
+    // The caption and the explanation stand beside the input, not as its label: a screen reader
+    // would otherwise announce a bare number.
+    input->setAccessibleName(caption);
+    input->setAccessibleDescription(explanation->text());
     row->addLayout(column);
     row->addStretch();
     row->addWidget(input);
@@ -137,6 +141,7 @@ void SettingsView::init_ui() {
     // The theme in force since the unlock, so the combo shows what is painted.
     combo_theme_->setCurrentIndex(settings_.theme() == Theme::Light ? 1 : 0);
     Fit::fixed_width(combo_theme_, 150);
+    combo_theme_->setAccessibleName(tr("Interface Theme"));
     auto* theme_row = new QHBoxLayout;
     theme_row->addWidget(new QLabel(QStringLiteral("Interface Theme")));
     theme_row->addStretch();

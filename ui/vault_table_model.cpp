@@ -1,12 +1,15 @@
 #include "ui/vault_table_model.h"
 
 #include "core/search/shown_text.h"
+#include "ui/row_actions_delegate.h"
 
 #include <QBrush>
 #include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <numeric>
 #include <utility>
 
@@ -14,8 +17,9 @@ const QString VaultTableModel::MASKED_PASSWORD = QStringLiteral("•••••
 
 namespace {
 
-const QStringList HEADERS{QStringLiteral("SERVICE"), QStringLiteral("ACCOUNT"), QStringLiteral("PASSWORD"),
-                          QStringLiteral("ACTIONS")};
+const std::array<const char*, VaultTableModel::COLUMN_COUNT> HEADERS{
+    QT_TRANSLATE_NOOP("VaultTableModel", "SERVICE"), QT_TRANSLATE_NOOP("VaultTableModel", "ACCOUNT"),
+    QT_TRANSLATE_NOOP("VaultTableModel", "PASSWORD"), QT_TRANSLATE_NOOP("VaultTableModel", "ACTIONS")};
 
 } // namespace
 
@@ -45,10 +49,26 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
     case PASSWORD:
         if (role == Qt::DisplayRole)
             return MASKED_PASSWORD;
+        // Eight bullets read out one by one say nothing.
+        if (role == Qt::AccessibleTextRole)
+            return tr("Password hidden");
         if (role == Qt::ForegroundRole)
             return QBrush(masked_colour_);
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
+        break;
+    case ACTIONS:
+        // The buttons are painted, not widgets: the cell speaks for them, naming the record,
+        // since a screen reader that moves down the column hears no other cell of the row.
+        if (role == Qt::AccessibleTextRole) {
+            const QString name = record_name(*record);
+            QStringList actions;
+            for (RowActionsDelegate::Button button : RowActionsDelegate::BUTTONS)
+                actions << RowActionsDelegate::accessible_name(button, name);
+            return actions.join(QStringLiteral(", "));
+        }
+        if (role == Qt::AccessibleDescriptionRole)
+            return tr("Ctrl+C copies the password, Return edits, Delete deletes");
         break;
     default:
         break;
@@ -56,9 +76,15 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+QString VaultTableModel::record_name(const VaultListing& record) {
+    const QString title = ShownText::elided(record.title, ShownText::CELL_CHARACTERS);
+    const QString account = ShownText::elided(record.username.value_or(QString()), ShownText::CELL_CHARACTERS);
+    return account.isEmpty() ? title : QStringLiteral("%1 — %2").arg(title, account);
+}
+
 QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < COLUMN_COUNT)
-        return HEADERS.at(section);
+        return tr(HEADERS.at(std::size_t(section)));
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

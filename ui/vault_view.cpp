@@ -82,6 +82,9 @@ void VaultView::init_ui() {
     search_bar_ = new QLineEdit;
     search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
     search_bar_->setClearButtonEnabled(true);
+    search_bar_->setAccessibleName(tr("Search"));
+    search_bar_->setAccessibleDescription(
+        tr("Search by title, username, or notes. Ctrl+F comes here; Escape clears the search."));
     // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
     // one hover away, with the keys that work in the field.
     search_bar_->setToolTip(search_bar_->placeholderText() +
@@ -92,11 +95,14 @@ void VaultView::init_ui() {
     auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
     audit->setObjectName(QStringLiteral("secondary"));
     Fit::fixed_width(audit, 130);
+    audit->setAccessibleName(tr("Audit"));
+    audit->setAccessibleDescription(tr("Find weak and reused passwords"));
     connect(audit, &QPushButton::clicked, actions_, &VaultActions::run_audit);
 
     auto* add = new QPushButton(QStringLiteral("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     Fit::fixed_width(add, 150);
+    add->setAccessibleName(tr("Add New"));
     add->setToolTip(QStringLiteral("Add a record (Ctrl+N)"));
     connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
@@ -135,6 +141,9 @@ void VaultView::init_ui() {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->installEventFilter(this);
+    table_->setAccessibleName(tr("Credentials"));
+    table_->setAccessibleDescription(tr("Ctrl+C copies the selected record's password, Ctrl+B its account; Return "
+                                        "edits it, Delete deletes it."));
     card_layout->addWidget(table_);
     layout->addWidget(table_container_);
 
