@@ -113,6 +113,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     connect(inactivity_.get(), &InactivityTimer::activity, this, &CorvaneApp::reset_timer);
 
     main_stack_ = std::make_unique<QStackedWidget>();
+    // The only window: a screen reader names it as the window manager does.
+    main_stack_->setAccessibleName(QStringLiteral("Corvane Pro"));
 
     lock_watcher_ = std::make_unique<DesktopLockWatcher>();
     connect(lock_watcher_.get(), &DesktopLockWatcher::lock_requested, this, &CorvaneApp::desktop_lock);
@@ -396,6 +398,7 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);
     main_stack_->setCurrentWidget(main_window_);
+    main_window_->switch_view(0);
     _dispose_hidden_pages();
     reset_timer();
     // The audit's verdicts are made beside the window, as the search's notes are opened.

@@ -24,6 +24,9 @@ QScrollArea* Fit::scroll_page(QWidget* page) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab walks the controls inside, and the area scrolls each into view; a stop on the area
+    // itself would show nothing and have no name to say.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->verticalScrollBar()->setSingleStep(15);
     layout->addWidget(scroll);

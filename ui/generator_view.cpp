@@ -132,9 +132,12 @@ void GeneratorView::init_ui() {
 
     // Characters stay the default; a passphrase is easier to type and remember at equal strength.
     auto* mode_row = new QHBoxLayout;
-    mode_row->addWidget(new QLabel(QStringLiteral("Mode")));
+    auto* mode_label = new QLabel(QStringLiteral("Mode"));
+    mode_row->addWidget(mode_label);
     mode_row->addStretch();
     mode_combo_ = new QComboBox;
+    // A screen reader names a combo box by its choice and says the label it is labelled by.
+    mode_label->setBuddy(mode_combo_);
     mode_combo_->addItems({QStringLiteral("Characters"), QStringLiteral("Passphrase")});
     Fit::fixed_width(mode_combo_, 180);
     mode_combo_->setAccessibleName(tr("Mode"));

@@ -51,6 +51,7 @@ void LoginView::init_ui() {
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);
+    logo->setAccessibleName(QStringLiteral("Corvane Pro"));
     logo->setStyleSheet(QStringLiteral("margin-bottom: 5px;"));
     layout->addWidget(logo);
 

@@ -124,4 +124,13 @@ void MainWindow::switch_view(int index) {
     const std::array<QPushButton*, 3> buttons{btn_vault_, btn_generator_, btn_settings_};
     for (int position = 0; position < int(buttons.size()); ++position)
         buttons[position]->setChecked(position == index);
+    // The keys go on where the eyes go: into the screen just shown, at its first control, so that
+    // its own keys (Ctrl+N, Ctrl+F) work at once and Tab goes on from there.
+    QWidget* page = content_stack_->currentWidget();
+    for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain())
+        if (page->isAncestorOf(next) && next->isVisibleTo(page) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::OtherFocusReason);
+            break;
+        }
 }

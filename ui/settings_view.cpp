@@ -143,7 +143,10 @@ void SettingsView::init_ui() {
     Fit::fixed_width(combo_theme_, 150);
     combo_theme_->setAccessibleName(tr("Interface Theme"));
     auto* theme_row = new QHBoxLayout;
-    theme_row->addWidget(new QLabel(QStringLiteral("Interface Theme")));
+    auto* theme_label = new QLabel(QStringLiteral("Interface Theme"));
+    // A screen reader names a combo box by its choice and says the label it is labelled by.
+    theme_label->setBuddy(combo_theme_);
+    theme_row->addWidget(theme_label);
     theme_row->addStretch();
     theme_row->addWidget(combo_theme_);
     static_cast<QVBoxLayout*>(personalization->layout())->addLayout(theme_row);

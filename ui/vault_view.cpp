@@ -154,7 +154,8 @@ void VaultView::init_ui() {
 
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
         auto* key = new QShortcut(keys, this, slot);
-        key->setContext(Qt::WidgetWithChildrenShortcut);
+        // Also while the focus is in the sidebar; a hidden screen's keys never fire.
+        key->setContext(Qt::WindowShortcut);
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         search_bar_->setFocus(Qt::ShortcutFocusReason);
