@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -124,7 +125,11 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     // A page's own size has no effect inside the stack, so the window itself opens at the size
     // the main window is laid out for. It is sized only here: a later unlock never undoes a size
     // the person chose.
-    main_stack_->resize(MainWindow::OPENING_SIZE.expandedTo(main_stack_->minimumSize()));
+    // On a small screen, or a large one at a high scale, no larger than the room the desktop
+    // leaves it, as far as the least size that every screen is laid out for allows.
+    const QScreen* screen = main_stack_->screen();
+    const QSize room = screen ? screen->availableSize() : MainWindow::OPENING_SIZE;
+    main_stack_->resize(MainWindow::OPENING_SIZE.boundedTo(room).expandedTo(main_stack_->minimumSize()));
     main_stack_->show();
 }
 

@@ -35,8 +35,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPointF>
 #include <QPushButton>
+#include <QRectF>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSizeF>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
@@ -255,8 +260,11 @@ QList<Text> texts_in(QWidget* root) {
 // One line per text whose contrast with what lies behind it is below the target.
 QStringList contrast_failures(QWidget* root) {
     const QImage image = root->grab().toImage();
+    // At a scale above 1 the grab has more pixels than the layout: areas are read where they lie in it.
+    const qreal ratio = image.devicePixelRatio();
     QStringList failures;
-    for (const Text& text : texts_in(root)) {
+    for (Text text : texts_in(root)) {
+        text.area = QRectF(QPointF(text.area.topLeft()) * ratio, QSizeF(text.area.size()) * ratio).toRect();
         QList<QColor> behind = text.behind.isValid() ? QList<QColor>{text.behind} : backgrounds(image, text.area);
         QColor ink = text.ink;
         if (!ink.isValid()) {
@@ -353,6 +361,8 @@ private slots:
     void cleanup();
 
     void opens_at_its_size_and_keeps_the_persons_size();
+    void logo_is_sharp_data();
+    void logo_is_sharp();
     void everything_fits_data();
     void everything_fits();
     void text_is_readable_data();
@@ -543,10 +553,15 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
 void TestAppearance::opens_at_its_size_and_keeps_the_persons_size() {
     start();
     QStackedWidget* window = app_->main_stack();
-    QCOMPARE(window->size(), QSize(1100, 750));
+    // No larger than the room the screen leaves, however it is scaled, down to the least size.
+    const QSize room = window->screen()->availableSize();
+    const QSize opening = QSize(1100, 750).boundedTo(room).expandedTo(QSize(1000, 700));
+    QCOMPARE(window->size(), opening);
+    if (room.width() >= 1000 && room.height() >= 700)
+        QVERIFY(window->width() <= room.width() && window->height() <= room.height());
     QCOMPARE(window->minimumSize(), QSize(1000, 700));
     unlock();
-    QCOMPARE(window->size(), QSize(1100, 750));
+    QCOMPARE(window->size(), opening);
 
     // A size the person chose survives a lock and the next unlock, and the minimum holds.
     window->resize(1240, 790);
@@ -555,6 +570,31 @@ void TestAppearance::opens_at_its_size_and_keeps_the_persons_size() {
     QCOMPARE(window->size(), QSize(1240, 790));
     window->resize(640, 480);
     QCOMPARE(window->size(), QSize(1000, 700));
+}
+
+void TestAppearance::logo_is_sharp_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<int>("side");
+    QTest::newRow("unlock screen") << false << 80;
+    QTest::newRow("sidebar") << true << 64;
+}
+
+void TestAppearance::logo_is_sharp() {
+    QFETCH(bool, unlocked);
+    QFETCH(int, side);
+    start();
+    if (unlocked)
+        unlock();
+    QWidget* screen = unlocked ? static_cast<QWidget*>(app_->main_window()) : app_->login_view();
+    QPixmap logo;
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            logo = label->pixmap();
+    QVERIFY(!logo.isNull());
+    // As many pixels as the screen shows for it: an image drawn larger than it is looks blurred.
+    const qreal ratio = screen->devicePixelRatio();
+    QCOMPARE(logo.devicePixelRatio(), ratio);
+    QCOMPARE(logo.size(), (QSizeF(side, side) * ratio).toSize());
 }
 
 void TestAppearance::everything_fits_data() {
@@ -652,7 +692,8 @@ void TestAppearance::buttons_paint_their_own_colour() {
         settle();
         // Left of the text, clear of the rounded corners: the button's own background.
         const QImage image = root->grab().toImage();
-        painted = image.pixelColor(found->mapTo(root, QPoint(8, found->height() / 2)));
+        const QPointF left = QPointF(found->mapTo(root, QPoint(8, found->height() / 2))) * image.devicePixelRatio();
+        painted = image.pixelColor(left.toPoint());
         QWidget* window = app_->main_stack();
         QWidget* content = app_->main_window()->content_stack()->parentWidget();
         container = window->grab(QRect(content->mapTo(window, QPoint(4, 4)), QSize(1, 1))).toImage().pixelColor(0, 0);

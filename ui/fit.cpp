@@ -1,8 +1,12 @@
 #include "ui/fit.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,6 +19,16 @@ void Fit::fixed_width(QWidget* widget, int width) {
     if (!needed.isValid())
         needed = widget->sizeHint();
     widget->setFixedWidth(std::max(width, needed.width()));
+}
+
+QPixmap Fit::image(const QString& path, int side) {
+    QPixmap pixmap(path);
+    if (pixmap.isNull())
+        return pixmap;
+    const qreal ratio = qApp->devicePixelRatio();
+    pixmap = pixmap.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
 
 QScrollArea* Fit::scroll_page(QWidget* page) {

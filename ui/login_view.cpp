@@ -6,6 +6,7 @@
 #include "core/storage/database.h"
 #include "platform/assets.h"
 #include "ui/error_dialog.h"
+#include "ui/fit.h"
 #include "ui/secret_field.h"
 #include "ui/strength_meter.h"
 
@@ -47,9 +48,8 @@ void LoginView::init_ui() {
     layout->setSpacing(25);
 
     auto* logo = new QLabel(card);
-    const QPixmap pixmap(Assets::path(Assets::LOGO));
-    if (!pixmap.isNull())
-        logo->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (const QPixmap pixmap = Fit::image(Assets::path(Assets::LOGO), 80); !pixmap.isNull())
+        logo->setPixmap(pixmap);
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QStringLiteral("Corvane Pro"));
     logo->setStyleSheet(QStringLiteral("margin-bottom: 5px;"));

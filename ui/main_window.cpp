@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "platform/assets.h"
+#include "ui/fit.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
@@ -48,9 +49,8 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     branding_layout->setSpacing(10);
 
     auto* logo = new QLabel(branding_);
-    const QPixmap pixmap(Assets::path(Assets::LOGO));
-    if (!pixmap.isNull())
-        logo->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (const QPixmap pixmap = Fit::image(Assets::path(Assets::LOGO), 64); !pixmap.isNull())
+        logo->setPixmap(pixmap);
     logo->setObjectName(QStringLiteral("branding_logo"));
     logo->setAlignment(Qt::AlignCenter);
     branding_layout->addWidget(logo);
