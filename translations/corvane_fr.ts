@@ -5,625 +5,612 @@
     <name>AuditFindingsModel</name>
     <message>
         <source>(no service)</source>
-        <translation type="unfinished"></translation>
+        <translation>(aucun service)</translation>
     </message>
     <message>
         <source>(no account)</source>
-        <translation type="unfinished"></translation>
+        <translation>(aucun compte)</translation>
     </message>
 </context>
 <context>
     <name>ChangePasswordDialog</name>
     <message>
         <source>Current password</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe actuel</translation>
     </message>
     <message>
         <source>New password</source>
-        <translation type="unfinished"></translation>
+        <translation>Nouveau mot de passe</translation>
     </message>
     <message>
         <source>Confirm new password</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirmer le nouveau mot de passe</translation>
     </message>
 </context>
 <context>
     <name>ErrorDialog</name>
     <message>
         <source>Vault Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erreur du coffre-fort</translation>
     </message>
     <message>
         <source>%1 failed: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 a échoué : %2</translation>
     </message>
 </context>
 <context>
     <name>GeneratorView</name>
     <message>
         <source>Copy password</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier le mot de passe</translation>
     </message>
     <message>
         <source>Copy the password (Ctrl+Shift+C)</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier le mot de passe (Ctrl+Maj+C)</translation>
     </message>
     <message>
         <source>Generated password</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe généré</translation>
     </message>
     <message>
         <source>Strength</source>
-        <translation type="unfinished"></translation>
+        <translation>Robustesse</translation>
     </message>
     <message>
         <source>Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Mode</translation>
     </message>
     <message>
         <source>Password Length</source>
-        <translation type="unfinished"></translation>
+        <translation>Longueur du mot de passe</translation>
     </message>
     <message>
         <source>Upper-case letters</source>
-        <translation type="unfinished"></translation>
+        <translation>Lettres majuscules</translation>
     </message>
     <message>
         <source>Lower-case letters</source>
-        <translation type="unfinished"></translation>
+        <translation>Lettres minuscules</translation>
     </message>
     <message>
         <source>Digits</source>
-        <translation type="unfinished"></translation>
+        <translation>Chiffres</translation>
     </message>
     <message>
         <source>Symbols</source>
-        <translation type="unfinished"></translation>
+        <translation>Symboles</translation>
     </message>
     <message>
         <source>Generate New Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Générer un nouveau mot de passe</translation>
     </message>
     <message>
         <source>Generate a new password (Ctrl+G)</source>
-        <translation type="unfinished"></translation>
+        <translation>Générer un nouveau mot de passe (Ctrl+G)</translation>
     </message>
     <message>
         <source>Words</source>
-        <translation type="unfinished"></translation>
+        <translation>Mots</translation>
     </message>
     <message>
         <source>Separator</source>
-        <translation type="unfinished"></translation>
+        <translation>Séparateur</translation>
     </message>
     <message>
         <source>%1, %2 % of the bar</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, %2 % de la barre</translation>
     </message>
 </context>
 <context>
     <name>HistoryDialog</name>
     <message>
         <source>History of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Historique de %1</translation>
     </message>
     <message>
         <source>Earlier versions</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>heading</source>
-        <translation type="unfinished"></translation>
+        <translation>Versions antérieures</translation>
     </message>
     <message>
         <source>Replaced</source>
-        <translation type="unfinished"></translation>
+        <translation>Remplacée</translation>
     </message>
     <message>
         <source>Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Service</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Compte</translation>
     </message>
     <message>
         <source>Reading the history</source>
-        <translation type="unfinished"></translation>
+        <translation>La lecture de l’historique</translation>
     </message>
     <message>
         <source>This credential has no earlier versions.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ces identifiants n’ont pas de versions antérieures.</translation>
     </message>
     <message>
         <source>Newest first. Restoring keeps the current version in history.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>detail_text</source>
-        <translation type="unfinished"></translation>
+        <translation>Les plus récentes d’abord. La restauration conserve la version actuelle dans l’historique.</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>Restaurer</translation>
     </message>
     <message>
         <source>Copy password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier le mot de passe</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Fermer</translation>
     </message>
     <message>
         <source>Restoring a version</source>
-        <translation type="unfinished"></translation>
+        <translation>La restauration d’une version</translation>
     </message>
     <message>
         <source>The credential was changed elsewhere meanwhile; nothing was restored.</source>
-        <translation type="unfinished"></translation>
+        <translation>Les identifiants ont été modifiés ailleurs entre-temps ; rien n’a été restauré.</translation>
     </message>
     <message>
         <source>Copying the password</source>
-        <translation type="unfinished"></translation>
+        <translation>La copie du mot de passe</translation>
     </message>
     <message>
         <source>That version&apos;s password cannot be decrypted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe de cette version ne peut pas être déchiffré.</translation>
     </message>
     <message>
         <source>Password of %1 copied. It will auto-clear in %2s.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe de %1 copié. Il sera effacé automatiquement dans %2 s.</translation>
     </message>
 </context>
 <context>
     <name>ItemDialog</name>
     <message>
         <source>Hide password</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer le mot de passe</translation>
     </message>
     <message>
         <source>Show password</source>
-        <translation type="unfinished"></translation>
+        <translation>Afficher le mot de passe</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe</translation>
     </message>
 </context>
 <context>
     <name>KeePassImportDialog</name>
     <message>
         <source>Open KeePass Database</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir une base KeePass</translation>
     </message>
     <message>
         <source>Import KeePass XML</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>heading</source>
-        <translation type="unfinished"></translation>
+        <translation>Importer un fichier XML KeePass</translation>
     </message>
     <message>
         <source>The password and, if the database has one, the key file that open it in KeePass. Leave the password empty for a database that opens with its key file alone.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>detail_text</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe et, si la base en a un, le fichier clé qui l’ouvrent dans KeePass. Laissez le mot de passe vide pour une base qui s’ouvre avec son seul fichier clé.</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucun</translation>
     </message>
     <message>
         <source>Browse…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>secondary</source>
-        <translation type="unfinished"></translation>
+        <translation>Parcourir…</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe</translation>
     </message>
     <message>
         <source>Key file</source>
-        <translation type="unfinished"></translation>
+        <translation>Fichier clé</translation>
     </message>
     <message>
         <source>Bring in the Recycle Bin&apos;s entries, marked</source>
-        <translation type="unfinished"></translation>
+        <translation>Reprendre les entrées de la corbeille, marquées</translation>
     </message>
     <message>
         <source>Bring in expired entries, marked</source>
-        <translation type="unfinished"></translation>
+        <translation>Reprendre les entrées expirées, marquées</translation>
     </message>
     <message>
         <source>A mark is a line at the end of the notes: &quot;Recycle Bin: yes&quot; or &quot;Expired:&quot; and the date.</source>
-        <translation type="unfinished"></translation>
+        <translation>Une marque est une ligne à la fin des notes : « Recycle Bin: yes » ou « Expired: » suivi de la date.</translation>
     </message>
     <message>
         <source>Import</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>accent_btn</source>
-        <translation type="unfinished"></translation>
+        <translation>Importer</translation>
     </message>
     <message>
         <source>Key File</source>
-        <translation type="unfinished"></translation>
+        <translation>Fichier clé</translation>
     </message>
     <message>
         <source>Key files (*.keyx *.key);;All files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fichiers clés (*.keyx *.key);;Tous les fichiers (*)</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>Vault</source>
-        <translation type="unfinished"></translation>
+        <translation>Coffre-fort</translation>
     </message>
     <message>
         <source>Generator</source>
-        <translation type="unfinished"></translation>
+        <translation>Générateur</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Paramètres</translation>
     </message>
     <message>
         <source>Logout</source>
-        <translation type="unfinished"></translation>
+        <translation>Déconnexion</translation>
     </message>
     <message>
         <source>Lock the vault (Ctrl+L)</source>
-        <translation type="unfinished"></translation>
+        <translation>Verrouiller le coffre-fort (Ctrl+L)</translation>
     </message>
     <message>
         <source>Show the vault (Ctrl+1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Afficher le coffre-fort (Ctrl+1)</translation>
     </message>
     <message>
         <source>Show the generator (Ctrl+2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Afficher le générateur (Ctrl+2)</translation>
     </message>
     <message>
         <source>Show the settings (Ctrl+3)</source>
-        <translation type="unfinished"></translation>
+        <translation>Afficher les paramètres (Ctrl+3)</translation>
     </message>
 </context>
 <context>
     <name>RowActionsDelegate</name>
     <message>
         <source>Copy password (Ctrl+C)</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier le mot de passe (Ctrl+C)</translation>
     </message>
     <message>
         <source>Edit (Return)</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifier (Entrée)</translation>
     </message>
     <message>
         <source>Delete (Delete)</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer (Suppr)</translation>
     </message>
     <message>
         <source>Copy password of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier le mot de passe de %1</translation>
     </message>
     <message>
         <source>Edit %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifier %1</translation>
     </message>
     <message>
         <source>Delete %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer %1</translation>
     </message>
 </context>
 <context>
     <name>SettingsView</name>
     <message>
         <source>Interface Theme</source>
-        <translation type="unfinished"></translation>
+        <translation>Thème de l’interface</translation>
     </message>
 </context>
 <context>
     <name>StrengthMeter</name>
     <message>
         <source>Password strength</source>
-        <translation type="unfinished"></translation>
+        <translation>Robustesse du mot de passe</translation>
     </message>
     <message>
         <source>Estimated %1 bits: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Estimation : %1 bits, %2</translation>
     </message>
 </context>
 <context>
     <name>TransferFlow</name>
     <message>
         <source>1 entry</source>
-        <translation type="unfinished"></translation>
+        <translation>1 entrée</translation>
     </message>
     <message>
         <source>%1 entries</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 entrées</translation>
     </message>
     <message>
         <source>was</source>
         <comment>… left out</comment>
-        <translation type="unfinished"></translation>
+        <translation>a été écartée</translation>
     </message>
     <message>
         <source>were</source>
         <comment>… left out</comment>
-        <translation type="unfinished"></translation>
+        <translation>ont été écartées</translation>
     </message>
     <message>
         <source>was</source>
         <comment>… brought in</comment>
-        <translation type="unfinished"></translation>
+        <translation>a été reprise</translation>
     </message>
     <message>
         <source>were</source>
         <comment>… brought in</comment>
-        <translation type="unfinished"></translation>
+        <translation>ont été reprises</translation>
     </message>
     <message>
         <source>
   and %1 more</source>
-        <translation type="unfinished"></translation>
+        <translation>
+  et %L1 de plus</translation>
     </message>
     <message>
         <source>%1 credentials were added; %2 already present were skipped.</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 identifiants ont été ajoutés ; %L2 déjà présents ont été ignorés.</translation>
     </message>
     <message>
         <source>
 %1 of the other manager&apos;s Recycle Bin %2 left out.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%1 de la corbeille de l’autre gestionnaire %2.</translation>
     </message>
     <message>
         <source>
 %1 of the Recycle Bin %2 brought in, marked &quot;Recycle Bin: yes&quot; in the notes.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%1 de la corbeille %2, marquées « Recycle Bin: yes » dans les notes.</translation>
     </message>
     <message>
         <source>
 %1 past their expiry %2 left out.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%1 expirées %2.</translation>
     </message>
     <message>
         <source>
 %1 past their expiry %2 brought in, marked &quot;Expired: …&quot; in the notes.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%1 expirées %2, marquées « Expired: … » dans les notes.</translation>
     </message>
     <message>
         <source>
 %1 credentials of the other vault could not be decrypted and were left out.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%L1 identifiants de l’autre coffre-fort n’ont pas pu être déchiffrés et ont été écartés.</translation>
     </message>
     <message>
         <source>
 %1 rows were too large and were left out:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%L1 lignes étaient trop grandes et ont été écartées :</translation>
     </message>
     <message>
         <source>
 %1 attached files cannot be kept in the vault and were left behind; keep them elsewhere:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%L1 fichiers joints ne peuvent pas être conservés dans le coffre-fort et ont été laissés de côté ; conservez-les ailleurs :</translation>
     </message>
     <message>
         <source>
 %1 earlier versions of entries were left behind; the vault keeps the current one.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%L1 versions antérieures d’entrées ont été laissées de côté ; le coffre-fort conserve la version actuelle.</translation>
     </message>
     <message>
         <source>The import</source>
-        <translation type="unfinished"></translation>
+        <translation>L’importation</translation>
     </message>
     <message>
         <source>Costly Master Password Check</source>
-        <translation type="unfinished"></translation>
+        <translation>Vérification coûteuse du mot de passe maître</translation>
     </message>
     <message>
         <source>
 
 Check its master password anyway?</source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Vérifier quand même son mot de passe maître ?</translation>
     </message>
     <message>
         <source>Merge Vault</source>
-        <translation type="unfinished"></translation>
+        <translation>Fusionner un coffre-fort</translation>
     </message>
     <message>
         <source>Master password of &quot;%1&quot;:</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe maître de « %1 » :</translation>
     </message>
     <message>
         <source>There is no key file at &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Il n’y a pas de fichier clé à l’emplacement « %1 ».</translation>
     </message>
     <message>
         <source>Opening the KeePass database</source>
-        <translation type="unfinished"></translation>
+        <translation>L’ouverture de la base KeePass</translation>
     </message>
     <message>
         <source>Opening the KeePass database…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouverture de la base KeePass…</translation>
     </message>
     <message>
         <source>The password or key file is not correct. Try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le mot de passe ou le fichier clé est incorrect. Réessayez.</translation>
     </message>
     <message>
         <source>Import Credentials</source>
-        <translation type="unfinished"></translation>
+        <translation>Importer des identifiants</translation>
     </message>
     <message>
         <source>KeePass databases, XML and CSV exports, vault files (*.kdbx *.xml *.csv *.db);;All files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bases KeePass, exports XML et CSV, fichiers de coffre-fort (*.kdbx *.xml *.csv *.db);;Tous les fichiers (*)</translation>
     </message>
     <message>
         <source>Not Imported</source>
-        <translation type="unfinished"></translation>
+        <translation>Non importé</translation>
     </message>
     <message>
         <source>Importing credentials…</source>
-        <translation type="unfinished"></translation>
+        <translation>Importation des identifiants…</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Import</source>
-        <translation type="unfinished"></translation>
+        <translation>Importer</translation>
     </message>
     <message>
         <source>Import Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Importation terminée</translation>
     </message>
     <message>
         <source>Export in Plain Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportation en texte clair</translation>
     </message>
     <message>
         <source>
 
 Export anyway?</source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Exporter quand même ?</translation>
     </message>
     <message>
         <source>Prefix cells that start with =, +, - or @ with &apos; (for spreadsheets)</source>
-        <translation type="unfinished"></translation>
+        <translation>Préfixer de &apos; les cellules qui commencent par =, +, - ou @ (pour les tableurs)</translation>
     </message>
     <message>
         <source>Export Credentials</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter les identifiants</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fichiers CSV (*.csv)</translation>
     </message>
     <message>
         <source>The export</source>
-        <translation type="unfinished"></translation>
+        <translation>L’exportation</translation>
     </message>
     <message>
         <source>%1 credentials were written to &quot;%2&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 identifiants ont été écrits dans « %2 ».</translation>
     </message>
     <message>
         <source>%1 cells that start like a spreadsheet formula were prefixed with &apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 cellules qui commencent comme une formule de tableur ont été préfixées de &apos;.</translation>
     </message>
     <message>
         <source>%1 cells start like a spreadsheet formula (=, +, - or @) and were written exactly; a spreadsheet opening the file may run them.</source>
-        <translation type="unfinished"></translation>
+        <translation>%L1 cellules commencent comme une formule de tableur (=, +, - ou @) et ont été écrites telles quelles ; un tableur qui ouvre le fichier pourrait les exécuter.</translation>
     </message>
     <message>
         <source>Export Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportation terminée</translation>
     </message>
     <message>
         <source>Export Incomplete</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportation incomplète</translation>
     </message>
     <message>
         <source>
 %1 could not be decrypted and were left out: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%L1 n’ont pas pu être déchiffrés et ont été écartés : %2</translation>
     </message>
     <message>
         <source>Back Up the Vault</source>
-        <translation type="unfinished"></translation>
+        <translation>Sauvegarder le coffre-fort</translation>
     </message>
     <message>
         <source>Vault files (*.db)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fichiers de coffre-fort (*.db)</translation>
     </message>
     <message>
         <source>The backup</source>
-        <translation type="unfinished"></translation>
+        <translation>La sauvegarde</translation>
     </message>
     <message>
         <source>The vault was copied to &quot;%1&quot;. It opens with the same master password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le coffre-fort a été copié dans « %1 ». Il s’ouvre avec le même mot de passe maître.</translation>
     </message>
     <message>
         <source>
 %1 fields do not decrypt with the current master password; they were copied as they are.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+%L1 champs ne se déchiffrent pas avec le mot de passe maître actuel ; ils ont été copiés tels quels.</translation>
     </message>
     <message>
         <source>Backup Complete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sauvegarde terminée</translation>
     </message>
 </context>
 <context>
     <name>VaultTableModel</name>
     <message>
         <source>SERVICE</source>
-        <translation type="unfinished"></translation>
+        <translation>SERVICE</translation>
     </message>
     <message>
         <source>ACCOUNT</source>
-        <translation type="unfinished"></translation>
+        <translation>COMPTE</translation>
     </message>
     <message>
         <source>PASSWORD</source>
-        <translation type="unfinished"></translation>
+        <translation>MOT DE PASSE</translation>
     </message>
     <message>
         <source>ACTIONS</source>
-        <translation type="unfinished"></translation>
+        <translation>ACTIONS</translation>
     </message>
     <message>
         <source>Password hidden</source>
-        <translation type="unfinished"></translation>
+        <translation>Mot de passe masqué</translation>
     </message>
     <message>
         <source>Ctrl+C copies the password, Return edits, Delete deletes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+C copie le mot de passe, Entrée modifie, Suppr supprime</translation>
     </message>
 </context>
 <context>
     <name>VaultView</name>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Recherche</translation>
     </message>
     <message>
         <source>Search by title, username, or notes. Ctrl+F comes here; Escape clears the search.</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechercher par titre, nom d’utilisateur ou notes. Ctrl+F mène ici ; Échap efface la recherche.</translation>
     </message>
     <message>
         <source>Audit</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilan</translation>
     </message>
     <message>
         <source>Find weak and reused passwords</source>
-        <translation type="unfinished"></translation>
+        <translation>Trouver les mots de passe faibles et réutilisés</translation>
     </message>
     <message>
         <source>Add New</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajouter</translation>
     </message>
     <message>
         <source>Credentials</source>
-        <translation type="unfinished"></translation>
+        <translation>Identifiants</translation>
     </message>
     <message>
         <source>Ctrl+C copies the selected record&apos;s password, Ctrl+B its account; Return edits it, Delete deletes it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+C copie le mot de passe de l’entrée sélectionnée, Ctrl+B son compte ; Entrée la modifie, Suppr la supprime.</translation>
     </message>
 </context>
 </TS>

@@ -19,7 +19,7 @@ HistoryDialog::HistoryDialog(std::shared_ptr<Vault> vault, const VaultItem& reco
     setWindowTitle(tr("History of %1").arg(record.title));
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(tr("Earlier versions"), this);
-    heading->setObjectName(tr("heading"));
+    heading->setObjectName(QStringLiteral("heading"));
     layout->addWidget(heading);
 
     model_ = new QStandardItemModel(0, 3, this);
@@ -45,16 +45,16 @@ HistoryDialog::HistoryDialog(std::shared_ptr<Vault> vault, const VaultItem& reco
                                            : tr("Newest first. Restoring keeps the current version in "
                                                 "history."),
                          this);
-    notice_->setObjectName(tr("detail_text"));
+    notice_->setObjectName(QStringLiteral("detail_text"));
     notice_->setWordWrap(true);
     layout->addWidget(notice_);
 
     auto* buttons = new QHBoxLayout;
     restore_btn_ = new QPushButton(tr("Restore"), this);
     copy_btn_ = new QPushButton(tr("Copy password"), this);
-    copy_btn_->setObjectName(tr("secondary"));
+    copy_btn_->setObjectName(QStringLiteral("secondary"));
     auto* close = new QPushButton(tr("Close"), this);
-    close->setObjectName(tr("secondary"));
+    close->setObjectName(QStringLiteral("secondary"));
     buttons->addWidget(restore_btn_);
     buttons->addWidget(copy_btn_);
     buttons->addStretch();

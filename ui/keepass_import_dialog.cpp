@@ -20,7 +20,7 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
     auto* heading = new QLabel(QFileInfo(path).fileName());
-    heading->setObjectName(tr("heading"));
+    heading->setObjectName(QStringLiteral("heading"));
     // A file name is the person's words, never markup.
     heading->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
@@ -29,7 +29,7 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
         auto* detail = new QLabel(tr("The password and, if the database has one, the key file that "
                                      "open it in KeePass. Leave the password empty for a database that "
                                      "opens with its key file alone."));
-        detail->setObjectName(tr("detail_text"));
+        detail->setObjectName(QStringLiteral("detail_text"));
         detail->setWordWrap(true);
         layout->addWidget(detail);
 
@@ -38,7 +38,7 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
         key_file_ = new QLineEdit;
         key_file_->setPlaceholderText(tr("None"));
         auto* browse = new QPushButton(tr("Browse…"));
-        browse->setObjectName(tr("secondary"));
+        browse->setObjectName(QStringLiteral("secondary"));
         connect(browse, &QPushButton::clicked, this, &KeePassImportDialog::_choose_key_file);
         auto* key_row = new QHBoxLayout;
         key_row->addWidget(key_file_, 1);
@@ -58,12 +58,12 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
     layout->addWidget(expired_);
     auto* marks = new QLabel(tr("A mark is a line at the end of the notes: \"Recycle Bin: yes\" or "
                                 "\"Expired:\" and the date."));
-    marks->setObjectName(tr("detail_text"));
+    marks->setObjectName(QStringLiteral("detail_text"));
     marks->setWordWrap(true);
     layout->addWidget(marks);
 
     notice_ = new QLabel;
-    notice_->setObjectName(tr("detail_text"));
+    notice_->setObjectName(QStringLiteral("detail_text"));
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     notice_->hide();
@@ -71,7 +71,7 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     QPushButton* import = buttons->addButton(tr("Import"), QDialogButtonBox::AcceptRole);
-    import->setObjectName(tr("accent_btn"));
+    import->setObjectName(QStringLiteral("accent_btn"));
     import->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
