@@ -43,6 +43,7 @@ QStringList expected_files() {
         QStringLiteral("share/applications/%1.desktop").arg(APP_ID),
         QStringLiteral("share/corvane/assets/logo.png"),
         QStringLiteral("share/corvane/ui/assets/check.png"),
+        QStringLiteral("share/corvane/ui/assets/check@2x.png"),
         QStringLiteral("share/icons/hicolor/256x256/apps/%1.png").arg(APP_ID),
         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(APP_ID),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(APP_ID),

@@ -600,6 +600,10 @@ void TestStyles::images_are_drawn_data() {
     QTest::newRow("check mark") << "ui/assets/check.png" << QSize(18, 18);
     QTest::newRow("spin up arrow") << "ui/assets/arrow_up.png" << QSize(12, 8);
     QTest::newRow("down arrow") << "ui/assets/arrow_down.png" << QSize(12, 8);
+    // What a screen at 200 % draws instead, found by Qt by the name.
+    QTest::newRow("check mark at 200 %") << "ui/assets/check@2x.png" << QSize(36, 36);
+    QTest::newRow("spin up arrow at 200 %") << "ui/assets/arrow_up@2x.png" << QSize(24, 16);
+    QTest::newRow("down arrow at 200 %") << "ui/assets/arrow_down@2x.png" << QSize(24, 16);
 }
 
 void TestStyles::images_are_drawn() {
