@@ -10,16 +10,20 @@
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/settings_view.h"
+#include "ui/translations.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -28,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -41,6 +46,11 @@ const Person::Credential CREDENTIALS[] = {
      QStringLiteral("card PIN is not stored here")},
     {QStringLiteral("Café Müller Wi-Fi"), QStringLiteral("guest"), QStringLiteral("Kaffee&Kuchen-77"), {}},
 };
+
+// A button's text as the screens show it in the language of the run.
+QString text(const char* screen, const char* source) {
+    return QCoreApplication::translate(screen, source);
+}
 
 class Tour {
 public:
@@ -64,7 +74,8 @@ public:
         // The light theme, right after applying it.
         app_.settings_view()->combo_theme()->setCurrentIndex(1);
         answer_box(QStringLiteral("light-saved"), QMessageBox::Ok);
-        Person::click(Person::button_with_text(app_.settings_view(), QStringLiteral("Apply Configuration Changes")));
+        Person::click(
+            Person::button_with_text(app_.settings_view(), text("SettingsView", "Apply Configuration Changes")));
         settle();
         open_record(QStringLiteral("light-credential"));
         screens(QStringLiteral("light"));
@@ -93,12 +104,13 @@ private:
         shoot(theme + QStringLiteral("-vault"));
 
         answer_box(theme + QStringLiteral("-copy"), QMessageBox::Ok);
-        if (!Person::click_row_button(vault->table(), 0, QStringLiteral("Copy")))
+        if (!Person::click_row_button(vault->table(), 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy)))
             return fail("the first row shows no copy button");
-        answer_dialog(theme + QStringLiteral("-audit"), QStringLiteral("Got it"));
-        Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
+        answer_dialog(theme + QStringLiteral("-audit"), text("VaultActions", "Got it"));
+        Person::click(Person::button_with_text(vault, text("VaultView", "🛡️ Audit")));
         answer_box(theme + QStringLiteral("-delete"), QMessageBox::No);
-        if (!Person::click_row_button(vault->table(), 1, QStringLiteral("Delete")))
+        if (!Person::click_row_button(vault->table(), 1,
+                                      RowActionsDelegate::tooltip(RowActionsDelegate::Button::Delete)))
             return fail("the second row shows no delete button");
 
         Person::click(window->btn_generator());
@@ -122,9 +134,9 @@ private:
             Person::type(dialog->n_in(), credential.notes);
             if (!picture.isEmpty())
                 shoot(picture);
-            Person::click(Person::button_with_text(dialog, QStringLiteral("Save Record")));
+            Person::click(Person::button_with_text(dialog, text("ItemDialog", "Save Record")));
         });
-        Person::click(Person::button_with_text(app_.vault_view(), QStringLiteral("➕ Add New")));
+        Person::click(Person::button_with_text(app_.vault_view(), text("VaultView", "➕ Add New")));
         settle();
     }
 
@@ -132,7 +144,7 @@ private:
     void open_record(const QString& picture) {
         Person::click(app_.main_window()->btn_vault());
         settle();
-        answer_dialog(picture, QStringLiteral("Cancel"));
+        answer_dialog(picture, text("ItemDialog", "Cancel"));
         app_.vault_view()->on_cell_clicked(0, 0);
         settle();
     }
@@ -198,6 +210,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
+    // In the language the environment chooses, as the installed program starts.
+    const std::unique_ptr<QApplication> application = CorvaneApp::create_application(argc, argv);
+    Translations translations;
+    translations.install(*application, Translations::wanted_languages(QProcessEnvironment::systemEnvironment()));
     CorvaneApp app(argc, argv);
     Tour tour(app, out);
     QTimer::singleShot(0, [&] {
