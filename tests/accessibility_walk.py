@@ -85,6 +85,16 @@ DELETE_BOX = [
     ("push button", "Yes"),
     ("push button", "No"),
 ]
+AUDIT_DIALOG = [
+    ("push button", "Got it"),
+]
+CHANGE_PASSWORD_DIALOG = [
+    ("password text", "Current password"),
+    ("password text", "New password"),
+    ("password text", "Confirm new password"),
+    ("push button", "Change Password"),
+    ("push button", "Cancel"),
+]
 UNLOCK = [
     ("password text", "Enter Master Password"),
     ("push button", "Unlock Vault"),
@@ -341,6 +351,14 @@ def english_run(desktop, vault):
         if not program.has("table cell", "GitHub"):
             fail("Escape in the delete box deleted the record")
 
+        # Every dialog is left with Escape.
+        focus_until(desktop, program, "push button", "Audit")
+        desktop.key("space")
+        program.wait_for_control("push button", "Got it")
+        check_screen(program, "audit dialog", AUDIT_DIALOG)
+        desktop.key("Escape")
+        wait_for(lambda: not program.has("push button", "Got it"), what="the audit dialog to close")
+
         desktop.key("ctrl+2")
         program.wait_for_control("push button", "Generate New Password")
         check_screen(program, "generator", GENERATOR)
@@ -352,6 +370,12 @@ def english_run(desktop, vault):
         desktop.key("ctrl+3")
         program.wait_for_control("push button", "Apply Configuration Changes")
         check_screen(program, "settings", SETTINGS)
+        focus_until(desktop, program, "push button", "Change Master Password")
+        desktop.key("space")
+        program.wait_for_control("password text", "Current password")
+        check_screen(program, "change of master password", CHANGE_PASSWORD_DIALOG)
+        desktop.key("Escape")
+        wait_for(lambda: not program.has("password text", "Current password"), what="the dialog to close")
 
         desktop.key("ctrl+1")
         program.wait_for_control("push button", "Add New")
