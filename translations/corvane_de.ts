@@ -39,6 +39,65 @@
     </message>
 </context>
 <context>
+    <name>EstimatorService</name>
+    <message>
+        <source>guessed in 1 second</source>
+        <translation>in 1 Sekunde erraten</translation>
+    </message>
+    <message>
+        <source>guessed in %1 seconds</source>
+        <translation>in %1 Sekunden erraten</translation>
+    </message>
+    <message>
+        <source>guessed in 1 minute</source>
+        <translation>in 1 Minute erraten</translation>
+    </message>
+    <message>
+        <source>guessed in %1 minutes</source>
+        <translation>in %1 Minuten erraten</translation>
+    </message>
+    <message>
+        <source>guessed in 1 hour</source>
+        <translation>in 1 Stunde erraten</translation>
+    </message>
+    <message>
+        <source>guessed in %1 hours</source>
+        <translation>in %1 Stunden erraten</translation>
+    </message>
+    <message>
+        <source>guessed in 1 day</source>
+        <translation>in 1 Tag erraten</translation>
+    </message>
+    <message>
+        <source>guessed in %1 days</source>
+        <translation>in %1 Tagen erraten</translation>
+    </message>
+    <message>
+        <source>guessed in 1 month</source>
+        <translation>in 1 Monat erraten</translation>
+    </message>
+    <message>
+        <source>guessed in %1 months</source>
+        <translation>in %1 Monaten erraten</translation>
+    </message>
+    <message>
+        <source>would take 1 year to guess offline</source>
+        <translation>offline erst in 1 Jahr zu erraten</translation>
+    </message>
+    <message>
+        <source>would take %1 years to guess offline</source>
+        <translation>offline erst in %1 Jahren zu erraten</translation>
+    </message>
+    <message>
+        <source>guessed in less than a second</source>
+        <translation>in weniger als einer Sekunde erraten</translation>
+    </message>
+    <message>
+        <source>would take centuries to guess offline</source>
+        <translation>offline erst in Jahrhunderten zu erraten</translation>
+    </message>
+</context>
+<context>
     <name>GeneratorView</name>
     <message>
         <source>Copy password</source>

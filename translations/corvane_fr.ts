@@ -39,6 +39,65 @@
     </message>
 </context>
 <context>
+    <name>EstimatorService</name>
+    <message>
+        <source>guessed in 1 second</source>
+        <translation>deviné en 1 seconde</translation>
+    </message>
+    <message>
+        <source>guessed in %1 seconds</source>
+        <translation>deviné en %1 secondes</translation>
+    </message>
+    <message>
+        <source>guessed in 1 minute</source>
+        <translation>deviné en 1 minute</translation>
+    </message>
+    <message>
+        <source>guessed in %1 minutes</source>
+        <translation>deviné en %1 minutes</translation>
+    </message>
+    <message>
+        <source>guessed in 1 hour</source>
+        <translation>deviné en 1 heure</translation>
+    </message>
+    <message>
+        <source>guessed in %1 hours</source>
+        <translation>deviné en %1 heures</translation>
+    </message>
+    <message>
+        <source>guessed in 1 day</source>
+        <translation>deviné en 1 jour</translation>
+    </message>
+    <message>
+        <source>guessed in %1 days</source>
+        <translation>deviné en %1 jours</translation>
+    </message>
+    <message>
+        <source>guessed in 1 month</source>
+        <translation>deviné en 1 mois</translation>
+    </message>
+    <message>
+        <source>guessed in %1 months</source>
+        <translation>deviné en %1 mois</translation>
+    </message>
+    <message>
+        <source>would take 1 year to guess offline</source>
+        <translation>il faudrait 1 an pour le deviner hors ligne</translation>
+    </message>
+    <message>
+        <source>would take %1 years to guess offline</source>
+        <translation>il faudrait %1 ans pour le deviner hors ligne</translation>
+    </message>
+    <message>
+        <source>guessed in less than a second</source>
+        <translation>deviné en moins d’une seconde</translation>
+    </message>
+    <message>
+        <source>would take centuries to guess offline</source>
+        <translation>il faudrait des siècles pour le deviner hors ligne</translation>
+    </message>
+</context>
+<context>
     <name>GeneratorView</name>
     <message>
         <source>Copy password</source>
