@@ -90,7 +90,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.CorvanePro"));
-    QApplication::setWindowIcon(QIcon(Assets::path(Assets::LOGO)));
+    QApplication::setWindowIcon(QIcon(Assets::LOGO));
     // Applied before the database is opened so that every window, error boxes included, is styled.
     StyleRes::apply(*app_, Theme::Dark);
     message_box_voice_ = std::make_unique<MessageBoxVoice>();
@@ -403,7 +403,9 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
     main_stack_->addWidget(main_window_);
     main_stack_->setCurrentWidget(main_window_);
-    main_window_->switch_view(0);
+    // Typing searches at once. Left to itself, the stack would hand the focus to the first
+    // button of the sidebar.
+    vault_view_->search_bar()->setFocus(Qt::OtherFocusReason);
     _dispose_hidden_pages();
     reset_timer();
     // The audit's verdicts are made beside the window, as the search's notes are opened.

@@ -6,7 +6,7 @@
 #include "platform/x11_focus_waiter.h"
 #include "platform/x11_typist.h"
 #include "support/typing_target.h"
-#include "support/xvfb_display.h"
+#include "support/x_display.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -88,9 +88,9 @@ BENCHMARK(BM_FirstKeyAfterFocusReturns)->UseManualTime()->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-    const XvfbDisplay display;
-    if (!display.started()) {
-        std::fprintf(stderr, "bench_typing: %s\n", display.error().c_str());
+    XDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "bench_typing: %s\n", qPrintable(display.why()));
         return 1;
     }
     display.use();

@@ -59,8 +59,8 @@ void report(Terminal& terminal, const ImportSummary& summary) {
             terminal.err(QStringLiteral("  %1\n").arg(SafeText::line(attachment)));
     }
     if (summary.earlier_versions > 0)
-        terminal.err(QStringLiteral("corvane-cli: %1 earlier versions of entries were left behind; the vault keeps "
-                                    "the current one.\n")
+        terminal.err(QStringLiteral("corvane-cli: %1 earlier versions of entries came in as their history (corvane-cli "
+                                    "history ENTRY shows it).\n")
                          .arg(summary.earlier_versions));
     if (summary.unreadable > 0)
         terminal.err(
@@ -109,7 +109,7 @@ int ImportCommand::execute(const QCommandLineParser& parser, CliSession& session
     // By content, not by name: a KeePass database saved as .csv is still one.
     const FileRecognizer::Recognition recognition = FileRecognizer::recognize(path);
     using Kind = FileRecognizer::Kind;
-    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault)
+    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault || recognition.kind == Kind::TooLarge)
         throw std::runtime_error(SafeText::line(FileRecognizer::refusal(path, recognition)).toStdString());
     if ((no_password || !key_file.isEmpty()) && recognition.kind != Kind::Kdbx)
         throw UsageError(QStringLiteral("--key-file and --no-password go with a KeePass database; \"%1\" is %2")

@@ -7,6 +7,7 @@
 #include "core/sync/change_clock.h"
 #include "core/sync/copy_merge.h"
 #include "core/sync/pre_merge_backup.h"
+#include "core/sync/sync_additions.h"
 #include "core/sync/sync_store.h"
 #include "core/sync/syncthing_ignore.h"
 
@@ -120,8 +121,9 @@ template <typename Write> auto on_current_file(Write&& write) {
 
 // Every row added gets its identity and clock in the transaction that stores it.
 SideWriteOfAdded record_added() {
-    return [clock = ChangeClock::now()](SQLite::Database& conn, qint64 id, const NewVaultItem& item) {
-        SyncStore::record_added(conn, id, item, clock);
+    return [clock = ChangeClock::now()](SQLite::Database& conn) -> RowSideWrite {
+        auto additions = std::make_shared<SyncAdditions>(conn, clock);
+        return [additions](qint64 id, const NewVaultItem& item) { additions->record(id, item); };
     };
 }
 
@@ -191,9 +193,9 @@ std::optional<SecretString> Vault::notes_of(const VaultItem& record) {
 
 qint64 Vault::add(const PlainCredential& credential) {
     const NewVaultItem sealed = _sealed(credential);
-    const qint64 id =
-        on_current_file([&] { return _database().add_vault_items(user_id_, std::span(&sealed, 1), record_added()); })
-            .front();
+    const qint64 id = on_current_file([&] {
+                          return _database().add_vault_items(user_id_, std::span(&sealed, 1), record_added());
+                      }).front();
     _after_write();
     return id;
 }
@@ -208,14 +210,43 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
 }
 
 void Vault::add_each(const std::function<void(const Store& store)>& fill) {
+    // The history of the row being stored, for the side write that follows its insert.
+    std::vector<CredentialVersion> history;
+    // Taken before the current versions' clock, so that every earlier version comes before it.
+    const ChangeClock now = ChangeClock::now();
+    const SideWriteOfAdded added = record_added();
     // Not made again on a moved file as the other writes are: fill reads its source once.
     _database().add_vault_items_from(
         user_id_,
         [&](const DatabaseService::StoreItem& insert) {
             // Sealed under the key as it is at each call: the vault may lock between two of them.
-            fill([&](const PlainCredential& credential) { insert(_sealed(credential)); });
+            fill([&](const PlainCredential& credential, const std::vector<EarlierVersion>& earlier) {
+                history.clear();
+                for (std::size_t i = 0; i < earlier.size(); ++i)
+                    history.push_back(_version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i)));
+                insert(_sealed(credential));
+            });
         },
-        record_added());
+        [&](SQLite::Database& conn) -> RowSideWrite {
+            return [&conn, &history, row = added(conn)](qint64 id, const NewVaultItem& item) {
+                row(id, item);
+                if (!history.empty())
+                    SyncStore::record_history(conn, id, history);
+            };
+        });
+}
+
+CredentialVersion Vault::_version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back) const {
+    const NewVaultItem sealed = _sealed(earlier.credential);
+    // Its own time when the file gives one before now; otherwise just before the current
+    // version, in the file's order. Either way distinct from its neighbours' clocks.
+    ChangeClock clock{now.micros - back, now.machine};
+    if (earlier.made.isValid()) {
+        const qint64 micros = earlier.made.toMSecsSinceEpoch() * 1000 - back;
+        if (micros < clock.micros)
+            clock.micros = micros;
+    }
+    return CredentialVersion{clock, sealed.title, sealed.username, sealed.password_enc, sealed.notes_enc};
 }
 
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {

@@ -3,11 +3,13 @@
 #include "core/attempt_counter.h"
 #include "core/crypto/secret_string.h"
 #include "core/crypto/secure_bytes.h"
+#include "core/earlier_version.h"
 #include "core/plain_credential.h"
 #include "core/quality/strength_cache.h"
 #include "core/quality/vault_audit.h"
 #include "core/search/notes_index.h"
 #include "core/storage/database.h"
+#include "core/sync/change_clock.h"
 #include "core/sync/conflict_copy.h"
 #include "core/sync/credential_version.h"
 #include "core/sync/merge_report.h"
@@ -151,8 +153,9 @@ public:
     void add(const std::vector<PlainCredential>& credentials);
     // The same for credentials that come one at a time (a file being read): fill hands each to
     // store, which seals and writes it at once, in one transaction that stores nothing when fill
-    // throws. Should the vault lock meanwhile, the next store throws VaultLockedError.
-    using Store = std::function<void(const PlainCredential& credential)>;
+    // throws. Should the vault lock meanwhile, the next store throws VaultLockedError. Earlier
+    // versions (oldest first) become the new credential's history, sealed like it.
+    using Store = std::function<void(const PlainCredential& credential, const std::vector<EarlierVersion>& earlier)>;
     void add_each(const std::function<void(const Store& store)>& fill);
     // Replaces or removes the record that seen shows, in one transaction, unless the file no
     // longer holds it exactly as seen.
@@ -246,6 +249,9 @@ private:
     DatabaseService& _database() const;
     DecryptContext& _opener();
     NewVaultItem _sealed(const PlainCredential& credential) const;
+    // An earlier version sealed for the history, with a clock before now; back counts the
+    // versions after it.
+    CredentialVersion _version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back) const;
     std::optional<SecretString> _open(const std::optional<QString>& sealed);
     // After every write: what landed in a file that was replaced meanwhile is merged into the
     // new one.

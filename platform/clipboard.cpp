@@ -111,14 +111,17 @@ void ClipboardService::copy(const QString& text, qint64 clear_after) {
         new PendingClear(*digest, clear_after);
 }
 
-bool ClipboardService::clear_if_ours() {
+bool ClipboardService::holds_last_copy() {
     if (!last_copy())
         return false;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const std::optional<Digest> now = sha256_of(clipboard->text());
-    const bool ours = now && CRYPTO_memcmp(now->data(), last_copy()->data(), now->size()) == 0;
+    const std::optional<Digest> now = sha256_of(QGuiApplication::clipboard()->text());
+    return now && CRYPTO_memcmp(now->data(), last_copy()->data(), now->size()) == 0;
+}
+
+bool ClipboardService::clear_if_ours() {
+    const bool ours = holds_last_copy();
     if (ours)
-        clipboard->clear();
+        QGuiApplication::clipboard()->clear();
     forget_last_copy();
     return ours;
 }

@@ -17,4 +17,6 @@ public:
     // Clears the clipboard if it still holds the last text copied here, and nothing else that the
     // person copied; for the lock and the end of the run. True when it cleared. Never throws.
     static bool clear_if_ours();
+    // Whether the clipboard still holds the last text copied here. Never throws.
+    static bool holds_last_copy();
 };

@@ -82,8 +82,8 @@ SETTINGS = SIDEBAR + [
     ("push button", "Apply Configuration Changes"),
 ]
 DELETE_BOX = [
-    ("push button", "Yes"),
-    ("push button", "No"),
+    ("push button", "Delete"),
+    ("push button", "Keep"),
 ]
 AUDIT_DIALOG = [
     ("push button", "Got it"),
@@ -341,13 +341,12 @@ def english_run(desktop, vault):
         # The box asks with its title and text, and Escape leaves the record.
         focus_until(desktop, program, "table", "Credentials")
         desktop.key("Delete")
-        program.wait_for_control("push button", "No")
+        program.wait_for_control("push button", "Keep")
         nodes = check_screen(program, "delete box", DELETE_BOX)
-        if not any(name == "Delete Record" and "permanently delete this record" in description
-                   for _, name, description, _, _ in nodes):
+        if not any(name == "Delete Record" and RECORD[0] in description for _, name, description, _, _ in nodes):
             fail("delete box: no accessible says its title and its question")
         desktop.key("Escape")
-        wait_for(lambda: not program.has("push button", "No"), what="the box to close")
+        wait_for(lambda: not program.has("push button", "Keep"), what="the box to close")
         if not program.has("table cell", "GitHub"):
             fail("Escape in the delete box deleted the record")
 

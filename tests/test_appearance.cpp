@@ -13,6 +13,7 @@
 #include "support/person.h"
 #include "support/unlock_attempt.h"
 #include "support/unlocked_vault.h"
+#include "ui/copy_notice.h"
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -27,7 +28,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -56,6 +56,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -74,7 +76,7 @@ enum class Surface {
     Passphrase,
     Settings,
     CredentialDialog,
-    CopyBox,
+    CopyNotice,
     AuditDialog,
     DeleteBox,
     Tooltip
@@ -108,8 +110,8 @@ const char* surface_name(Surface surface) {
         return "settings";
     case Surface::CredentialDialog:
         return "credential dialog";
-    case Surface::CopyBox:
-        return "copy box";
+    case Surface::CopyNotice:
+        return "copy notice";
     case Surface::AuditDialog:
         return "audit dialog";
     case Surface::DeleteBox:
@@ -404,10 +406,6 @@ void TestAppearance::initTestCase() {
 void TestAppearance::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    // The images that the sheet names, read relative to the working directory.
-    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("ui")));
-    QVERIFY(QFile::link(root_ + QStringLiteral("/ui/assets"), dir_->path() + QStringLiteral("/ui/assets")));
-    QVERIFY(QFile::link(root_ + QStringLiteral("/assets"), dir_->path() + QStringLiteral("/assets")));
     QVERIFY(QDir::setCurrent(dir_->path()));
     qApp->setStyleSheet(QString());
 
@@ -520,10 +518,15 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
         look(app_->main_stack());
         return;
     case Surface::CredentialDialog:
-        return open([&] { vault->on_cell_clicked(0, 0); }, reject);
-    case Surface::CopyBox:
-        return open([&] { Person::click_row_button(vault->table(), 0, QStringLiteral("Copy")); },
-                    press(QMessageBox::Ok));
+        return open([&] { vault->on_row_double_clicked(vault->model()->index(0, 0)); }, reject);
+    case Surface::CopyNotice:
+        // A line inside the window, never a box of its own.
+        Person::click_row_button(vault->table(), 0, QStringLiteral("Copy"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(vault->copy_notice()->isVisible() && !vault->copy_notice()->text().isEmpty());
+        settle();
+        look(app_->main_stack());
+        return;
     case Surface::AuditDialog:
         return open([&] { Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit"))); }, reject);
     case Surface::DeleteBox:
@@ -604,7 +607,7 @@ void TestAppearance::everything_fits_data() {
     for (const QSize size : {QSize(1000, 700), QSize(1100, 750)})
         for (const Moment moment : {Moment::Dark, Moment::LightNextUnlock})
             for (const Surface surface : {Surface::Vault, Surface::Generator, Surface::Passphrase, Surface::Settings,
-                                          Surface::CredentialDialog, Surface::CopyBox, Surface::AuditDialog})
+                                          Surface::CredentialDialog, Surface::CopyNotice, Surface::AuditDialog})
                 QTest::addRow("%dx%d %s %s", size.width(), size.height(), moment_name(moment), surface_name(surface))
                     << size << moment << surface;
 }
@@ -629,8 +632,8 @@ void TestAppearance::text_is_readable_data() {
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
         for (const Surface surface :
              {Surface::UnlockScreen, Surface::UnlockChecking, Surface::Vault, Surface::Generator, Surface::Passphrase,
-              Surface::Settings, Surface::CredentialDialog, Surface::CopyBox, Surface::AuditDialog, Surface::DeleteBox,
-              Surface::Tooltip})
+              Surface::Settings, Surface::CredentialDialog, Surface::CopyNotice, Surface::AuditDialog,
+              Surface::DeleteBox, Surface::Tooltip})
             QTest::addRow("%s %s", moment_name(moment), surface_name(surface)) << moment << surface;
 }
 
@@ -655,17 +658,19 @@ void TestAppearance::buttons_paint_their_own_colour_data() {
     QTest::addColumn<Surface>("surface");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QColor>("expected");
-    const QColor dark_accent(0x00, 0xA8, 0xFF);
-    const QColor light_accent(0x00, 0x61, 0xE0);
-    const QList<std::pair<Surface, QString>> buttons{{Surface::Vault, QStringLiteral("➕ Add New")},
-                                                     {Surface::Generator, QStringLiteral("🔄 Generate New Password")},
-                                                     {Surface::Settings, QStringLiteral("Apply Configuration Changes")},
-                                                     {Surface::DeleteBox, QStringLiteral("&Yes")},
-                                                     {Surface::DeleteBox, QStringLiteral("&No")}};
+    const std::pair<QColor, QColor> accent{QColor(0x00, 0xA8, 0xFF), QColor(0x00, 0x61, 0xE0)};
+    // The destructive answer wears the danger colour, the safe one the accent of every button.
+    const std::pair<QColor, QColor> danger{QColor(0xFF, 0x52, 0x52), QColor(0xD9, 0x30, 0x25)};
+    const QList<std::tuple<Surface, QString, std::pair<QColor, QColor>>> buttons{
+        {Surface::Vault, QStringLiteral("➕ Add New"), accent},
+        {Surface::Generator, QStringLiteral("🔄 Generate New Password"), accent},
+        {Surface::Settings, QStringLiteral("Apply Configuration Changes"), accent},
+        {Surface::DeleteBox, QStringLiteral("Delete"), danger},
+        {Surface::DeleteBox, QStringLiteral("Keep"), accent}};
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
-        for (const auto& [surface, text] : buttons)
+        for (const auto& [surface, text, colours] : buttons)
             QTest::addRow("%s %s %s", moment_name(moment), surface_name(surface), qPrintable(text))
-                << moment << surface << text << (moment == Moment::Dark ? dark_accent : light_accent);
+                << moment << surface << text << (moment == Moment::Dark ? colours.first : colours.second);
 }
 
 void TestAppearance::buttons_paint_their_own_colour() {

@@ -157,7 +157,7 @@ void TestAuditStrength::the_audit_counts_and_names_each_reason() {
     const AuditReport again = vault.vault().audit();
     QCOMPARE(again.findings.front().title, QStringLiteral("Short"));
     QCOMPARE(VaultAudit::reasons(again.findings.front()),
-             QStringLiteral("weak: easy to guess, too short or too few kinds of characters · reused: set 1 of 2 "
+             QStringLiteral("weak: easy to guess; too short or too few kinds of characters · reused: set 1 of 2 "
                             "records"));
 }
 

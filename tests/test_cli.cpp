@@ -660,14 +660,16 @@ void TestCli::db_info() {
     const Run shown = run_cli({"db-info"}, QByteArray(), vault.dir_path(QString()));
     check_run(shown, 0,
               {"Path:         " + QFileInfo(vault.path()).absoluteFilePath() + u'\n', "Credentials:  3\n",
-               "Master hash:  argon2id m=1024,t=1,p=1\n", "Side tables:  none\n",
+               "Master hash:  argon2id m=1024,t=1,p=1\n",
+               // Written by this program, so it keeps each credential's identity and history.
+               "Side tables:  sync_credentials, sync_history, sync_owner, sync_removals\n",
                QStringLiteral("Size:         %1 bytes\n").arg(QFileInfo(vault.path()).size())},
               {});
     const Run json = run_cli({"db-info", "--json"}, QByteArray(), vault.dir_path(QString()));
     const QJsonObject info = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(info[QStringLiteral("credentials")].toInt(), 3);
     QCOMPARE(info[QStringLiteral("path")].toString(), QFileInfo(vault.path()).absoluteFilePath());
-    QCOMPARE(info[QStringLiteral("side_tables")].toArray().size(), 0);
+    QCOMPARE(info[QStringLiteral("side_tables")].toArray().size(), 4);
     const Run missing = run_cli({"--vault", "missing.db", "db-info"}, QByteArray(), vault.dir_path(QString()));
     check_run(missing, 1, {}, {"there is no vault file at \"missing.db\""});
 }
@@ -870,7 +872,7 @@ void TestCli::import_of_each_kind_data() {
                        "Left out 1 entry of the Recycle Bin (--recycle-bin mark brings them in, marked)."}
         << QStringList{"1 attached files cannot be kept in the vault and were left behind:\n"
                        "  Internet/Mail/Webmail: notes.txt\n",
-                       "2 earlier versions of entries were left behind"}
+                       "2 earlier versions of entries came in as their history"}
         << 3;
     QTest::newRow("the bin brought in, marked")
         << "cli4.kdbx" << QStringList{"--recycle-bin", "mark"} << pw << 0

@@ -30,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -255,10 +254,6 @@ void TestController::start_up_on_a_file_that_is_no_database_fails_cleanly() {
 }
 
 void TestController::start_up_builds_a_locked_first_start_window() {
-    QVERIFY(QDir().mkpath("assets"));
-    QImage logo(32, 32, QImage::Format_ARGB32);
-    logo.fill(Qt::red);
-    QVERIFY(logo.save("assets/logo.png"));
     start();
 
     QCOMPARE(QApplication::applicationName(), QString("Corvane Pro"));
@@ -324,7 +319,8 @@ void TestController::first_start_estimate_shows_under_the_fields() {
     QVERIFY(bar.bottom() < in_window(label).top());
     QVERIFY(in_window(label).bottom() < button.top());
     QVERIFY(stack->rect().contains(button));
-    QCOMPARE(bar.width(), confirm.width());
+    // As wide as the field with its eye.
+    QCOMPARE(bar.width(), in_window(view->confirm_input()->parentWidget()).width());
     // Every line of the text has its room, and typing moved nothing.
     QVERIFY(label->height() >= label->heightForWidth(label->width()));
     QCOMPARE(button, button_before);
@@ -1002,12 +998,12 @@ void TestController::a_person_at_the_keyboard_creates_mistypes_and_unlocks() {
     // The program as built, on an X display of the test's own, typed at with real key events:
     // each key goes to whatever has the focus, also while and after a password is checked.
     XDisplay display;
-    if (!display.start())
-        QSKIP(qPrintable(display.why()));
+    QVERIFY2(display.start(), qPrintable(display.why()));
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QProcessEnvironment env = display.environment(ChildProgram::environment(home.path(), home.path()));
-    const QString vault = QDir::current().absoluteFilePath(QStringLiteral("vault.db"));
+    // The person's usual vault, among the data of the home the program is given.
+    const QString vault = home.filePath(QStringLiteral(".local/share/corvane-pro/vault.db"));
     // The owner's last login as the file has it: written by every unlock.
     const auto last_login = [&]() -> QString {
         if (!QFile::exists(vault))

@@ -4,6 +4,7 @@
 #include "support/modal.h"
 #include "support/person.h"
 #include "support/unlock_attempt.h"
+#include "ui/copy_notice.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
@@ -150,13 +151,9 @@ void TestEndToEnd::cleanup() {
 }
 
 void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
-    // A fresh working directory holding the program's images, as an installed copy has them.
+    // A fresh working directory, empty: the program brings its images with it.
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    QVERIFY(QDir(dir_->path()).mkpath("ui/assets"));
-    QVERIFY(QDir(dir_->path()).mkpath("assets"));
-    QVERIFY(QFile::copy(root_ + "/assets/logo.png", dir_->filePath("assets/logo.png")));
-    QVERIFY(QFile::copy(root_ + "/ui/assets/check.png", dir_->filePath("ui/assets/check.png")));
     QVERIFY(QDir::setCurrent(dir_->path()));
     QVERIFY(!QFile::exists("vault.db"));
 
@@ -232,32 +229,26 @@ void TestEndToEnd::a_person_uses_the_vault_from_first_start_to_auto_lock() {
     QCOMPARE(search->text(), QString());
     QCOMPARE(Person::shown_titles(table), (QStringList{WEBMAIL.title, GARDEN.title}));
 
-    // Copy the first password: on the clipboard while the box is open, gone 5 seconds later.
+    // Copy the first password: on the clipboard at once, said by the notice under the table with
+    // its countdown, gone 5 seconds later together with the notice.
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("what was there before"));
     QVERIFY(!Person::row_button(table, 0, QStringLiteral("Copy")).isNull());
-    Modal::BoxSeen copied;
-    QString clipboard_during_box;
-    Modal::answer([&](QWidget* modal) {
-        clipboard_during_box = clipboard->text();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            copied = {true, box->windowTitle(), box->text(), box->icon(), box->styleSheet()};
-            click(box->button(QMessageBox::Ok));
-        } else {
-            modal->close();
-        }
-    });
     QElapsedTimer since_copy;
     since_copy.start();
-    QVERIFY(Person::click_row_button(table, 0, QStringLiteral("Copy")));
-    QVERIFY(copied.seen);
-    QCOMPARE(copied.title, QStringLiteral("Secure Copy"));
-    QCOMPARE(copied.text, QStringLiteral("Password copied. It will auto-clear in 5s."));
-    QCOMPARE(copied.icon, int(QMessageBox::Information));
-    QCOMPARE(clipboard_during_box, WEBMAIL.password);
+    {
+        Modal::BoxLog boxes;
+        QVERIFY(Person::click_row_button(table, 0, QStringLiteral("Copy")));
+        QCOMPARE(boxes.count(), 0);
+    }
+    const CopyNotice* notice = app_->vault_view()->copy_notice();
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().startsWith(QStringLiteral("Password of %1 copied — clears in ").arg(WEBMAIL.title)),
+             qPrintable(notice->text()));
     QCOMPARE(clipboard->text(), WEBMAIL.password);
     QTRY_VERIFY_WITH_TIMEOUT(clipboard->text().isEmpty(), 10000);
     QVERIFY2(since_copy.elapsed() >= 5000, qPrintable(QString::number(since_copy.elapsed())));
+    QTRY_VERIFY(notice->text().isEmpty());
 
     // The audit: one weak password ("sunflower"), none reused.
     QList<ReportLine> report;

@@ -17,6 +17,7 @@
 #include "support/settings_values.h"
 #include "support/unlock_attempt.h"
 #include "support/write_barrier.h"
+#include "ui/copy_notice.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -81,8 +82,18 @@ QString vault_error(const QString& action, const QString& engine_message) {
                     QStringLiteral("%1 failed: %2").arg(action, engine_message));
 }
 
-const QString DELETE_QUESTION = describe(QStringLiteral("Delete Record"), QMessageBox::Question,
-                                         QStringLiteral("Are you sure you want to permanently delete this record?"));
+// Every delete here is of the bank's record, which the question names.
+const QString DELETE_QUESTION =
+    describe(QStringLiteral("Delete Record"), QMessageBox::Question, QStringLiteral("Delete \"Bank\" (bob)?"));
+// Whether the line under the table says that service's password was copied and counts down from
+// delay seconds; a busy machine may have let a second or two pass since.
+bool announces_copy(const CopyNotice* notice, const QString& service, int delay) {
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^Password of (.*) copied — clears in (\\d+) s$")).match(notice->text());
+    return said.hasMatch() && said.captured(1) == service && said.captured(2).toInt() <= delay &&
+           said.captured(2).toInt() > delay - 5 && !notice->hasFocus() && notice->focusPolicy() == Qt::NoFocus;
+}
+
 // A failed save leaves the credential dialog open with everything typed.
 const QString KEPT_OPEN = QStringLiteral("<dialog kept what was typed>");
 const QString SAFE = describe(QStringLiteral("Safe"), QMessageBox::Information,
@@ -217,7 +228,7 @@ private:
     QStringList add_record(const Person::Credential& credential);
     QStringList edit_row(int row, const Person::Credential& credential);
     QStringList delete_row(int row);
-    QStringList click_cell(int row);
+    QStringList double_click_cell(int row);
     QStringList apply_settings(int auto_lock, int clipboard_clear, int theme_index);
     QStringList unlock(const QString& password);
     QStringList run(const std::function<void()>& act);
@@ -388,11 +399,10 @@ QStringList TestFaults::delete_row(int row) {
     return boxes.seen();
 }
 
-QStringList TestFaults::click_cell(int row) {
+QStringList TestFaults::double_click_cell(int row) {
     QTableView* table = vault_->table();
     return run([&] {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualRect(table->model()->index(row, 0)).center());
+        Person::double_click(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
     });
 }
 
@@ -546,7 +556,7 @@ void TestFaults::file_damaged_between_operations() {
              truncate ? QStringList() : QStringList{vault_error("Searching the vault", engine_message)});
     // Every action on a row reads its record again first, and that read fails.
     const QString reading = vault_error("Reading the record", engine_message);
-    QCOMPARE(click_cell(1), QStringList{reading});
+    QCOMPARE(double_click_cell(1), QStringList{reading});
     QCOMPARE(run([&] { Person::click(Person::button_with_text(vault_.get(), "🛡️ Audit")); }),
              QStringList{vault_error("The security audit", engine_message)});
     QCOMPARE(add_record(FORUM), (QStringList{vault_error("Saving the record", engine_message), KEPT_OPEN}));
@@ -593,7 +603,7 @@ void TestFaults::rows_of_other_users_stay_hidden() {
         if (auto* item = qobject_cast<ItemDialog*>(dialog))
             opened = dialog_text(*item);
     });
-    QCOMPARE(click_cell(1), QStringList());
+    QCOMPARE(double_click_cell(1), QStringList());
     QCOMPARE(opened, record_text(BANK));
 
     // Their notes never match a search, their passwords never reach the audit.
@@ -702,8 +712,8 @@ void TestFaults::user_without_settings_row() {
     QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     QCOMPARE(app_->lock_timer()->interval(), 20 * 60 * 1000);
     QCOMPARE(run([&] { Person::click_row_button(app_->vault_view()->table(), 0, QStringLiteral("Copy")); }),
-             QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
-                                  QStringLiteral("Password copied. It will auto-clear in 45s."))});
+             QStringList());
+    QVERIFY(announces_copy(app_->vault_view()->copy_notice(), QStringLiteral("Mail"), 45));
 
     app_->main_window()->btn_logout()->click();
     QCOMPARE(unlock(MASTER), QStringList());
@@ -769,10 +779,11 @@ void TestFaults::unreadable_fields() {
     QCOMPARE(shown_rows(), (QStringList{"Broken / acct", "Fine / ok"}));
 
     // Copy: the readable password is copied and announced; otherwise nothing at all happens.
-    QCOMPARE(run([&] { Person::click_row_button(vault_->table(), 0, QStringLiteral("Copy")); }),
-             password_readable ? QStringList{describe(QStringLiteral("Secure Copy"), QMessageBox::Information,
-                                                      QStringLiteral("Password copied. It will auto-clear in 30s."))}
-                               : QStringList());
+    QCOMPARE(run([&] { Person::click_row_button(vault_->table(), 0, QStringLiteral("Copy")); }), QStringList());
+    if (password_readable)
+        QVERIFY(announces_copy(vault_->copy_notice(), QStringLiteral("Broken"), 30));
+    else
+        QVERIFY(vault_->copy_notice()->text().isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), password_readable ? shown_password : QStringLiteral("sentinel"));
 
     // Audit: a readable password counts (weak, and shared with Fine); an unreadable one does not.
@@ -791,13 +802,13 @@ void TestFaults::unreadable_fields() {
         if (auto* item = qobject_cast<ItemDialog*>(dialog))
             opened = dialog_text(*item);
     });
-    QCOMPARE(click_cell(0), QStringList());
+    QCOMPARE(double_click_cell(0), QStringList());
     QCOMPARE(opened, QStringList({"Broken", "acct", shown_password, shown_notes}).join('|'));
     QCOMPARE(rows_of(path_), before);
 
     // Saving as opened keeps what was readable and seals the rest anew as empty texts.
     Person::answer_next_dialog(QStringLiteral("Save Record"), [](QDialog*) {});
-    QCOMPARE(click_cell(0), QStringList());
+    QCOMPARE(double_click_cell(0), QStringList());
     QCOMPARE(records(), (QStringList{QStringList({"Broken", "acct", shown_password, shown_notes}).join('|'),
                                      QStringLiteral("Fine|ok|wombat|fine")}));
 }

@@ -111,8 +111,8 @@ void TestGeneratorView::builds_the_screen_with_a_password() {
     QVERIFY(scroll && scroll->widgetResizable());
     QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     auto* layout = scroll->widget()->layout();
-    QCOMPARE(layout->contentsMargins(), QMargins(60, 60, 60, 60));
-    QCOMPARE(layout->spacing(), 35);
+    QCOMPARE(layout->contentsMargins(), QMargins(40, 30, 40, 20));
+    QCOMPARE(layout->spacing(), 16);
 
     QStringList labels;
     for (auto* label : view.findChildren<QLabel*>())
@@ -166,9 +166,9 @@ void TestGeneratorView::builds_the_screen_with_a_password() {
     QCOMPARE(cards.size(), 2);
     QVERIFY(cards[0]->isAncestorOf(view.password_display()));
     // The card's style-sheet border adds its width to the margins set on the frame.
-    QCOMPARE(cards[0]->contentsMargins(), QMargins(25, 25, 25, 25) + cards[0]->frameWidth());
+    QCOMPARE(cards[0]->contentsMargins(), QMargins(16, 12, 16, 12) + cards[0]->frameWidth());
     QVERIFY(cards[1]->isAncestorOf(view.length_slider()));
-    QCOMPARE(cards[1]->contentsMargins(), QMargins(20, 20, 20, 20) + cards[1]->frameWidth());
+    QCOMPARE(cards[1]->contentsMargins(), QMargins(16, 12, 16, 12) + cards[1]->frameWidth());
 
     QPushButton* copy = button_with_text(&view, QString::fromUtf8("\xF0\x9F\x93\x8B Copy"));
     QVERIFY(copy);
@@ -324,8 +324,8 @@ void TestGeneratorView::strength_bar_follows_the_rating() {
     QFETCH(QList<bool>, classes);
 
     GeneratorView& view = *view_;
-    // 523 px of track inside the 60 px margins.
-    view.resize(643, 900);
+    // 523 px of track inside the 40 px margins.
+    view.resize(603, 900);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(view.strength_container()->width(), 523);

@@ -14,6 +14,7 @@
 #include "support/refusing_table.h"
 #include "support/unlocked_vault.h"
 #include "ui/settings_view.h"
+#include "ui/wipe_confirm_dialog.h"
 
 #include <sqlite3.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QPair>
@@ -502,7 +504,8 @@ void TestHardening::hostile_text_in_every_error_box_shows_literally() {
     QVERIFY(QDir().mkpath(dir));
     const QString path = dir + QStringLiteral("/vault.db");
 
-    // Both questions of the factory reset are confirmed; every other box gets its default button.
+    // The factory reset's first question is confirmed, then the box that says it failed; every
+    // other box gets its default button.
     Modal::BoxLog log({QMessageBox::Yes, QMessageBox::Ok});
     switch (route) {
     case Route::StartUpPath:
@@ -537,6 +540,16 @@ void TestHardening::hostile_text_in_every_error_box_shows_literally() {
         // A directory in the vault's place cannot be unlinked, by root neither.
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
+        // The last question asks for the word before its button can be pressed.
+        QTimer typist;
+        typist.setInterval(10);
+        QObject::connect(&typist, &QTimer::timeout, [] {
+            if (auto* last = qobject_cast<WipeConfirmDialog*>(QApplication::activeModalWidget())) {
+                last->field()->setText(WipeConfirmDialog::WORD);
+                last->wipe_button()->click();
+            }
+        });
+        typist.start();
         screen.view.factory_reset();
         break;
     }

@@ -192,7 +192,7 @@ void TestImportFlow::a_database_after_a_wrong_password() {
     QVERIFY2(result.text.contains(QLatin1String("1 attached files cannot be kept in the vault and were left behind; "
                                                 "keep them elsewhere:\n  Internet/Mail/Webmail: notes.txt")),
              qPrintable(result.text));
-    QVERIFY2(result.text.contains(QLatin1String("2 earlier versions of entries were left behind")),
+    QVERIFY2(result.text.contains(QLatin1String("2 earlier versions of entries came in as their history")),
              qPrintable(result.text));
     QCOMPARE(vault_->credentials().size(), std::size_t(4));
     QCOMPARE(describe(vault_->credentials()).last(), QStringLiteral("Old forum||forum-pass|Group: Recycle Bin\n"

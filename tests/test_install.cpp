@@ -19,14 +19,17 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -41,9 +44,6 @@ QStringList expected_files() {
         QStringLiteral("bin/corvane"),
         LAUNCHER,
         QStringLiteral("share/applications/%1.desktop").arg(APP_ID),
-        QStringLiteral("share/corvane/assets/logo.png"),
-        QStringLiteral("share/corvane/ui/assets/check.png"),
-        QStringLiteral("share/corvane/ui/assets/check@2x.png"),
         QStringLiteral("share/icons/hicolor/256x256/apps/%1.png").arg(APP_ID),
         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(APP_ID),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(APP_ID),
@@ -152,6 +152,25 @@ QString check_mark_seen() {
     return red > 10 ? QStringLiteral("red") : QStringLiteral("none");
 }
 
+// "drawn" when the spin box's up arrow puts pixels of its own on the button, "none" otherwise.
+QString arrows_seen() {
+    QSpinBox box;
+    box.resize(120, 44);
+    box.ensurePolished();
+    const QImage shot = box.grab().toImage();
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.subControls = QStyle::SC_SpinBoxUp;
+    const QRect up = box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, &box);
+    const QRgb ground = shot.pixel(up.left() + 1, up.top() + 1);
+    int marked = 0;
+    for (int y = up.top(); y <= up.bottom(); ++y)
+        for (int x = up.left(); x <= up.right(); ++x)
+            if (std::abs(qGray(shot.pixel(x, y)) - qGray(ground)) > 60)
+                ++marked;
+    return marked > 5 ? QStringLiteral("drawn") : QStringLiteral("none");
+}
+
 // Starts the program as main() does, without its event loop, and reports what its windows show.
 int report_images(int& argc, char** argv) {
     const std::unique_ptr<QApplication> app = CorvaneApp::create_application(argc, argv);
@@ -172,6 +191,7 @@ int report_images(int& argc, char** argv) {
                 qPrintable(logo_seen(window ? window->findChild<QLabel*>("branding_logo") : nullptr)));
     std::printf("window_icon=%s\n", QApplication::windowIcon().pixmap(32).isNull() ? "none" : "set");
     std::printf("check_mark=%s\n", qPrintable(check_mark_seen()));
+    std::printf("arrows=%s\n", qPrintable(arrows_seen()));
     return 0;
 }
 
@@ -424,54 +444,39 @@ void TestInstall::the_program_names_its_options() {
 
 void TestInstall::images_are_found_from_another_folder_data() {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("logo");
-    QTest::addColumn<QString>("check_mark");
-    QTest::addColumn<QString>("window_icon");
-    const auto row = [](const char* name, const char* where, const char* logo, const char* check, const char* icon) {
-        QTest::newRow(name) << QString(where) << QString(logo) << QString(check) << QString(icon);
-    };
-    row("installed copy", "installed", "blue", "white", "set");
-    row("installed under an awkward folder name", "awkward", "blue", "white", "set");
-    row("working folder first", "working folder", "red", "red", "set");
-    row("none anywhere is no error", "nowhere", "none", "none", "none");
+    QTest::newRow("installed, started from another folder") << "installed";
+    QTest::newRow("a bare copy of the program") << "bare";
+    QTest::newRow("a folder holding images of its own") << "working folder";
 }
 
+// The images are part of the program: wherever it runs, it draws its own, and the folder it runs
+// in can neither hide them nor replace them.
 void TestInstall::images_are_found_from_another_folder() {
     QFETCH(QString, where);
-    QFETCH(QString, logo);
-    QFETCH(QString, check_mark);
-    QFETCH(QString, window_icon);
     QTemporaryDir folder;
     QTemporaryDir bare_prefix;
     QVERIFY(folder.isValid() && bare_prefix.isValid());
     if (where == "working folder") {
-        // Images of the folder's own, red, to tell them from the installed blue and white.
+        // Red images under the names the program once read from its folder.
         QVERIFY(QDir(folder.path()).mkpath("assets") && QDir(folder.path()).mkpath("ui/assets"));
         QImage red(40, 40, QImage::Format_ARGB32);
         red.fill(Qt::red);
         QVERIFY(red.save(folder.filePath("assets/logo.png")));
         QVERIFY(red.scaled(18, 18).save(folder.filePath("ui/assets/check.png")));
+        QVERIFY(red.scaled(12, 8).save(folder.filePath("ui/assets/arrow_up.png")));
     }
     QString prefix = prefix_.path();
-    if (where == "nowhere") {
+    if (where == "bare") {
         prefix = bare_prefix.path();
         QVERIFY(QDir(prefix).mkpath("bin"));
-    } else if (where == "awkward") {
-        // The style sheet names the installed check mark by its full path, which must survive
-        // the sheet's own quoting and escapes.
-        prefix = bare_prefix.filePath(QStringLiteral("my \"vault\" (2) \\ tools"));
-        for (const QString& image : {QStringLiteral("assets/logo.png"), QStringLiteral("ui/assets/check.png")}) {
-            const QString target = prefix + "/share/corvane/" + image;
-            QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QDir().mkpath(prefix + "/bin"));
-            QVERIFY(QFile::copy(prefix_.filePath("share/corvane/" + image), target));
-        }
     }
     const QMap<QString, QString> seen = images_seen(prefix, folder.path());
     QVERIFY(!seen.isEmpty());
-    QCOMPARE(seen.value("login_logo"), logo);
-    QCOMPARE(seen.value("sidebar_logo"), logo);
-    QCOMPARE(seen.value("check_mark"), check_mark);
-    QCOMPARE(seen.value("window_icon"), window_icon);
+    QCOMPARE(seen.value("login_logo"), QStringLiteral("blue"));
+    QCOMPARE(seen.value("sidebar_logo"), QStringLiteral("blue"));
+    QCOMPARE(seen.value("check_mark"), QStringLiteral("white"));
+    QCOMPARE(seen.value("arrows"), QStringLiteral("drawn"));
+    QCOMPARE(seen.value("window_icon"), QStringLiteral("set"));
 }
 
 void TestInstall::the_package_holds_the_same_files_and_runs() {

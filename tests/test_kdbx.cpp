@@ -596,8 +596,9 @@ void TestKdbx::every_split_of_the_payload_reads_whole() {
     const QString path = scratch_.filePath(QStringLiteral("split.kdbx"));
     for (int round = 0; round < 300; ++round) {
         write_file(path, KdbxWriter::write(MINIMAL_XML, KdbxWriter::composite_key(PASSWORD.toUtf8()), options));
-        const KeePassDatabase database = KdbxReader::read(path, KdbxKey(PASSWORD));
-        QCOMPARE(database.name, QStringLiteral("Written"));
+        check_minimal(read_kdbx(path, KdbxKey(PASSWORD)));
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 

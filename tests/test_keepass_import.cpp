@@ -10,6 +10,7 @@
 #include "core/auth.h"
 #include "core/signin/notes_fields.h"
 #include "core/storage/database.h"
+#include "core/sync/credential_version.h"
 #include "core/transfer/file_recognizer.h"
 #include "core/transfer/importer.h"
 #include "core/transfer/kdbx_error.h"
@@ -222,6 +223,13 @@ void TestKeePassImport::every_field_lands_where_it_belongs() {
     QCOMPARE(summary.attachments, (QStringList{"Internet/Mail/Mail: scan.pdf", "Internet/Mail/Mail: id.png"}));
     QCOMPARE(summary.earlier_versions, 2);
     QCOMPARE(summary.added, 1);
+    // The earlier versions are the credential's history, newest first, sealed like it.
+    const std::vector<VaultItem> records = vault.vault().records();
+    QCOMPARE(records.size(), std::size_t(1));
+    QStringList earlier;
+    for (const CredentialVersion& version : vault.vault().history(records.front()))
+        earlier << version.title + u'|' + vault.vault().password_of(version)->text();
+    QCOMPARE(earlier, (QStringList{"Mail|second", "Mail|first"}));
 }
 
 void TestKeePassImport::set_aside_choices_data() {

@@ -17,7 +17,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -201,12 +200,6 @@ void TestLoginView::cleanup() {
 }
 
 void TestLoginView::first_start_screen() {
-    // A wide logo must come out within 80 x 80 with its aspect ratio kept.
-    QVERIFY(QDir().mkpath("assets"));
-    QImage logo(160, 100, QImage::Format_ARGB32);
-    logo.fill(Qt::blue);
-    QVERIFY(logo.save("assets/logo.png"));
-
     auto view = make_view();
     QCOMPARE(view->title_label()->text(), QString("Initialize Vault"));
     QCOMPARE(view->subtitle()->text(), QString("Create a strong master password to start."));
@@ -235,11 +228,17 @@ void TestLoginView::first_start_screen() {
     QCOMPARE(layout->count(), 7);
     auto* logo_label = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
     QVERIFY(logo_label);
-    QCOMPARE(logo_label->pixmap().size(), QSize(80, 50));
+    // The program's own logo, scaled to 80 x 80.
+    QCOMPARE(logo_label->pixmap().size(), QSize(80, 80));
     QCOMPARE(logo_label->styleSheet(), QString("margin-bottom: 5px;"));
     QVERIFY(view->strength_meter());
-    const QList<QWidget*> expected{logo_label,         view->title_label(),   view->subtitle(),
-                                   view->pass_input(), view->confirm_input(), view->strength_meter(),
+    // Each password field stands in a row of its own with its eye and Caps Lock warning.
+    const QList<QWidget*> expected{logo_label,
+                                   view->title_label(),
+                                   view->subtitle(),
+                                   view->pass_input()->parentWidget(),
+                                   view->confirm_input()->parentWidget(),
+                                   view->strength_meter(),
                                    view->btn_action()};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(layout->itemAt(i)->widget(), expected[i]);
@@ -255,9 +254,9 @@ void TestLoginView::unlock_screen() {
     QVERIFY(!view->confirm_input());
     QVERIFY(!view->strength_meter());
     QVERIFY(view->findChildren<QLineEdit*>().size() == 1);
-    // Without an image file the logo stays empty and nothing complains.
+    // The logo is part of the program: shown whatever the working folder holds.
     auto* logo_label = qobject_cast<QLabel*>(view->title_label()->parentWidget()->layout()->itemAt(0)->widget());
-    QVERIFY(logo_label->pixmap().isNull());
+    QCOMPARE(logo_label->pixmap().size(), QSize(80, 80));
     QCOMPARE(view->title_label()->parentWidget()->layout()->count(), 5);
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -116,9 +117,11 @@ void TestPasswordGuidance::audit_lists_flagged_credentials_without_secrets() {
 
     // The counts as they always were, the flagged records under them: reused sets first.
     QCOMPARE(counts, QString("⚠️ Weak Passwords Found:  2|🔄 Reused Passwords Found: 1|"));
-    QCOMPARE(lines, QStringList({"Bank — bob   ·   reused: set 1 of 2 records",
-                                 "Forum — (no account)   ·   reused: set 1 of 2 records", "Webmail — alice   ·   weak",
-                                 "(no service) — erin   ·   weak"}));
+    QCOMPARE(lines,
+             QStringList({"Bank — bob   ·   reused: set 1 of 2 records",
+                          "Forum — (no account)   ·   reused: set 1 of 2 records",
+                          "Webmail — alice   ·   weak: easy to guess; too short or too few kinds of characters",
+                          "(no service) — erin   ·   weak: easy to guess; too short or too few kinds of characters"}));
     for (const UnlockedApp::Record& record : records)
         for (const QString& text : texts)
             QVERIFY2(record.password.isEmpty() || !text.contains(record.password), qPrintable(text));
@@ -148,7 +151,8 @@ void TestPasswordGuidance::audit_line_opens_its_credential_and_comes_back() {
     Person::click(Person::button_with_text(app_->app().vault_view(), QStringLiteral("🛡️ Audit")));
 
     QCOMPARE(opened, QString("Forum|carol|Xk9#mP2$vL7q"));
-    QCOMPARE(after, QStringList({"Webmail — alice   ·   weak"}));
+    QCOMPARE(after,
+             QStringList({"Webmail — alice   ·   weak: easy to guess; too short or too few kinds of characters"}));
     QVERIFY(!QApplication::activeModalWidget());
 }
 

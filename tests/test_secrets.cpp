@@ -5,6 +5,7 @@
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "ui/copy_notice.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
@@ -261,10 +262,10 @@ int use_the_program(CorvaneApp& app) {
     Person::retype(app.vault_view()->search_bar(), QString());
     CHECK(table->model()->rowCount() == 3);
 
-    Modal::BoxSeen copied;
-    Modal::answer_box(&copied);
+    // The copy asks nothing; the line under the table says so.
     Person::click_row_button(table, 2, QStringLiteral("Copy"));
-    CHECK(copied.title == QStringLiteral("Secure Copy"));
+    CHECK(
+        app.vault_view()->copy_notice()->text().startsWith(QStringLiteral("Password of %1 copied").arg(LIBRARY.title)));
     CHECK(QGuiApplication::clipboard()->text() == LIBRARY.password);
 
     Person::DialogSeen edited;

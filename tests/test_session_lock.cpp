@@ -12,12 +12,14 @@
 #include "support/unlock_attempt.h"
 #include "support/unlocked_vault.h"
 #include "ui/change_password_dialog.h"
+#include "ui/copy_notice.h"
 #include "ui/generator_view.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
 #include "ui/vault_view.h"
+#include "ui/wipe_confirm_dialog.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -218,7 +221,7 @@ void TestSessionLock::lock_closes_every_window_of_the_session_data() {
                                                          {"add dialog, typed in", true},
                                                          {"discard question", true},
                                                          {"delete question", false},
-                                                         {"copy box", false},
+                                                         {"copy notice", false},
                                                          {"audit report", false},
                                                          {"context menu", false},
                                                          {"settings box", false},
@@ -250,7 +253,7 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
         lock(how);
         closed = !alive || !alive->isVisible();
         if (auto* dialog = qobject_cast<ItemDialog*>(alive.data()))
-            fields_empty = dialog->p_in()->text().isEmpty() && dialog->n_in()->text().isEmpty();
+            fields_empty = dialog->p_in()->text().isEmpty() && dialog->n_in()->toPlainText().isEmpty();
     };
     const auto type_then_lock = [&](QWidget* open) {
         auto* dialog = qobject_cast<ItemDialog*>(open);
@@ -283,9 +286,15 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
     } else if (window == "delete question") {
         Modal::answer(lock_inside);
         QVERIFY(Person::click_row_button(vault->table(), 0, "Delete"));
-    } else if (window == "copy box") {
-        Modal::answer(lock_inside);
+    } else if (window == "copy notice") {
+        // The copy asks nothing: its notice stands in the window until the lock takes the screen.
+        Modal::BoxLog boxes;
         QVERIFY(Person::click_row_button(vault->table(), 0, "Copy"));
+        QCOMPARE(boxes.count(), 0);
+        QPointer<CopyNotice> notice(vault->copy_notice());
+        QVERIFY(notice->isVisible() && !notice->text().isEmpty());
+        lock(how);
+        closed = !notice || !notice->isVisible();
     } else if (window == "audit report") {
         Modal::answer(lock_inside);
         Person::button_with_text(vault, "🛡️ Audit")->click();
@@ -311,8 +320,8 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
             Person::type(dialog->current_input(), PASSWORD);
             Person::type(dialog->new_input(), "a new master password");
             Person::type(dialog->confirm_input(), "a new master password");
-            Modal::answer([&](QWidget* busy) {
-                busy_bar = qobject_cast<QProgressDialog*>(busy) != nullptr;
+            Modal::answer_busy([&](QProgressDialog* busy) {
+                busy_bar = true;
                 // Let go first, since the fresh unlock screen reads the file. The key work goes on,
                 // but its result is taken only once this answer has returned: the lock comes while
                 // it runs, and the work must change nothing.
@@ -344,7 +353,7 @@ void TestSessionLock::lock_closes_every_window_of_the_session() {
     QVERIFY(app_->generator_view()->password_display()->text().isEmpty());
     QCOMPARE(bytes_of("vault.db"), file_before);
     // Our copy went with the lock; anything else stays.
-    QCOMPARE(QGuiApplication::clipboard()->text(), window == "copy box" ? QString() : SENTINEL);
+    QCOMPARE(QGuiApplication::clipboard()->text(), window == "copy notice" ? QString() : SENTINEL);
     // No key is left in memory, neither the session's nor one made meanwhile.
     QCOMPARE(KeyPages::kib(), keys_before_);
 }
@@ -472,10 +481,10 @@ void TestSessionLock::clipboard_at_lock_and_exit() {
     start_unlocked();
     if (QTest::currentTestFailed())
         return;
-    Modal::BoxSeen box;
-    Modal::answer_box(&box);
+    Modal::BoxLog boxes;
     QVERIFY(Person::click_row_button(app_->vault_view()->table(), 0, "Copy"));
-    QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(app_->vault_view()->copy_notice()->text().contains(QStringLiteral("copied — clears in")));
     QCOMPARE(QGuiApplication::clipboard()->text(), secret_);
     if (!ours_still_there)
         QGuiApplication::clipboard()->setText(SENTINEL);
@@ -546,7 +555,10 @@ void TestSessionLock::lock_after_the_factory_reset_wiped_the_file() {
                 app_->desktop_lock();
                 qobject_cast<QMessageBox*>(wiped)->button(QMessageBox::Ok)->click();
             });
-            qobject_cast<QMessageBox*>(final_warning)->button(QMessageBox::Ok)->click();
+            auto* last = qobject_cast<WipeConfirmDialog*>(final_warning);
+            QVERIFY(last);
+            Person::type(last->field(), WipeConfirmDialog::WORD);
+            last->wipe_button()->click();
         });
         qobject_cast<QMessageBox*>(warning)->button(QMessageBox::Yes)->click();
     });

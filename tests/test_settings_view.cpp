@@ -9,6 +9,7 @@
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/wipe_confirm_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -80,6 +82,8 @@ constexpr int CLOSE_BOX = -2;
 // Return to the box, Space to the button that has the focus in it.
 constexpr int PRESS_RETURN = -3;
 constexpr int PRESS_SPACE = -4;
+// At the last question before the wipe, which asks for a word: a word near it, then Return.
+constexpr int MISTYPE_THEN_RETURN = -5;
 
 struct Box {
     QString title;
@@ -87,6 +91,8 @@ struct Box {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QString app_sheet;
+    // The last question's destructive button, before anything was typed; always true for a box.
+    bool destroys_untyped = true;
 };
 
 // Answers the message boxes that open from now on, in turn, with the given answers, and records
@@ -120,6 +126,47 @@ private:
             [state](QWidget* modal) {
                 if (!state->live)
                     return;
+                const auto keys = [](QWidget* window, int answer) {
+                    if (answer == PRESS_ESCAPE)
+                        QTest::keyClick(window, Qt::Key_Escape);
+                    else if (answer == CLOSE_BOX)
+                        window->close();
+                    else if (answer == PRESS_RETURN)
+                        QTest::keyClick(window, Qt::Key_Return);
+                    else if (answer == PRESS_SPACE)
+                        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Space);
+                };
+                const auto next_answer = [&state] {
+                    const qsizetype index = state->seen.size() - 1;
+                    return index < state->answers.size() ? state->answers[index] : PRESS_ESCAPE;
+                };
+                if (auto* last = qobject_cast<WipeConfirmDialog*>(modal)) {
+                    auto* text = last->findChild<QLabel*>(QStringLiteral("section_title_danger"));
+                    state->seen.append({last->windowTitle(),
+                                        text ? text->text() : QString(),
+                                        QMessageBox::NoIcon,
+                                        {},
+                                        qApp->styleSheet(),
+                                        last->wipe_button()->isEnabled()});
+                    const int answer = next_answer();
+                    arm(state);
+                    // Ok types the word and presses the destructive button, Cancel the other.
+                    if (answer == QMessageBox::Ok) {
+                        QTest::keyClicks(last->field(), WipeConfirmDialog::WORD);
+                        last->wipe_button()->click();
+                    } else if (answer == QMessageBox::Cancel) {
+                        last->cancel_button()->click();
+                    } else if (answer == MISTYPE_THEN_RETURN) {
+                        QTest::keyClicks(last->field(), WipeConfirmDialog::WORD.toLower());
+                        QTest::keyClick(last->field(), Qt::Key_Return);
+                    } else {
+                        keys(last, answer);
+                    }
+                    // Space lands in the field; whatever stays open without the word is left.
+                    if (last->isVisible() && !last->wipe_button()->isEnabled())
+                        last->cancel_button()->click();
+                    return;
+                }
                 auto* box = qobject_cast<QMessageBox*>(modal);
                 if (!box) {
                     modal->close();
@@ -127,18 +174,11 @@ private:
                 }
                 state->seen.append(
                     {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), qApp->styleSheet()});
-                const qsizetype index = state->seen.size() - 1;
-                const int answer = index < state->answers.size() ? state->answers[index] : PRESS_ESCAPE;
+                const int answer = next_answer();
                 // Armed while this box is still the active one, so it waits for the next.
                 arm(state);
-                if (answer == PRESS_ESCAPE)
-                    QTest::keyClick(box, Qt::Key_Escape);
-                else if (answer == CLOSE_BOX)
-                    box->close();
-                else if (answer == PRESS_RETURN)
-                    QTest::keyClick(box, Qt::Key_Return);
-                else if (answer == PRESS_SPACE)
-                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Space);
+                if (answer < 0)
+                    keys(box, answer);
                 else
                     box->button(static_cast<QMessageBox::StandardButton>(answer))->click();
             },
@@ -168,7 +208,7 @@ QString os_error(int error) {
 
 const QString WARNING_TEXT = QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
                                             "Are you absolutely sure you want to proceed?");
-const QString FINAL_TEXT = QStringLiteral("Type 'DELETE' to confirm destruction.");
+const QString FINAL_TEXT = QStringLiteral("Type DELETE to confirm destruction.");
 const QString WIPED_TEXT = QStringLiteral("System reset complete. The application will now close.");
 
 struct ExitRecord {
@@ -560,6 +600,8 @@ void TestSettingsView::refused_confirmation_keeps_the_vault_data() {
     QTest::newRow("Space at the warning") << QList<int>{PRESS_SPACE};
     QTest::newRow("Return at the final warning") << QList<int>{QMessageBox::Yes, PRESS_RETURN};
     QTest::newRow("Space at the final warning") << QList<int>{QMessageBox::Yes, PRESS_SPACE};
+    // Only the word itself, exactly, enables the wipe.
+    QTest::newRow("lower-case word, Return") << QList<int>{QMessageBox::Yes, MISTYPE_THEN_RETURN};
 }
 
 void TestSettingsView::refused_confirmation_keeps_the_vault() {
@@ -584,8 +626,7 @@ void TestSettingsView::refused_confirmation_keeps_the_vault() {
         const Box& final_warning = boxes.seen()[1];
         QCOMPARE(final_warning.title, QStringLiteral("FINAL WARNING"));
         QCOMPARE(final_warning.text, FINAL_TEXT);
-        QCOMPARE(final_warning.icon, QMessageBox::Critical);
-        QCOMPARE(final_warning.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(!final_warning.destroys_untyped);
     }
     QVERIFY(exits->codes.isEmpty());
     QCOMPARE(vault.bytes(), before);

@@ -1,5 +1,6 @@
 #include "ui/styles.h"
 
+#include "platform/assets.h"
 #include "ui/palette.h"
 
 #include <QApplication>
@@ -65,9 +66,10 @@ const Rule DARK_SHEET[] = {
     {"QFrame#card", "background-color: #161616; border: 1px solid #252525; border-radius: 20px;"},
     {"QFrame#card:hover", "border: 1px solid #00A8FF;"},
     {"QTableView", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
-    {"QHeaderView::section", "background-color: transparent; border: none; color: #E0E0E0; padding: 15px; font-weight: "
-                             "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
-    {"QTableView::item", "padding: 18px; border-bottom: 1px solid #252525; color: #FFFFFF;"},
+    {"QHeaderView::section",
+     "background-color: transparent; border: none; color: #E0E0E0; padding: 10px 12px; font-weight: "
+     "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QTableView::item", "padding: 0px 12px; border-bottom: 1px solid #252525; color: #FFFFFF;"},
     {"QTableView::item:selected", "background-color: #3300A8FF; color: #FFFFFF;"},
     {"QScrollArea", "background-color: transparent; border: none;"},
     {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
@@ -84,7 +86,7 @@ const Rule DARK_SHEET[] = {
     {"QCheckBox::indicator",
      "width: 18px; height: 18px; background: #111111; border: 2px solid #252525; border-radius: 4px;"},
     {"QCheckBox::indicator:checked",
-     "background-color: #00A8FF; border: 2px solid #00A8FF; image: url(ui/assets/check.png);"},
+     "background-color: #00A8FF; border: 2px solid #00A8FF; image: url(:/corvane/ui/assets/check.png);"},
     {"QCheckBox::indicator:hover", "border: 2px solid #00A8FF;"},
     {"QPushButton#nav_btn",
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
@@ -103,8 +105,9 @@ const Rule DARK_SHEET[] = {
      "subcontrol-origin: border; width: 26px; border: none; background: transparent;"},
     {"QSpinBox::up-button", "subcontrol-position: top right;"},
     {"QSpinBox::down-button", "subcontrol-position: bottom right;"},
-    {"QSpinBox::up-arrow", "image: url(ui/assets/arrow_up.png); width: 12px; height: 8px;"},
-    {"QSpinBox::down-arrow, QComboBox::down-arrow", "image: url(ui/assets/arrow_down.png); width: 12px; height: 8px;"},
+    {"QSpinBox::up-arrow", "image: url(:/corvane/ui/assets/arrow_up.png); width: 12px; height: 8px;"},
+    {"QSpinBox::down-arrow, QComboBox::down-arrow",
+     "image: url(:/corvane/ui/assets/arrow_down.png); width: 12px; height: 8px;"},
     {"QComboBox::drop-down", "width: 26px;"},
     {"QFrame#sidebar", "background-color: #0F0F0F; border-right: 1px solid #252525;"},
     {"QFrame#branding", "background-color: transparent;"},
@@ -117,6 +120,7 @@ const Rule DARK_SHEET[] = {
     {"QLabel#length_value", "font-weight: bold; color: #00A8FF;"},
     {"QFrame#strength_track", "background-color: #252525; border-radius: 5px;"},
     {"QPushButton#danger_btn", "background-color: #FF5252;"},
+    {"QLabel#copy_notice", "color: #00A8FF; font-weight: 600;"},
     {"QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger", "font-weight: bold; font-size: 16px;"},
     {"QLabel#audit_ok", "color: #00E676;"},
     {"QLabel#audit_warning", "color: #FFD740;"},
@@ -130,6 +134,13 @@ const Rule DARK_SHEET[] = {
     {"QCheckBox::indicator:focus", "border: 2px solid #FFFFFF;"},
     {"QSlider::handle:horizontal:focus", "border: 2px solid #FFFFFF;"},
     {"QTableView:focus", "border: 2px solid #00A8FF; border-radius: 12px;"},
+    {"QPlainTextEdit",
+     "background-color: #111111; border: 2px solid #252525; padding: 6px 10px; border-radius: 12px; color: "
+     "#FFFFFF; selection-background-color: #00A8FF; selection-color: #080808;"},
+    {"QPlainTextEdit:focus", "border: 2px solid #00A8FF; background-color: #161616;"},
+    {"QLabel#caps_warning", "color: #FF5252; font-weight: 600;"},
+    {"QLabel#pending_note", "font-weight: 600;"},
+    {"QSpinBox[unapplied=\"true\"], QComboBox[unapplied=\"true\"]", "border: 2px solid #FFD740;"},
 };
 const Rule LIGHT_SHEET[] = {
     {"QMainWindow, QWidget",
@@ -159,9 +170,10 @@ const Rule LIGHT_SHEET[] = {
     {"QFrame#card", "background-color: #FFFFFF; border: 1px solid #DADCE0; border-radius: 20px;"},
     {"QFrame#card:hover", "border: 1px solid #0061E0;"},
     {"QTableView", "background-color: transparent; gridline-color: transparent; border: none; outline: none;"},
-    {"QHeaderView::section", "background-color: transparent; border: none; color: #5F6368; padding: 15px; font-weight: "
-                             "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
-    {"QTableView::item", "padding: 18px; border-bottom: 1px solid #DADCE0; color: #202124;"},
+    {"QHeaderView::section",
+     "background-color: transparent; border: none; color: #5F6368; padding: 10px 12px; font-weight: "
+     "800; text-transform: uppercase; font-size: 11px; letter-spacing: 1.5px;"},
+    {"QTableView::item", "padding: 0px 12px; border-bottom: 1px solid #DADCE0; color: #202124;"},
     {"QTableView::item:selected", "background-color: #330061E0; color: #202124;"},
     {"QScrollArea", "background-color: transparent; border: none;"},
     {"QScrollBar:vertical", "border: none; background: transparent; width: 8px;"},
@@ -178,7 +190,7 @@ const Rule LIGHT_SHEET[] = {
     {"QCheckBox::indicator",
      "width: 18px; height: 18px; background: #F1F3F4; border: 2px solid #DADCE0; border-radius: 4px;"},
     {"QCheckBox::indicator:checked",
-     "background-color: #0061E0; border: 2px solid #0061E0; image: url(ui/assets/check.png);"},
+     "background-color: #0061E0; border: 2px solid #0061E0; image: url(:/corvane/ui/assets/check.png);"},
     {"QCheckBox::indicator:hover", "border: 2px solid #0061E0;"},
     {"QPushButton#nav_btn",
      "background-color: transparent; border: none; text-align: left; padding-left: 30px; font-size: 14px; font-weight: "
@@ -197,8 +209,9 @@ const Rule LIGHT_SHEET[] = {
      "subcontrol-origin: border; width: 26px; border: none; background: transparent;"},
     {"QSpinBox::up-button", "subcontrol-position: top right;"},
     {"QSpinBox::down-button", "subcontrol-position: bottom right;"},
-    {"QSpinBox::up-arrow", "image: url(ui/assets/arrow_up.png); width: 12px; height: 8px;"},
-    {"QSpinBox::down-arrow, QComboBox::down-arrow", "image: url(ui/assets/arrow_down.png); width: 12px; height: 8px;"},
+    {"QSpinBox::up-arrow", "image: url(:/corvane/ui/assets/arrow_up.png); width: 12px; height: 8px;"},
+    {"QSpinBox::down-arrow, QComboBox::down-arrow",
+     "image: url(:/corvane/ui/assets/arrow_down.png); width: 12px; height: 8px;"},
     {"QComboBox::drop-down", "width: 26px;"},
     {"QFrame#sidebar", "background-color: #F8F9FA; border-right: 1px solid #DADCE0;"},
     {"QFrame#branding", "background-color: transparent;"},
@@ -211,6 +224,7 @@ const Rule LIGHT_SHEET[] = {
     {"QLabel#length_value", "font-weight: bold; color: #0061E0;"},
     {"QFrame#strength_track", "background-color: #DADCE0; border-radius: 5px;"},
     {"QPushButton#danger_btn", "background-color: #D93025;"},
+    {"QLabel#copy_notice", "color: #0061E0; font-weight: 600;"},
     {"QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger", "font-weight: bold; font-size: 16px;"},
     {"QLabel#audit_ok", "color: #1E8E3E;"},
     {"QLabel#audit_warning", "color: #F9AB00;"},
@@ -224,6 +238,13 @@ const Rule LIGHT_SHEET[] = {
     {"QCheckBox::indicator:focus", "border: 2px solid #202124;"},
     {"QSlider::handle:horizontal:focus", "border: 2px solid #202124;"},
     {"QTableView:focus", "border: 2px solid #0061E0; border-radius: 12px;"},
+    {"QPlainTextEdit",
+     "background-color: #F1F3F4; border: 2px solid #DADCE0; padding: 6px 10px; border-radius: 12px; color: "
+     "#202124; selection-background-color: #0061E0; selection-color: #FFFFFF;"},
+    {"QPlainTextEdit:focus", "border: 2px solid #0061E0; background-color: #FFFFFF;"},
+    {"QLabel#caps_warning", "color: #D93025; font-weight: 600;"},
+    {"QLabel#pending_note", "font-weight: 600;"},
+    {"QSpinBox[unapplied=\"true\"], QComboBox[unapplied=\"true\"]", "border: 2px solid #F9AB00;"},
 };
 
 // Field order: primary, secondary, success, danger, warning, dark_bg, sidebar_bg, card_bg, text_main,
@@ -596,14 +617,15 @@ void TestStyles::focus_is_seen() {
 void TestStyles::images_are_drawn_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("least");
-    QTest::newRow("logo") << "assets/logo.png" << QSize(80, 80);
-    QTest::newRow("check mark") << "ui/assets/check.png" << QSize(18, 18);
-    QTest::newRow("spin up arrow") << "ui/assets/arrow_up.png" << QSize(12, 8);
-    QTest::newRow("down arrow") << "ui/assets/arrow_down.png" << QSize(12, 8);
+    // Compiled into the program, whatever folder it runs in.
+    QTest::newRow("logo") << Assets::LOGO << QSize(80, 80);
+    QTest::newRow("check mark") << Assets::CHECK_MARK << QSize(18, 18);
+    QTest::newRow("spin up arrow") << Assets::ARROW_UP << QSize(12, 8);
+    QTest::newRow("down arrow") << Assets::ARROW_DOWN << QSize(12, 8);
     // What a screen at 200 % draws instead, found by Qt by the name.
-    QTest::newRow("check mark at 200 %") << "ui/assets/check@2x.png" << QSize(36, 36);
-    QTest::newRow("spin up arrow at 200 %") << "ui/assets/arrow_up@2x.png" << QSize(24, 16);
-    QTest::newRow("down arrow at 200 %") << "ui/assets/arrow_down@2x.png" << QSize(24, 16);
+    QTest::newRow("check mark at 200 %") << ":/corvane/ui/assets/check@2x.png" << QSize(36, 36);
+    QTest::newRow("spin up arrow at 200 %") << ":/corvane/ui/assets/arrow_up@2x.png" << QSize(24, 16);
+    QTest::newRow("down arrow at 200 %") << ":/corvane/ui/assets/arrow_down@2x.png" << QSize(24, 16);
 }
 
 void TestStyles::images_are_drawn() {

@@ -603,7 +603,7 @@ void TestTransferSafety::merging_the_open_vault_into_itself_is_refused_data() {
     QTest::newRow("a symbolic link") << "symlink" << true;
     QTest::newRow("a hard link") << "hardlink" << true;
     QTest::newRow("through a linked folder") << "folder" << true;
-    // A copy is another file: merging a backup skips what the vault already holds.
+    // A copy is another file: merged by the credentials' identities, it brings nothing new.
     QTest::newRow("a copy") << "copy" << false;
 }
 
@@ -637,7 +637,6 @@ void TestTransferSafety::merging_the_open_vault_into_itself_is_refused() {
     } else {
         const ImportSummary summary = vault.vault().merge_vault(path, MASTER);
         QCOMPARE(summary.added, 0);
-        QCOMPARE(summary.skipped, 2);
     }
     QCOMPARE(describe(vault.credentials()), before);
 

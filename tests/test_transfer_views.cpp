@@ -298,16 +298,14 @@ void TestTransferViews::lock_during_the_change_of_master_password_changes_nothin
         std::unique_ptr<ForeignLock> other;
         bool bar_seen = false;
         Modal::BoxLog boxes;
-        answer_in_turn({fill_change_password(current, QStringLiteral("fresh"), QStringLiteral("fresh"),
-                                             [&] {
-                                                 other = std::make_unique<ForeignLock>(screen.vault.path(),
-                                                                                       ForeignLock::Kind::Exclusive);
-                                             }),
-                        [&](QWidget* busy) {
-                            bar_seen = qobject_cast<QProgressDialog*>(busy) != nullptr;
-                            screen.vault.vault().lock();
-                            other->release();
-                        }});
+        answer_in_turn({fill_change_password(current, QStringLiteral("fresh"), QStringLiteral("fresh"), [&] {
+            other = std::make_unique<ForeignLock>(screen.vault.path(), ForeignLock::Kind::Exclusive);
+            Modal::answer_busy([&](QProgressDialog*) {
+                bar_seen = true;
+                screen.vault.vault().lock();
+                other->release();
+            });
+        })});
         Person::click(Person::button_with_text(&screen.view, QStringLiteral("Change Master Password")));
 
         QVERIFY(bar_seen);

@@ -146,7 +146,8 @@ void TestVaultSorting::order_holds_across_refreshes() {
 
 void TestVaultSorting::row_actions_act_on_the_displayed_record_data() {
     QTest::addColumn<QString>("action");
-    for (const char* action : {"click", "edit button", "copy button", "delete button", "delete key"})
+    for (const char* action :
+         {"double click", "return key", "edit button", "copy button", "delete button", "delete key"})
         QTest::newRow(action) << QString::fromLatin1(action);
 }
 
@@ -184,10 +185,15 @@ void TestVaultSorting::row_actions_act_on_the_displayed_record() {
         QVERIFY(item);
         opened = item->t_in()->text() + u'|' + item->p_in()->text();
     });
-    if (action == QLatin1String("click"))
+    if (action == QLatin1String("double click")) {
+        Person::double_click(table()->viewport(), table()->visualRect(table()->model()->index(row, 1)).center());
+    } else if (action == QLatin1String("return key")) {
+        // A click selects the row; Return opens it.
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {},
                           table()->visualRect(table()->model()->index(row, 1)).center());
-    else
+        QVERIFY(opened.isEmpty());
+        QTest::keyClick(table(), Qt::Key_Return);
+    } else
         QVERIFY(Person::click_row_button(table(), row, QStringLiteral("Edit")));
     QCOMPARE(opened, QString("Émile|pw-emile-X9!q"));
 }

@@ -9,6 +9,7 @@
 #include "support/cheap_owner.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "ui/copy_notice.h"
 #include "ui/item_dialog.h"
 #include "ui/row_actions_delegate.h"
 #include "ui/styles.h"
@@ -18,6 +19,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
@@ -39,6 +41,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -165,7 +168,7 @@ private slots:
     void unreadable_fields_data();
     void unreadable_fields();
 
-    void click_opens_the_record_the_row_shows();
+    void double_click_opens_the_record_the_row_shows();
     void double_click_opens_the_row_record();
     void context_menu_only_over_items();
     void context_menu_actions_data();
@@ -173,7 +176,7 @@ private slots:
 
     void search_data();
     void search();
-    void rebuild_shows_every_row_and_keeps_search_text();
+    void writes_keep_the_search_and_select_the_record();
     void search_sees_changes_made_by_another_program();
     void additions_show_every_change_to_the_file();
     void large_search_runs_between_events();
@@ -214,7 +217,8 @@ private slots:
     void keyboard();
     void second_writer_data();
     void second_writer();
-    void edit_saved_after_a_change_elsewhere_writes_nothing();
+    void edit_of_a_record_changed_elsewhere_asks_data();
+    void edit_of_a_record_changed_elsewhere_asks();
     void copy_delay_stays_in_range_data();
     void copy_delay_stays_in_range();
 
@@ -335,8 +339,8 @@ void TestVaultView::builds_the_screen() {
     VaultView* view = show_view();
     auto* outer = qobject_cast<QVBoxLayout*>(view->layout());
     QVERIFY(outer);
-    QCOMPARE(outer->contentsMargins(), QMargins(60, 60, 60, 60));
-    QCOMPARE(outer->spacing(), 35);
+    QCOMPARE(outer->contentsMargins(), QMargins(40, 30, 40, 16));
+    QCOMPARE(outer->spacing(), 20);
 
     QLabel* heading = view->findChild<QLabel*>(QStringLiteral("heading"));
     QVERIFY(heading);
@@ -378,10 +382,13 @@ void TestVaultView::builds_the_screen() {
     for (int c = 0; c < 4; ++c)
         headers << table->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, QStringList({"SERVICE", "ACCOUNT", "PASSWORD", "ACTIONS"}));
-    for (int c = 0; c < 3; ++c)
+    // The names share what the bullets and the buttons leave.
+    for (int c = 0; c < 2; ++c)
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
+    QCOMPARE(table->columnWidth(2), 110);
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
-    QCOMPARE(table->columnWidth(3), 160);
+    QCOMPARE(table->columnWidth(3), RowActionsDelegate::CELL_WIDTH);
     QVERIFY(!table->verticalHeader()->isVisible());
     QVERIFY(!table->showGrid());
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -416,7 +423,7 @@ void TestVaultView::rows_follow_the_query_order() {
         QRect previous;
         for (const char* tip : {"Copy", "Edit", "Delete"}) {
             const QRect button = row_button(table, r, tip);
-            QCOMPARE(button.size(), QSize(40, 40));
+            QCOMPARE(button.size(), QSize(RowActionsDelegate::BUTTON_SIZE, RowActionsDelegate::BUTTON_SIZE));
             QVERIFY(actions.contains(button));
             QVERIFY(table->viewport()->rect().contains(button));
             QVERIFY(previous.isNull() || button.left() > previous.right());
@@ -453,16 +460,22 @@ void TestVaultView::row_buttons_look_like_secondary_buttons() {
     QApplication::sendEvent(table->viewport(), &leave);
     QCOMPARE(pixel_at(table, face(copy)), QColor(StyleRes::palette_in_force().secondary));
 
-    // Between the buttons and around them there is no tooltip, and a click there opens the record
-    // as a click anywhere else on the row does.
+    // Between the buttons and around them there is no tooltip; a click there selects the row, as
+    // anywhere else on it, and a double click on its text opens the record.
     const QPoint gap((copy.right() + edit.left()) / 2, copy.center().y());
     QCOMPARE(tooltip_at(table, gap), QString());
+    int opened = 0;
     PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
+        ++opened;
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, gap);
+    QCOMPARE(opened, 0);
+    QCOMPARE(view->selected_id(), view->id_at(0));
+    Person::double_click(table->viewport(), table->visualRect(table->model()->index(0, 1)).center());
+    QCOMPARE(opened, 1);
     QCOMPARE(shown.title, QStringLiteral("Alpha"));
 }
 
@@ -474,7 +487,7 @@ void TestVaultView::empty_vault_reacts_to_nothing() {
         view->search_bar()->setText(QStringLiteral("anything"));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         view->show_context_menu(QPoint(20, 20));
-        view->on_cell_clicked(0, 0);
+        view->on_row_double_clicked(view->model()->index(0, 0));
     }));
     QCOMPARE(rows(table), 0);
 }
@@ -482,9 +495,9 @@ void TestVaultView::empty_vault_reacts_to_nothing() {
 void TestVaultView::credential_dialog_layout() {
     ItemDialog dialog(nullptr, "GitHub", "dev", "s3cret", "notes");
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Credential Details"));
-    // 400 wide, or as wide as the info line needs.
+    // 440 wide, or as wide as the info line needs.
     QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
-    QVERIFY(dialog.minimumWidth() >= 400);
+    QVERIFY(dialog.minimumWidth() >= 440);
     // No sheet of its own: the application's, of the theme in force.
     QVERIFY(dialog.styleSheet().isEmpty());
     auto* layout = qobject_cast<QVBoxLayout*>(dialog.layout());
@@ -492,8 +505,10 @@ void TestVaultView::credential_dialog_layout() {
     QCOMPARE(layout->contentsMargins(), QMargins(25, 25, 25, 25));
     QCOMPARE(layout->spacing(), 15);
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("heading"))->text(), QStringLiteral("Manage Record"));
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("detail_text"))->text(),
-             QStringLiteral("Data is hashed and encrypted locally using your master key."));
+    // What is true of the record's storage: sealed fields and plain ones, nothing hashed.
+    const QString info = dialog.findChild<QLabel*>(QStringLiteral("detail_text"))->text();
+    QVERIFY(!info.contains(QStringLiteral("hash")));
+    QVERIFY(info.contains(QStringLiteral("encrypted")) && info.contains(QStringLiteral("readable in the vault file")));
 
     auto* form = dialog.findChild<QFormLayout*>();
     QVERIFY(form);
@@ -508,7 +523,7 @@ void TestVaultView::credential_dialog_layout() {
     QCOMPARE(dialog.t_in()->text(), QStringLiteral("GitHub"));
     QCOMPARE(dialog.u_in()->text(), QStringLiteral("dev"));
     QCOMPARE(dialog.p_in()->text(), QStringLiteral("s3cret"));
-    QCOMPARE(dialog.n_in()->text(), QStringLiteral("notes"));
+    QCOMPARE(dialog.n_in()->toPlainText(), QStringLiteral("notes"));
 
     QPushButton* save = button_with_text(&dialog, QStringLiteral("Save Record"));
     QPushButton* cancel = button_with_text(&dialog, QStringLiteral("Cancel"));
@@ -537,7 +552,7 @@ void TestVaultView::credential_dialog_layout() {
     auto* later_heading = later.findChild<QLabel*>(QStringLiteral("heading"));
     QCOMPARE(later_heading->palette().color(later_heading->foregroundRole()), QColor("#0061E0"));
     QCOMPARE(later.palette().color(later.backgroundRole()), QColor("#FFFFFF"));
-    QVERIFY(later.t_in()->text().isEmpty() && later.n_in()->text().isEmpty());
+    QVERIFY(later.t_in()->text().isEmpty() && later.n_in()->toPlainText().isEmpty());
 }
 
 void TestVaultView::dialog_returns_texts_unchanged() {
@@ -594,10 +609,14 @@ void TestVaultView::unusual_texts_round_trip() {
         dialog->t_in()->setText(title);
         dialog->u_in()->setText(username);
         dialog->p_in()->setText(password);
-        dialog->n_in()->setText(notes);
+        // Pasted, as a person brings in a text from elsewhere.
+        QGuiApplication::clipboard()->setText(notes);
+        Person::paste_over(dialog->n_in());
         press(dialog, QStringLiteral("Save Record"));
     });
     view->actions().show_add_dialog();
+    // The editor holds every line end as a line feed.
+    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
     const std::vector<VaultItem> stored = items();
     QCOMPARE(stored.size(), std::size_t(1));
@@ -618,7 +637,7 @@ void TestVaultView::unusual_texts_round_trip() {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Save Record"));
     });
-    view->on_cell_clicked(0, 2);
+    view->on_row_double_clicked(view->model()->index(0, 2));
     QCOMPARE(shown.title, title);
     QCOMPARE(shown.username, username);
     QCOMPARE(shown.password.text(), password);
@@ -701,7 +720,7 @@ void TestVaultView::unreadable_fields() {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
-    view->on_cell_clicked(0, 0);
+    view->on_row_double_clicked(view->model()->index(0, 0));
     QCOMPARE(shown.title, QStringLiteral("Broken"));
     QCOMPARE(shown.username, username.toString());
     QVERIFY(shown.password.isEmpty());
@@ -714,7 +733,7 @@ void TestVaultView::unreadable_fields() {
     QCOMPARE(Person::shown_titles(table), QStringList{"Broken"});
 }
 
-void TestVaultView::click_opens_the_record_the_row_shows() {
+void TestVaultView::double_click_opens_the_record_the_row_shows() {
     for (const char* name : {"First", "Second", "Third", "Fourth"})
         add({name, QString(name).toLower(), QString("pw-") + name, QString("notes of ") + name});
     VaultView* view = show_view();
@@ -726,7 +745,7 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
         press(dialog, QStringLiteral("Cancel"));
     });
     const std::vector<VaultItem> before = items();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 2, 2));
+    Person::double_click(table->viewport(), cell_centre(table, 2, 2));
     QCOMPARE(shown.title, QStringLiteral("Third"));
     QCOMPARE(shown.username, QStringLiteral("third"));
     QCOMPARE(shown.password.text(), QStringLiteral("pw-Third"));
@@ -743,12 +762,12 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
         shown = dialog->get_data();
         press(dialog, QStringLiteral("Cancel"));
     });
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 0, 0));
+    Person::double_click(table->viewport(), cell_centre(table, 0, 0));
     QCOMPARE(shown.title, QStringLiteral("Fourth"));
     QCOMPARE(shown.password.text(), QStringLiteral("pw-Fourth"));
     view->search_bar()->clear();
 
-    // Changed or deleted elsewhere since the table was read: a click opens nothing, says so and
+    // Changed or deleted elsewhere since the table was read: a double click opens nothing, says so and
     // refreshes the list.
     db_->update_vault_item(
         uid_, before[1],
@@ -756,12 +775,12 @@ void TestVaultView::click_opens_the_record_the_row_shows() {
     db_->delete_vault_item(uid_, before[0]);
     Modal::BoxSeen changed;
     Modal::answer_box(&changed);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 1, 0));
+    Person::double_click(table->viewport(), cell_centre(table, 1, 0));
     QCOMPARE(changed.title, QStringLiteral("Record Changed"));
     QCOMPARE(Person::shown_titles(table), (QStringList{"Second, renamed", "Third", "Fourth"}));
 
     // A row past the end of the table opens nothing.
-    QVERIFY(!opens_a_window([&] { view->on_cell_clicked(3, 0); }));
+    QVERIFY(!opens_a_window([&] { view->on_row_double_clicked(view->model()->index(3, 0)); }));
 }
 
 void TestVaultView::double_click_opens_the_row_record() {
@@ -830,21 +849,25 @@ void TestVaultView::context_menu_actions() {
                 dialog->t_in()->setText("Beta renamed");
                 press(dialog, QStringLiteral("Save Record"));
             });
-        else if (action != 1)
-            Modal::answer_box(&box, action == 3 ? QMessageBox::Yes : 0);
+        else if (action == 3)
+            Modal::answer_box(&box, QMessageBox::Yes);
         choose(menu, action);
     });
+    // A copy asks nothing: the line under the table says what is on the clipboard.
     std::optional<Modal::BoxLog> boxes;
-    if (action == 1)
+    if (action <= 1)
         boxes.emplace();
     view->show_context_menu(cell_centre(table, 1, 1));
 
     if (action == 0) {
-        QCOMPARE(box.title, QStringLiteral("Secure Copy"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), secret);
-    } else if (action == 1) {
-        // The account is no secret: no box, and no hint for clipboard tools.
         QCOMPARE(boxes->count(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), secret);
+        QVERIFY2(view->copy_notice()->text().startsWith(QStringLiteral("Password of Beta copied — clears in ")),
+                 qPrintable(view->copy_notice()->text()));
+    } else if (action == 1) {
+        // The account is no secret: no box, no countdown, and no hint for clipboard tools.
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(view->copy_notice()->text(), QStringLiteral("Account of Beta copied"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
     } else if (action == 2) {
@@ -897,7 +920,7 @@ void TestVaultView::search() {
     QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "GitHub", "Bank", "Shop", "İstanbul"}));
 }
 
-void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
+void TestVaultView::writes_keep_the_search_and_select_the_record() {
     for (const char* name : {"Webmail", "Gmail", "Bank", "Shop", "Forum"})
         add({name, "u", "p", ""});
     VaultView* view = show_view();
@@ -905,16 +928,27 @@ void TestVaultView::rebuild_shows_every_row_and_keeps_search_text() {
     view->search_bar()->setText(QStringLiteral("mail"));
     QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "Gmail"}));
 
-    answer_item_dialog([](ItemDialog* dialog) {
-        dialog->t_in()->setText("Newcomer");
-        press(dialog, QStringLiteral("Save Record"));
-    });
-    button_with_text(view, QStringLiteral("➕ Add New"))->click();
-    QCOMPARE(rows(table), 6);
-    for (int r = 0; r < 6; ++r)
-        QVERIFY(!row_button(table, r, "Copy").isEmpty());
+    // A new record the search matches shows among the matches, selected; every row has its buttons.
+    const auto add_in_dialog = [view](const QString& title) {
+        answer_item_dialog([title](ItemDialog* dialog) {
+            dialog->t_in()->setText(title);
+            press(dialog, QStringLiteral("Save Record"));
+        });
+        button_with_text(view, QStringLiteral("➕ Add New"))->click();
+    };
+    add_in_dialog(QStringLiteral("Newmail"));
     QCOMPARE(view->search_bar()->text(), QStringLiteral("mail"));
-    QCOMPARE(cell(table, 5, 0), QStringLiteral("Newcomer"));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "Gmail", "Newmail"}));
+    for (int r = 0; r < 3; ++r)
+        QVERIFY(!row_button(table, r, "Copy").isEmpty());
+    QCOMPARE(view->selected_id(), view->id_at(2));
+    const std::optional<qint64> newmail = view->selected_id();
+
+    // One it does not match is stored but stays out of the table, which keeps its selection.
+    add_in_dialog(QStringLiteral("Newcomer"));
+    QCOMPARE(items().size(), std::size_t(7));
+    QCOMPARE(Person::shown_titles(table), (QStringList{"Webmail", "Gmail", "Newmail"}));
+    QCOMPARE(view->selected_id(), newmail);
 }
 
 void TestVaultView::search_sees_changes_made_by_another_program() {
@@ -1040,30 +1074,21 @@ void TestVaultView::copy_message_delay_and_theme() {
     StyleRes::apply(*qApp, in_force);
     VaultView* view = show_view(with_settings ? &settings : nullptr);
 
-    QString title, text, own_sheet;
-    int icon = 0;
-    QColor painted;
-    Modal::answer([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        own_sheet = box->styleSheet();
-        QVERIFY(QTest::qWaitForWindowExposed(box));
-        painted = box->grab().toImage().pixelColor(2, 2);
-        box->button(QMessageBox::Ok)->click();
-    });
-    QVERIFY(Person::click_row_button(view->table(), 0, "Copy"));
-    QCOMPARE(title, QStringLiteral("Secure Copy"));
-    QCOMPARE(text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
-    QCOMPARE(icon, int(QMessageBox::Information));
-    // Painted by the application's sheet, in the theme in force.
-    QVERIFY(own_sheet.isEmpty());
-    QCOMPARE(painted, page);
+    // No box: a line under the table counts down from the delay, in the theme in force.
+    {
+        Modal::BoxLog boxes;
+        QVERIFY(Person::click_row_button(view->table(), 0, "Copy"));
+        QCOMPARE(boxes.count(), 0);
+    }
+    const CopyNotice* notice = view->copy_notice();
+    QCOMPARE(notice->text(), QStringLiteral("Password of Mail copied — clears in %1 s").arg(delay));
+    QCOMPARE(notice->seconds_left(), qint64(delay));
+    QVERIFY(notice->styleSheet().isEmpty());
+    QCOMPARE(notice->palette().color(notice->foregroundRole()), primary);
+    QCOMPARE(view->grab().toImage().pixelColor(2, 2), page);
     QCOMPARE(QGuiApplication::clipboard()->text(), secret);
 
-    // Nothing changed by the box: rows built afterwards and the credential dialog take the
+    // Nothing changed by the copy: rows built afterwards and the credential dialog take the
     // colours of the theme in force.
     QCOMPARE(StyleRes::theme_in_force(), in_force);
     QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(in_force));
@@ -1091,24 +1116,50 @@ void TestVaultView::copy_of_empty_password_does_nothing() {
 
 void TestVaultView::delete_asks_first_data() {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("question");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
-    QTest::newRow("escape") << 0 << false;
+    const QString named = QStringLiteral("Delete \"Target\" (t)?");
+    QTest::newRow("delete") << int(QMessageBox::Yes) << "t" << named << true;
+    QTest::newRow("keep") << int(QMessageBox::No) << "t" << named << false;
+    // Return, Space and Escape alone keep the record.
+    QTest::newRow("default button") << 0 << "t" << named << false;
+    QTest::newRow("no account") << int(QMessageBox::Yes) << ""
+                                << "Delete \"Target\"?" << true;
+    QTest::newRow("markup stays text") << int(QMessageBox::No) << "<b>t</b>"
+                                       << "Delete \"Target\" (<b>t</b>)?" << false;
 }
 
 void TestVaultView::delete_asks_first() {
     QFETCH(int, answer);
+    QFETCH(QString, account);
+    QFETCH(QString, question);
     QFETCH(bool, deleted);
     add({"Keep", "k", "p", ""});
-    add({"Target", "t", "p", ""});
+    add({"Target", account, "p", ""});
     VaultView* view = show_view();
     Modal::BoxSeen box;
-    Modal::answer_box(&box, answer);
+    QString destroys, keeps;
+    Modal::answer([&](QWidget* modal) {
+        auto* shown = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(shown);
+        box = {true, shown->windowTitle(), shown->text(), shown->icon(), shown->styleSheet(), shown->textFormat()};
+        // The destructive button says what it does and wears the danger look; the other is the default.
+        destroys = shown->button(QMessageBox::Yes)->text() + u'|' + shown->button(QMessageBox::Yes)->objectName();
+        keeps = shown->button(QMessageBox::No)->text() + u'|' +
+                (shown->defaultButton() == shown->button(QMessageBox::No) ? "default" : "") + u'|' +
+                (shown->escapeButton() == shown->button(QMessageBox::No) ? "escape" : "");
+        QAbstractButton* press_it =
+            answer ? shown->button(QMessageBox::StandardButton(answer)) : shown->defaultButton();
+        press_it->click();
+    });
     QVERIFY(Person::click_row_button(view->table(), 1, "Delete"));
     QCOMPARE(box.title, QStringLiteral("Delete Record"));
-    QCOMPARE(box.text, QStringLiteral("Are you sure you want to permanently delete this record?"));
+    QCOMPARE(box.text, question);
+    QCOMPARE(box.text_format, int(Qt::PlainText));
     QCOMPARE(box.icon, int(QMessageBox::Question));
+    QCOMPARE(destroys, QStringLiteral("Delete|danger_btn"));
+    QCOMPARE(keeps, QStringLiteral("Keep|default|escape"));
     QVERIFY(box.style_sheet.isEmpty());
     QCOMPARE(items().size(), std::size_t(deleted ? 1 : 2));
     QCOMPARE(rows(view->table()), deleted ? 1 : 2);
@@ -1180,7 +1231,7 @@ void TestVaultView::lock_while_window_open() {
     // The screen is still usable as far as it goes without a session: nothing crashes.
     QVERIFY(!opens_a_window([&] {
         view->search_bar()->setText("x");
-        view->on_cell_clicked(0, 0);
+        view->on_row_double_clicked(view->model()->index(0, 0));
         view->actions().copy_password(before[0]);
     }));
 }
@@ -1252,10 +1303,9 @@ void TestVaultView::row_buttons_keep_values_of_the_building_query() {
     QVERIFY(!row_button(table, row, "Copy").isEmpty());
     const std::vector<VaultItem> built = items();
 
-    Modal::BoxSeen box;
-    Modal::answer_box(&box);
     QVERIFY(Person::click_row_button(table, row, "Copy"));
     QCOMPARE(QGuiApplication::clipboard()->text(), open(built[row].password_encrypted).value());
+    QVERIFY(view->copy_notice()->text().startsWith(QStringLiteral("Password of Service 115 copied")));
 
     PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
@@ -1271,6 +1321,7 @@ void TestVaultView::row_buttons_keep_values_of_the_building_query() {
     db_->delete_vault_item(uid_, built[0]);
     table->verticalScrollBar()->setValue(0);
     QVERIFY(!row_button(table, 1, "Delete").isEmpty());
+    Modal::BoxSeen box;
     Modal::answer_box(&box, QMessageBox::Yes);
     QVERIFY(Person::click_row_button(table, 1, "Delete"));
     const std::vector<VaultItem> left = items();
@@ -1319,10 +1370,9 @@ void TestVaultView::row_buttons_act_on_their_row() {
     for (int row = 0; row < expected.size(); ++row) {
         const QString name = expected[row];
         if (button == "Copy") {
-            Modal::BoxSeen box;
-            Modal::answer_box(&box);
             QVERIFY(Person::click_row_button(table, row, button));
-            QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+            QCOMPARE(view->copy_notice()->text().section(QStringLiteral(" copied"), 0, 0),
+                     QStringLiteral("Password of ") + name);
             QCOMPARE(QGuiApplication::clipboard()->text(), passwords[name]);
         } else if (button == "Edit") {
             PlainCredential shown;
@@ -1451,6 +1501,7 @@ void TestVaultView::selection_follows_its_record() {
     DatabaseService other(db_->db_path());
     const std::vector<VaultItem> before = items();
     int expected_row = -1;
+    QString expected_title = QStringLiteral("Charlie");
     if (change == "reload") {
         // Delta goes before it, a record comes after it.
         other.delete_vault_item(uid_, before[0]);
@@ -1464,7 +1515,9 @@ void TestVaultView::selection_follows_its_record() {
         });
         QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(rows(table), 5);
-        expected_row = 2;
+        // The record just added is the one selected, where the table placed it.
+        expected_row = 4;
+        expected_title = QStringLiteral("Aardvark");
     } else if (change == "sort") {
         view->sort_by_section(0);
         expected_row = 2;
@@ -1489,7 +1542,9 @@ void TestVaultView::selection_follows_its_record() {
     }
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected[0].row(), expected_row);
-    QCOMPARE(view->id_at(expected_row), std::optional<qint64>(charlie));
+    QCOMPARE(cell(table, expected_row, 0), expected_title);
+    if (expected_title == QLatin1String("Charlie"))
+        QCOMPARE(view->id_at(expected_row), std::optional<qint64>(charlie));
     // The keys act on it there.
     PlainCredential shown;
     answer_item_dialog([&](ItemDialog* dialog) {
@@ -1497,7 +1552,7 @@ void TestVaultView::selection_follows_its_record() {
         press(dialog, QStringLiteral("Cancel"));
     });
     QTest::keyClick(table, Qt::Key_Return);
-    QCOMPARE(shown.title, QStringLiteral("Charlie"));
+    QCOMPARE(shown.title, expected_title);
 }
 
 void TestVaultView::database_errors_become_a_box() {
@@ -1553,14 +1608,17 @@ void TestVaultView::audit_counts_data() {
     QTest::addColumn<int>("weak");
     QTest::addColumn<int>("reused");
     QTest::newRow("empty vault") << QStringList() << 0 << 0;
-    QTest::newRow("score 4 is not weak") << QStringList{"Abcdefghijkl"} << 0 << 0;
+    QTest::newRow("strong by both rules") << QStringList{"Xk9#mP2$vL7q"} << 0 << 0;
+    // Long enough and of two kinds, so the rule-based rating passes it; a run of the alphabet is
+    // guessed at once all the same.
+    QTest::newRow("rated well but guessable") << QStringList{"Abcdefghijkl"} << 1 << 0;
     QTest::newRow("score 3 is weak") << QStringList{"abcdefghijkl"} << 1 << 0;
     QTest::newRow("reuse counts passwords, not records")
         << QStringList{"Xk9#mP2$vL7q", "T7!qz@Lp0s#W", "Xk9#mP2$vL7q", "N0t3s&Pl4n5!", "T7!qz@Lp0s#W", "Xk9#mP2$vL7q"}
         << 0 << 2;
     QTest::newRow("all different") << QStringList{"Xk9#mP2$vL7q", "T7!qz@Lp0s#W", "N0t3s&Pl4n5!"} << 0 << 0;
     QTest::newRow("case differs") << QStringList{"Xk9#mP2$vL7q", "xK9#Mp2$Vl7Q"} << 0 << 0;
-    QTest::newRow("weak and reused") << QStringList{"password", "password", "Password1!"} << 2 << 1;
+    QTest::newRow("weak and reused") << QStringList{"password", "password", "Password1!"} << 3 << 1;
     QTest::newRow("empty passwords skipped") << QStringList{"", "", ""} << 0 << 0;
     QTest::newRow("unicode reused") << QStringList{"pässwörd🔑", "pässwörd🔑", "päßwörd🔑"} << 3 << 1;
 }
@@ -1652,7 +1710,8 @@ void TestVaultView::audit_report() {
         auto* heading_label = dialog->findChild<QLabel*>(QStringLiteral("heading"));
         heading = heading_label->text();
         heading_width = heading_label->fontMetrics().horizontalAdvance(heading);
-        auto* advice_label = dialog->findChild<QLabel*>(QStringLiteral("detail_text"));
+        // Below the reasons for weak passwords, when there are any.
+        auto* advice_label = dialog->findChildren<QLabel*>(QStringLiteral("detail_text")).constLast();
         advice = advice_label->text();
         wraps = advice_label->wordWrap();
         auto* card = dialog->findChild<QFrame*>(QStringLiteral("card"));
@@ -1688,24 +1747,28 @@ void TestVaultView::audit_report() {
 
 void TestVaultView::return_in_each_field_saves_data() {
     QTest::addColumn<int>("field");
-    QTest::newRow("service") << 0;
-    QTest::newRow("account") << 1;
-    QTest::newRow("password") << 2;
-    QTest::newRow("notes") << 3;
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("service") << 0 << Qt::KeyboardModifiers();
+    QTest::newRow("account") << 1 << Qt::KeyboardModifiers();
+    QTest::newRow("password") << 2 << Qt::KeyboardModifiers();
+    QTest::newRow("password, Ctrl+Return") << 2 << Qt::KeyboardModifiers(Qt::ControlModifier);
+    // Return starts a new line of the notes; Ctrl+Return saves from them.
+    QTest::newRow("notes, Ctrl+Return") << 3 << Qt::KeyboardModifiers(Qt::ControlModifier);
 }
 
 void TestVaultView::return_in_each_field_saves() {
     QFETCH(int, field);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     VaultView* view = show_view();
     bool opened_hidden = false;
     bool reveal_is_default = true;
     answer_item_dialog([&](ItemDialog* dialog) {
         opened_hidden = dialog->p_in()->echoMode() == QLineEdit::Password;
         reveal_is_default = dialog->show_btn()->isDefault() || dialog->show_btn()->autoDefault();
-        QLineEdit* fields[] = {dialog->t_in(), dialog->u_in(), dialog->p_in(), dialog->n_in()};
+        QWidget* fields[] = {dialog->t_in(), dialog->u_in(), dialog->p_in(), dialog->n_in()};
         fields[field]->setFocus();
         Person::type(fields[field], QStringLiteral("typed"));
-        QTest::keyClick(fields[field], Qt::Key_Return);
+        QTest::keyClick(fields[field], Qt::Key_Return, modifiers);
     });
     QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
     QVERIFY(opened_hidden);
@@ -1822,10 +1885,10 @@ void TestVaultView::keyboard() {
     } else if (keys == "Ctrl+C") {
         // Even with the bullets cell current, what is copied is the password, with the hint.
         table->setCurrentIndex(table->model()->index(1, 2));
-        Modal::BoxSeen box;
-        Modal::answer_box(&box);
+        Modal::BoxLog boxes;
         QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(view->copy_notice()->text().startsWith(QStringLiteral("Password of Beta copied")));
         QCOMPARE(QGuiApplication::clipboard()->text(), secret);
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardService::PASSWORD_MANAGER_HINT));
     } else if (keys == "Ctrl+B") {
@@ -1853,7 +1916,7 @@ void TestVaultView::second_writer_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("refused");
     // The table shows Alpha, Beta, Gamma; every action is on the row of Beta.
-    for (const char* action : {"click", "delete", "copy", "search"}) {
+    for (const char* action : {"double click", "delete", "copy", "search"}) {
         QTest::addRow("Beta deleted elsewhere, %s", action) << "delete shown" << QString(action) << true;
         QTest::addRow("Beta renamed elsewhere, %s", action) << "edit shown" << QString(action) << true;
         QTest::addRow("Alpha deleted elsewhere, %s", action) << "delete other" << QString(action) << false;
@@ -1886,7 +1949,7 @@ void TestVaultView::second_writer() {
 
     Modal::BoxSeen box;
     PlainCredential shown;
-    if (action == "click") {
+    if (action == "double click") {
         if (refused)
             Modal::answer_box(&box);
         else
@@ -1894,14 +1957,16 @@ void TestVaultView::second_writer() {
                 shown = dialog->get_data();
                 press(dialog, QStringLiteral("Cancel"));
             });
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell_centre(table, 1, 0));
+        Person::double_click(table->viewport(), cell_centre(table, 1, 0));
         if (!refused)
             QCOMPARE(shown.title, QStringLiteral("Beta"));
     } else if (action == "delete") {
         Modal::answer_box(&box, QMessageBox::Yes);
         QVERIFY(Person::click_row_button(table, 1, "Delete"));
     } else if (action == "copy") {
-        Modal::answer_box(&box);
+        // Refused with a box; copied without one.
+        if (refused)
+            Modal::answer_box(&box);
         QVERIFY(Person::click_row_button(table, 1, "Copy"));
         QCOMPARE(QGuiApplication::clipboard()->text(), refused ? QStringLiteral("sentinel") : secret);
     } else {
@@ -1929,7 +1994,7 @@ void TestVaultView::second_writer() {
         std::erase_if(expected, [&](const VaultItem& item) { return item.id == beta; });
         QCOMPARE(items(), expected);
     } else if (action == "copy") {
-        QCOMPARE(box.title, QStringLiteral("Secure Copy"));
+        QVERIFY(view->copy_notice()->text().startsWith(QStringLiteral("Password of Beta copied")));
     }
     // Whatever happened, the table now shows the file.
     QCOMPARE(rows(table), int(items().size()));
@@ -1937,23 +2002,73 @@ void TestVaultView::second_writer() {
         QCOMPARE(cell(table, r, 0), items()[std::size_t(r)].title);
 }
 
-void TestVaultView::edit_saved_after_a_change_elsewhere_writes_nothing() {
+void TestVaultView::edit_of_a_record_changed_elsewhere_asks_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("stays_open");
+    QTest::addColumn<QStringList>("stored_texts");
+    const QStringList theirs{"Renamed elsewhere|theirs"};
+    QTest::newRow("renamed, cancel") << false << "Cancel" << true << theirs;
+    QTest::newRow("renamed, Return") << false << "" << true << theirs;
+    QTest::newRow("renamed, take theirs") << false << "Take Theirs" << false << theirs;
+    QTest::newRow("renamed, keep mine") << false << "Keep Mine" << false << QStringList{"Mine|pw"};
+    QTest::newRow("deleted, cancel") << true << "Cancel" << true << QStringList();
+    QTest::newRow("deleted, take theirs") << true << "Take Theirs" << false << QStringList();
+    QTest::newRow("deleted, keep mine") << true << "Keep Mine" << false << QStringList{"Mine|pw"};
+}
+
+void TestVaultView::edit_of_a_record_changed_elsewhere_asks() {
+    QFETCH(bool, deleted);
+    QFETCH(QString, choice);
+    QFETCH(bool, stays_open);
+    QFETCH(QStringList, stored_texts);
     const qint64 id = add({"Mail", "alice", "pw", "notes"});
     VaultView* view = show_view();
     DatabaseService other(db_->db_path());
-    std::vector<VaultItem> after_rename;
-    Modal::BoxSeen box;
+    QString title, text, kept_title, theirs_look;
+    bool open_after = false;
     answer_item_dialog([&](ItemDialog* dialog) {
-        other.update_vault_item(uid_, stored(id), {"Renamed elsewhere", "alice", seal("pw"), seal("notes")});
-        after_rename = items();
+        if (deleted)
+            other.delete_vault_item(uid_, stored(id));
+        else
+            other.update_vault_item(uid_, stored(id), {"Renamed elsewhere", "alice", seal("theirs"), seal("notes")});
         Person::retype(dialog->t_in(), "Mine");
-        Modal::answer_box(&box);
+        Modal::answer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            if (QPushButton* take = button_with_text(box, QStringLiteral("Take Theirs")))
+                theirs_look = take->objectName();
+            // Nothing is written without a choice: Return alone goes back to the typed text.
+            if (choice.isEmpty())
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                button_with_text(box, choice)->click();
+        });
         press(dialog, QStringLiteral("Save Record"));
+        open_after = dialog->isVisible();
+        kept_title = dialog->t_in()->text();
+        if (open_after)
+            dialog->discard();
     });
     QVERIFY(Person::click_row_button(view->table(), 0, "Edit"));
-    QCOMPARE(box.title, QStringLiteral("Record Changed"));
-    QCOMPARE(items(), after_rename);
-    QCOMPARE(cell(view->table(), 0, 0), QStringLiteral("Renamed elsewhere"));
+    QCOMPARE(title, QStringLiteral("Record Changed Elsewhere"));
+    QVERIFY2(text.startsWith(QStringLiteral("\"Mail\" (alice) was %1 elsewhere").arg(deleted ? "deleted" : "changed")),
+             qPrintable(text));
+    QCOMPARE(theirs_look, QStringLiteral("danger_btn"));
+    QCOMPARE(open_after, stays_open);
+    if (stays_open)
+        QCOMPARE(kept_title, QStringLiteral("Mine"));
+    QStringList texts;
+    for (const VaultItem& item : items())
+        texts << item.title + u'|' + open(item.password_encrypted).value_or(QString());
+    QCOMPARE(texts, stored_texts);
+    // The table shows the file as it is now, whatever was chosen.
+    QStringList titles;
+    for (const QString& stored_text : texts)
+        titles << stored_text.section(u'|', 0, 0);
+    QCOMPARE(Person::shown_titles(view->table()), titles);
 }
 
 void TestVaultView::copy_delay_stays_in_range_data() {
@@ -1972,10 +2087,8 @@ void TestVaultView::copy_delay_stays_in_range() {
     db_->update_settings(uid_, 10, stored, QStringLiteral("dark"));
     SettingsService settings(*db_, uid_);
     VaultView* view = show_view(&settings);
-    Modal::BoxSeen box;
-    Modal::answer_box(&box);
     QVERIFY(Person::click_row_button(view->table(), 0, "Copy"));
-    QCOMPARE(box.text, QStringLiteral("Password copied. It will auto-clear in %1s.").arg(used));
+    QCOMPARE(view->copy_notice()->text(), QStringLiteral("Password of Mail copied — clears in %1 s").arg(used));
 }
 
 QTEST_MAIN(TestVaultView)

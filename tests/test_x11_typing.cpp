@@ -9,10 +9,9 @@
 #include "platform/x11_global_shortcut.h"
 #include "platform/x11_typist.h"
 #include "support/typing_target.h"
-#include "support/xvfb_display.h"
+#include "support/x_display.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -21,7 +20,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -37,18 +35,11 @@ namespace {
 const QString TITLE = QStringLiteral("Sign in — Exämple 密");
 constexpr int WAIT_MS = 15000;
 
-// Runs xdotool on the suite's display. The event loop goes on meanwhile: this process's own
-// window has to answer the window manager before it can be activated.
+// The suite's own display, made before the application object in main().
+const XDisplay* g_display = nullptr;
+
 bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(WAIT_MS, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral("xdotool"), arguments);
-    loop.exec();
-    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return g_display->xdotool(arguments);
 }
 
 std::vector<KeySym> keyboard_map(Display* display) {
@@ -416,12 +407,13 @@ void TestX11Typing::reads_a_qr_code_from_a_region_of_the_screen() {
 
 // The display comes first: the application object connects to it when it is made.
 int main(int argc, char** argv) {
-    const XvfbDisplay display;
-    if (!display.started()) {
-        std::fprintf(stderr, "test_x11_typing: %s\n", display.error().c_str());
+    XDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "test_x11_typing: %s\n", qPrintable(display.why()));
         return 1;
     }
     display.use();
+    g_display = &display;
     QApplication app(argc, argv);
     TestX11Typing test;
     return QTest::qExec(&test, argc, argv);

@@ -22,11 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program reads its images relative to the working directory and keeps vault.db there.
-mkdir -p "$work/ui"
-cp -r assets "$work/assets"
-cp -r ui/assets "$work/ui/assets"
-
+# The program keeps vault.db in the folder it starts in; its images are compiled into it.
 # The tour on a display of its own: -displayfd picks a free display and reports its number, so
 # parallel runs never collide. tour OUTPUT SCREEN [VARIABLE=VALUE...]
 tour() {

@@ -241,6 +241,10 @@
         <source>Password</source>
         <translation>Passwort</translation>
     </message>
+    <message>
+        <source>Generate a new password</source>
+        <translation>Neues Passwort erzeugen</translation>
+    </message>
 </context>
 <context>
     <name>KeePassImportDialog</name>
@@ -330,6 +334,17 @@
     <message>
         <source>Show the settings (Ctrl+3)</source>
         <translation>Einstellungen anzeigen (Strg+3)</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordField</name>
+    <message>
+        <source>Hide password</source>
+        <translation>Passwort verbergen</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Passwort anzeigen</translation>
     </message>
 </context>
 <context>
@@ -458,12 +473,6 @@
 %1 attached files cannot be kept in the vault and were left behind; keep them elsewhere:</source>
         <translation>
 %L1 angehängte Dateien können nicht im Tresor aufbewahrt werden und wurden zurückgelassen; bewahren Sie sie anderswo auf:</translation>
-    </message>
-    <message>
-        <source>
-%1 earlier versions of entries were left behind; the vault keeps the current one.</source>
-        <translation>
-%L1 frühere Versionen von Einträgen wurden zurückgelassen; der Tresor behält die aktuelle.</translation>
     </message>
     <message>
         <source>The import</source>
@@ -612,6 +621,12 @@ Trotzdem exportieren?</translation>
     <message>
         <source>Backup Complete</source>
         <translation>Sicherung abgeschlossen</translation>
+    </message>
+    <message>
+        <source>
+%1 earlier versions of entries came in as their history (the History button of a credential shows it).</source>
+        <translation>
+%L1 frühere Versionen von Einträgen wurden als deren Verlauf übernommen (die Schaltfläche „Verlauf“ der Zugangsdaten zeigt ihn).</translation>
     </message>
 </context>
 <context>

@@ -241,6 +241,10 @@
         <source>Password</source>
         <translation>Mot de passe</translation>
     </message>
+    <message>
+        <source>Generate a new password</source>
+        <translation>Générer un nouveau mot de passe</translation>
+    </message>
 </context>
 <context>
     <name>KeePassImportDialog</name>
@@ -330,6 +334,17 @@
     <message>
         <source>Show the settings (Ctrl+3)</source>
         <translation>Afficher les paramètres (Ctrl+3)</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordField</name>
+    <message>
+        <source>Hide password</source>
+        <translation>Masquer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Afficher le mot de passe</translation>
     </message>
 </context>
 <context>
@@ -458,12 +473,6 @@
 %1 attached files cannot be kept in the vault and were left behind; keep them elsewhere:</source>
         <translation>
 %L1 fichiers joints ne peuvent pas être conservés dans le coffre-fort et ont été laissés de côté ; conservez-les ailleurs :</translation>
-    </message>
-    <message>
-        <source>
-%1 earlier versions of entries were left behind; the vault keeps the current one.</source>
-        <translation>
-%L1 versions antérieures d’entrées ont été laissées de côté ; le coffre-fort conserve la version actuelle.</translation>
     </message>
     <message>
         <source>The import</source>
@@ -612,6 +621,12 @@ Exporter quand même ?</translation>
     <message>
         <source>Backup Complete</source>
         <translation>Sauvegarde terminée</translation>
+    </message>
+    <message>
+        <source>
+%1 earlier versions of entries came in as their history (the History button of a credential shows it).</source>
+        <translation>
+%L1 versions antérieures d’entrées ont été reprises comme leur historique (le bouton « Historique » des identifiants l’affiche).</translation>
     </message>
 </context>
 <context>

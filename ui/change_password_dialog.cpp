@@ -1,6 +1,10 @@
 #include "ui/change_password_dialog.h"
 
+#include "core/quality/estimator.h"
+#include "ui/fit.h"
+#include "ui/password_field.h"
 #include "ui/secret_field.h"
+#include "ui/strength_meter.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -9,42 +13,38 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLineEdit* password_field() {
-    auto* field = new QLineEdit;
-    field->setEchoMode(QLineEdit::Password);
-    return field;
-}
-
-} // namespace
-
 ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Change Master Password"));
-    setFixedWidth(420);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
-    auto* heading = new QLabel(QStringLiteral("Change Master Password"));
-    heading->setObjectName(QStringLiteral("heading"));
-    layout->addWidget(heading);
+    heading_ = new QLabel(QStringLiteral("Change Master Password"));
+    heading_->setObjectName(QStringLiteral("heading"));
+    layout->addWidget(heading_);
     auto* detail = new QLabel(QStringLiteral("Every stored password and note is sealed again under the new master "
                                              "password. There is no way back to the old one."));
     detail->setObjectName(QStringLiteral("detail_text"));
     detail->setWordWrap(true);
     layout->addWidget(detail);
 
-    current_ = password_field();
-    new_ = password_field();
-    confirm_ = password_field();
+    auto* current = new PasswordField;
+    auto* fresh = new PasswordField;
+    auto* confirm = new PasswordField;
+    current_ = current->input();
+    new_ = fresh->input();
+    confirm_ = confirm->input();
+    // The same estimate as at the first start: the new master password guards the file.
+    strength_meter_ = new StrengthMeter(EstimatorService::Attack::VaultFile);
+    connect(new_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
     auto* form = new QFormLayout;
     current_->setAccessibleName(tr("Current password"));
     new_->setAccessibleName(tr("New password"));
     confirm_->setAccessibleName(tr("Confirm new password"));
-    form->addRow(QStringLiteral("Current password"), current_);
-    form->addRow(QStringLiteral("New password"), new_);
-    form->addRow(QStringLiteral("Confirm new password"), confirm_);
+    form->addRow(QStringLiteral("Current password"), current);
+    form->addRow(QStringLiteral("New password"), fresh);
+    form->addRow(QString(), strength_meter_);
+    form->addRow(QStringLiteral("Confirm new password"), confirm);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
@@ -54,6 +54,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // As wide as the heading needs in the sheet's font, and no narrower than the form wants.
+    Fit::fixed_width(this, 480);
 }
 
 ChangePasswordDialog::~ChangePasswordDialog() {

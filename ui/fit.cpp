@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +20,10 @@ void Fit::fixed_width(QWidget* widget, int width) {
     if (!needed.isValid())
         needed = widget->sizeHint();
     widget->setFixedWidth(std::max(width, needed.width()));
+    // Wrapped labels need more height at that width than the layout's minimum says; a window
+    // with several of them would squeeze the rest.
+    if (QLayout* layout = widget->layout(); layout && layout->hasHeightForWidth())
+        widget->setMinimumHeight(layout->totalHeightForWidth(widget->width()));
 }
 
 QPixmap Fit::image(const QString& path, int side) {

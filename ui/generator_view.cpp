@@ -6,9 +6,11 @@
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
+#include "ui/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -19,12 +21,19 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
 
 namespace {
+
+// The password's size as the sheet gives it, and the least it shrinks to so that a long one shows
+// whole; a passphrase longer still scrolls in its field.
+constexpr int PASSWORD_PIXELS = 24;
+constexpr int LEAST_PASSWORD_PIXELS = 12;
 
 struct StrengthBarStyle {
     const char* rating;
@@ -68,13 +77,13 @@ GeneratorView::GeneratorView(QWidget* parent) : QWidget(parent) {
 }
 
 void GeneratorView::init_ui() {
-    // The screen needs more height than the smallest window gives it: it scrolls rather than
-    // squashing the password field, the slider and the boxes.
+    // At the window's opening size everything shows at once, the generate button included; a
+    // smaller window scrolls rather than squashing the password field, the slider and the boxes.
     QScrollArea* scroll = Fit::scroll_page(this);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(60, 60, 60, 60);
-    layout->setSpacing(35);
+    layout->setContentsMargins(40, 30, 40, 20);
+    layout->setSpacing(16);
 
     auto* header = new QVBoxLayout;
     auto* title = new QLabel(QStringLiteral("Password Generator"));
@@ -88,11 +97,15 @@ void GeneratorView::init_ui() {
 
     auto* result_frame = new QFrame;
     result_frame->setObjectName(QStringLiteral("card"));
-    result_frame->setContentsMargins(25, 25, 25, 25);
+    result_frame->setContentsMargins(16, 12, 16, 12);
     auto* result_layout = new QHBoxLayout(result_frame);
     password_display_ = new QLineEdit;
     password_display_->setObjectName(QStringLiteral("password_display"));
     password_display_->setReadOnly(true);
+    // The field keeps the height of the sheet's size when a long password shows smaller.
+    password_display_->ensurePolished();
+    password_display_->setFixedHeight(password_display_->sizeHint().height());
+    password_display_->installEventFilter(this);
     auto* copy_button = new QPushButton(QStringLiteral("\U0001F4CB Copy"));
     copy_button->setObjectName(QStringLiteral("secondary"));
     copy_button->setFixedSize(120, 45);
@@ -123,11 +136,11 @@ void GeneratorView::init_ui() {
     strength_bar_->setFixedHeight(10);
     layout->addWidget(strength_container_);
 
-    layout->addSpacing(30);
+    layout->addSpacing(8);
 
     auto* options_frame = new QFrame;
     options_frame->setObjectName(QStringLiteral("card"));
-    options_frame->setContentsMargins(20, 20, 20, 20);
+    options_frame->setContentsMargins(16, 12, 16, 12);
     auto* options_layout = new QVBoxLayout(options_frame);
 
     // Characters stay the default; a passphrase is easier to type and remember at equal strength.
@@ -165,7 +178,7 @@ void GeneratorView::init_ui() {
     length_slider_->setAccessibleName(tr("Password Length"));
     connect(length_slider_, &QSlider::valueChanged, this, &GeneratorView::on_length_change);
     characters_layout->addWidget(length_slider_);
-    characters_layout->addSpacing(20);
+    characters_layout->addSpacing(12);
 
     auto* class_row = new QHBoxLayout;
     cb_upper_ = new QCheckBox(QStringLiteral("ABC"));
@@ -194,7 +207,7 @@ void GeneratorView::init_ui() {
         _on_choice_changed();
     });
 
-    layout->addSpacing(20);
+    layout->addSpacing(8);
 
     auto* generate_button = new QPushButton(QStringLiteral("\U0001F504 Generate New Password"));
     generate_button->setObjectName(QStringLiteral("accent_btn"));
@@ -207,6 +220,10 @@ void GeneratorView::init_ui() {
 
     layout->addStretch();
     scroll->setWidget(content);
+
+    // Changed only on purpose: a wheel turn while scrolling the page scrolls it.
+    for (QWidget* control : std::initializer_list<QWidget*>{mode_combo_, length_slider_, words_slider_})
+        WheelGuard::guard(control);
 
     generate();
 }
@@ -229,7 +246,7 @@ QWidget* GeneratorView::_build_passphrase_page() {
         _on_choice_changed();
     });
     page_layout->addWidget(words_slider_);
-    page_layout->addSpacing(20);
+    page_layout->addSpacing(12);
 
     auto* separator_row = new QHBoxLayout;
     separator_row->addWidget(new QLabel(QStringLiteral("Separator")));
@@ -303,6 +320,7 @@ void GeneratorView::generate() {
     password_display_->setText(password);
     // The start in view: a long passphrase would otherwise open scrolled to its last word.
     password_display_->setCursorPosition(0);
+    _fit_password();
     strength_label_->setText(QStringLiteral("Strength: ") + strength.rating);
     rating_ = strength.rating;
     const StrengthBarStyle& bar = bar_style_for(strength.rating);
@@ -313,6 +331,26 @@ void GeneratorView::generate() {
         tr("%1, %2 % of the bar").arg(strength.rating).arg(bar_style_for(strength.rating).percent));
 }
 
+void GeneratorView::_fit_password() {
+    // The largest size up to the sheet's at which the whole password fits the field's text room.
+    QStyleOptionFrame option;
+    option.initFrom(password_display_);
+    const int room =
+        password_display_->style()->subElementRect(QStyle::SE_LineEditContents, &option, password_display_).width() - 4;
+    QFont font = password_display_->font();
+    int pixels = PASSWORD_PIXELS;
+    for (; pixels > LEAST_PASSWORD_PIXELS; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(password_display_->text()) <= room)
+            break;
+    }
+    if (pixels == shown_pixels_)
+        return;
+    shown_pixels_ = pixels;
+    password_display_->setStyleSheet(pixels == PASSWORD_PIXELS ? QString()
+                                                               : QStringLiteral("font-size: %1px;").arg(pixels));
+}
+
 void GeneratorView::_fit_bar() {
     strength_bar_->setFixedWidth(strength_container_->width() * bar_style_for(rating_).percent / 100);
 }
@@ -320,6 +358,8 @@ void GeneratorView::_fit_bar() {
 bool GeneratorView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == strength_container_ && event->type() == QEvent::Resize)
         _fit_bar();
+    if (watched == password_display_ && event->type() == QEvent::Resize)
+        _fit_password();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -66,6 +66,8 @@ private:
     void init_ui();
     // Sets the bar's width from the track's width and the rating shown.
     void _fit_bar();
+    // Shrinks the password's font, down to a least size, until the whole of it fits its field.
+    void _fit_password();
     QWidget* _build_passphrase_page();
     // A setting changed: a new password by it, and others are told.
     void _on_choice_changed();
@@ -83,6 +85,7 @@ private:
     QCheckBox* cb_digits_ = nullptr;
     QCheckBox* cb_symbols_ = nullptr;
     QString rating_;
+    int shown_pixels_ = 0;
     QComboBox* mode_combo_ = nullptr;
     QStackedWidget* options_pages_ = nullptr;
     QSlider* words_slider_ = nullptr;

@@ -2,34 +2,45 @@
 
 #include "core/quality/estimator.h"
 #include "core/search/shown_text.h"
+#include "ui/danger_box.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
 #include "ui/strength_meter.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
 
 // The dialog's width, or what its content needs when more.
-constexpr int FIXED_WIDTH = 400;
+constexpr int FIXED_WIDTH = 440;
 
 // The dialog relays out a field's whole text at every keystroke, a few milliseconds per ten
 // thousand characters; longer texts are shown in part and kept whole.
 constexpr qsizetype EDITABLE_CHARACTERS = 100000;
+// Lines of notes in view at once; more scroll.
+constexpr int NOTES_LINES = 4;
 
 // A line edit that holds any length: the toolkit's default limit of 32767 characters would cut
-// long notes when a record is edited and saved.
+// long names when a record is edited and saved.
 QLineEdit* unlimited_line_edit(const QString& text) {
     auto* edit = new QLineEdit;
     edit->setMaxLength(std::numeric_limits<int>::max());
@@ -41,6 +52,11 @@ QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
     label->setObjectName(object_name);
     return label;
+}
+
+bool saves(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
 } // namespace
@@ -59,10 +75,11 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     u_in_ = _field(user, USERNAME);
     p_in_ = _field(pwd, PASSWORD);
     p_in_->setEchoMode(QLineEdit::Password);
-    n_in_ = _field(note, NOTES);
+    n_in_ = _notes(note);
 
     show_btn_ = new QPushButton(QStringLiteral("👁️"));
     show_btn_->setObjectName(QStringLiteral("secondary"));
+    show_btn_->setToolTip(QStringLiteral("Show or hide the password"));
     // Without the button padding the eye fits into its 40 pixels; it stands as tall as the field.
     show_btn_->setProperty("compact", true);
     show_btn_->setFixedWidth(40);
@@ -80,13 +97,16 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 
     generate_btn_ = new QPushButton(QStringLiteral("🎲"));
     generate_btn_->setObjectName(QStringLiteral("secondary"));
-    generate_btn_->setToolTip(QStringLiteral("Generate a new password"));
-    generate_btn_->setAccessibleName(generate_btn_->toolTip());
+    generate_btn_->setToolTip(QStringLiteral("Generate a new password (Ctrl+G)"));
+    generate_btn_->setAccessibleName(tr("Generate a new password"));
     // Like the eye: no button padding, as tall as the field.
     generate_btn_->setProperty("compact", true);
     generate_btn_->setFixedWidth(40);
     generate_btn_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     connect(generate_btn_, &QPushButton::clicked, this, &ItemDialog::generate_password);
+    // From any field: a new record with a made-up password is Ctrl+N, the names, Ctrl+G, Return.
+    auto* generate_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(generate_key, &QShortcut::activated, this, &ItemDialog::generate_password);
 
     auto* password_row = new QHBoxLayout;
     password_row->addWidget(p_in_);
@@ -105,40 +125,47 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     password_column->addLayout(password_row);
     password_column->addWidget(strength_meter_);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(10);
-    form->addRow(QStringLiteral("Service"), t_in_);
-    form->addRow(QStringLiteral("Account"), u_in_);
-    form->addRow(QStringLiteral("Password"), password_column);
-    form->addRow(QStringLiteral("Notes"), n_in_);
-    layout->addLayout(form);
+    form_ = new QFormLayout;
+    form_->setSpacing(10);
+    form_->addRow(QStringLiteral("Service"), t_in_);
+    form_->addRow(QStringLiteral("Account"), u_in_);
+    form_->addRow(QStringLiteral("Password"), password_column);
+    form_->addRow(QStringLiteral("Notes"), n_in_);
+    layout->addLayout(form_);
 
-    layout->addWidget(named_label(QStringLiteral("Data is hashed and encrypted locally using your master key."),
-                                  QStringLiteral("detail_text")));
+    QLabel* info = named_label(QStringLiteral("The password and the notes are encrypted (AES-256-GCM) with a key made "
+                                              "from your master password; the service and the account are stored "
+                                              "as they are, readable in the vault file."),
+                               QStringLiteral("detail_text"));
+    info->setWordWrap(true);
+    layout->addWidget(info);
 
-    auto* save = new QPushButton(QStringLiteral("Save Record"));
+    save_btn_ = new QPushButton(QStringLiteral("Save Record"));
+    save_btn_->setToolTip(QStringLiteral("Save (Return, or Ctrl+Return from the notes)"));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("secondary"));
-    // Return in any field saves. Left to itself the dialog would make the first button that
+    // Return in any line saves. Left to itself the dialog would make the first button that
     // takes focus its default, the reveal toggle, so Return would show the password instead.
     show_btn_->setAutoDefault(false);
     generate_btn_->setAutoDefault(false);
     cancel->setAutoDefault(false);
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    save_btn_->setDefault(true);
+    connect(save_btn_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Hidden until a history handler is set: only a stored credential has earlier versions.
     history_btn_ = new QPushButton(QStringLiteral("History"));
     history_btn_->setObjectName(QStringLiteral("secondary"));
     history_btn_->setAutoDefault(false);
     history_btn_->hide();
-    auto* buttons = new QHBoxLayout;
-    button_row_ = buttons;
-    buttons->addWidget(save);
-    buttons->addWidget(history_btn_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    buttons_ = new QHBoxLayout;
+    buttons_->addWidget(save_btn_);
+    buttons_->addWidget(history_btn_);
+    buttons_->addWidget(cancel);
+    layout->addLayout(buttons_);
     Fit::fixed_width(this, FIXED_WIDTH);
+    // Tall enough for the wrapped lines at that width: left to itself the window would take the
+    // height the info line needs unwrapped, and squeeze the fields.
+    resize(width(), layout->totalHeightForWidth(width()));
 }
 
 ItemDialog::~ItemDialog() {
@@ -157,6 +184,49 @@ QLineEdit* ItemDialog::_field(const QString& text, Field field) {
     return edit;
 }
 
+QPlainTextEdit* ItemDialog::_notes(const QString& text) {
+    auto* edit = new QPlainTextEdit;
+    // Notes are plain text: a paste keeps its lines and drops any formatting.
+    edit->setPlainText(ShownText::elided(text, EDITABLE_CHARACTERS));
+    // Undo would keep every removed piece of a secret text for as long as the dialog is open.
+    edit->setUndoRedoEnabled(false);
+    edit->document()->setModified(false);
+    // Tab moves on to the next control, as in every other field of the form.
+    edit->setTabChangesFocus(true);
+    edit->setToolTip(QStringLiteral("Return starts a new line; Ctrl+Return saves; Tab moves on"));
+    edit->installEventFilter(this);
+    // The sheet's padding and the font decide the room for the lines.
+    edit->ensurePolished();
+    const QMargins frame = edit->contentsMargins();
+    edit->setFixedHeight(NOTES_LINES * QFontMetrics(edit->font()).lineSpacing() + frame.top() + frame.bottom() +
+                         2 * int(edit->document()->documentMargin()));
+    original_notes_ = SecretString(text);
+    if (text.size() > EDITABLE_CHARACTERS) {
+        edit->setReadOnly(true);
+        edit->setToolTip(
+            QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
+    }
+    return edit;
+}
+
+void ItemDialog::keyPressEvent(QKeyEvent* event) {
+    // A line edit or button hands on the Ctrl+Return it does not use; the dialog's own handling
+    // presses the default button only for Return without modifiers.
+    if (saves(*event)) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool ItemDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == n_in_ && event->type() == QEvent::KeyPress && saves(*static_cast<QKeyEvent*>(event))) {
+        accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ItemDialog::generate_password() {
     SecretString password;
     if (!ErrorDialog::guard(this, QStringLiteral("Generating a password"),
@@ -173,15 +243,22 @@ void ItemDialog::generate_password() {
 }
 
 PlainCredential ItemDialog::get_data() const {
-    const auto value = [this](const QLineEdit* edit, Field field) {
-        return kept_whole_[field] ? kept_whole_[field]->text() : edit->text();
+    const auto value = [this](const QString& shown, Field field) {
+        return kept_whole_[field] ? kept_whole_[field]->text() : shown;
     };
-    return {value(t_in_, TITLE), value(u_in_, USERNAME), SecretString(value(p_in_, PASSWORD)),
-            SecretString(value(n_in_, NOTES))};
+    return {value(t_in_->text(), TITLE), value(u_in_->text(), USERNAME), SecretString(value(p_in_->text(), PASSWORD)),
+            n_in_->document()->isModified() ? SecretString(_typed_notes()) : original_notes_.copy()};
+}
+
+QString ItemDialog::_typed_notes() const {
+    // The plain text would turn no-break spaces into spaces and line separators into line feeds.
+    QString text = n_in_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 bool ItemDialog::has_changes() const {
-    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->isModified();
+    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->document()->isModified();
 }
 
 void ItemDialog::set_save_handler(std::function<bool(const PlainCredential&)> handler) {
@@ -195,13 +272,13 @@ void ItemDialog::set_history_handler(std::function<void()> open_history) {
     // Polished first: the sheet's paddings decide what each text needs.
     ensurePolished();
     int row = 0;
-    for (int i = 0; i < button_row_->count(); ++i)
-        if (QWidget* button = button_row_->itemAt(i)->widget()) {
+    for (int i = 0; i < buttons_->count(); ++i)
+        if (QWidget* button = buttons_->itemAt(i)->widget()) {
             button->ensurePolished();
             row += button->sizeHint().width();
         }
     const QMargins margins = layout()->contentsMargins();
-    row += (button_row_->count() - 1) * std::max(0, button_row_->spacing()) + margins.left() + margins.right();
+    row += (buttons_->count() - 1) * std::max(0, buttons_->spacing()) + margins.left() + margins.right();
     setMinimumWidth(0);
     setMaximumWidth(QWIDGETSIZE_MAX);
     Fit::fixed_width(this, std::max(width(), row));
@@ -224,14 +301,12 @@ void ItemDialog::accept() {
 
 void ItemDialog::reject() {
     if (has_changes()) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Discard Changes"),
-                        QStringLiteral("Discard the changes you made to this record?"),
-                        QMessageBox::Discard | QMessageBox::Cancel, this);
-        // Return or Space alone keeps what was typed.
-        ask.setDefaultButton(QMessageBox::Cancel);
-        ask.setEscapeButton(QMessageBox::Cancel);
+        const std::unique_ptr<QMessageBox> ask(
+            DangerBox::make(this, QMessageBox::Question, QStringLiteral("Discard Changes"),
+                            QStringLiteral("Discard the changes you made to this record?"), QMessageBox::Discard,
+                            QStringLiteral("Discard"), QMessageBox::Cancel, QStringLiteral("Keep Editing")));
         // Still open when the answer comes: a lock discards the dialog while the box is up.
-        if (ask.exec() != QMessageBox::Discard || !isVisible())
+        if (ask->exec() != QMessageBox::Discard || !isVisible())
             return;
     }
     QDialog::reject();
@@ -242,4 +317,5 @@ void ItemDialog::_wipe_fields() {
     SecretField::wipe(n_in_);
     for (std::optional<SecretString>& whole : kept_whole_)
         whole.reset();
+    original_notes_.wipe();
 }

@@ -16,6 +16,7 @@
 KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QWidget* parent) : QDialog(parent) {
     setWindowTitle(needs_key ? tr("Open KeePass Database") : tr("Import KeePass XML"));
     setFixedWidth(480);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);

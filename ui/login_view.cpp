@@ -7,6 +7,7 @@
 #include "platform/assets.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
+#include "ui/password_field.h"
 #include "ui/secret_field.h"
 #include "ui/strength_meter.h"
 
@@ -48,7 +49,7 @@ void LoginView::init_ui() {
     layout->setSpacing(25);
 
     auto* logo = new QLabel(card);
-    if (const QPixmap pixmap = Fit::image(Assets::path(Assets::LOGO), 80); !pixmap.isNull())
+    if (const QPixmap pixmap = Fit::image(Assets::LOGO, 80); !pixmap.isNull())
         logo->setPixmap(pixmap);
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QStringLiteral("Corvane Pro"));
@@ -74,24 +75,23 @@ void LoginView::init_ui() {
     subtitle_->setText(first_start ? QStringLiteral("Create a strong master password to start.")
                                    : QStringLiteral("The most secure vault for your digital life."));
 
-    pass_input_ = new QLineEdit(card);
-    pass_input_->setPlaceholderText(first_start ? QStringLiteral("New Master Password")
-                                                : QStringLiteral("Enter Master Password"));
-    pass_input_->setEchoMode(QLineEdit::Password);
+    // Each with an eye to check what was typed and a word when Caps Lock is on.
+    auto* pass_field = new PasswordField(
+        first_start ? QStringLiteral("New Master Password") : QStringLiteral("Enter Master Password"), card);
+    pass_input_ = pass_field->input();
     // The hint vanishes with the first character typed; the name stays.
     pass_input_->setAccessibleName(pass_input_->placeholderText());
     pass_input_->setFixedHeight(45);
     connect(pass_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
-    layout->addWidget(pass_input_);
+    layout->addWidget(pass_field);
 
     if (first_start) {
-        confirm_input_ = new QLineEdit(card);
-        confirm_input_->setPlaceholderText(QStringLiteral("Confirm Master Password"));
-        confirm_input_->setEchoMode(QLineEdit::Password);
+        auto* confirm_field = new PasswordField(QStringLiteral("Confirm Master Password"), card);
+        confirm_input_ = confirm_field->input();
         confirm_input_->setAccessibleName(confirm_input_->placeholderText());
         confirm_input_->setFixedHeight(45);
         connect(confirm_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
-        layout->addWidget(confirm_input_);
+        layout->addWidget(confirm_field);
 
         // The master password guards every other one: show how it would fare against someone
         // guessing at a copy of the file, while it is being chosen.

@@ -49,7 +49,7 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     branding_layout->setSpacing(10);
 
     auto* logo = new QLabel(branding_);
-    if (const QPixmap pixmap = Fit::image(Assets::path(Assets::LOGO), 64); !pixmap.isNull())
+    if (const QPixmap pixmap = Fit::image(Assets::LOGO, 64); !pixmap.isNull())
         logo->setPixmap(pixmap);
     logo->setObjectName(QStringLiteral("branding_logo"));
     logo->setAlignment(Qt::AlignCenter);
@@ -120,6 +120,11 @@ QPushButton* MainWindow::_create_nav_btn(const QString& text, const QString& ico
 }
 
 void MainWindow::switch_view(int index) {
+    // Changed settings are applied or put back before another screen hides them; a person who
+    // chose to stay stays, with the Settings button checked again.
+    if (content_stack_->currentWidget() == settings_view_ && index != content_stack_->indexOf(settings_view_) &&
+        !settings_view_->may_leave())
+        index = content_stack_->indexOf(settings_view_);
     content_stack_->setCurrentIndex(index);
     const std::array<QPushButton*, 3> buttons{btn_vault_, btn_generator_, btn_settings_};
     for (int position = 0; position < int(buttons.size()); ++position)

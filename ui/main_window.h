@@ -35,6 +35,7 @@ public:
     SettingsView* settings_view() const { return settings_view_; }
 
 public slots:
+    // Shows that screen; leaving the settings screen with changes not applied asks first.
     void switch_view(int index);
 
 private:

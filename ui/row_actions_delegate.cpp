@@ -15,11 +15,12 @@
 
 namespace {
 
-constexpr int BUTTON_SIZE = 40;
-constexpr int BUTTON_GAP = 12;
+constexpr int BUTTON_SIZE = RowActionsDelegate::BUTTON_SIZE;
+constexpr int BUTTON_GAP = 10;
 constexpr int GROUP_WIDTH = 3 * BUTTON_SIZE + 2 * BUTTON_GAP;
-// The group inside 8-pixel margins, a row inside 5-pixel ones.
-constexpr QSize CELL_SIZE(GROUP_WIDTH + 16, BUTTON_SIZE + 10);
+static_assert(RowActionsDelegate::CELL_WIDTH >= GROUP_WIDTH + 16, "the group inside 8-pixel margins");
+static_assert(RowActionsDelegate::CELL_HEIGHT >= BUTTON_SIZE + 8, "a button inside 4-pixel margins");
+constexpr QSize CELL_SIZE(RowActionsDelegate::CELL_WIDTH, RowActionsDelegate::CELL_HEIGHT);
 
 } // namespace
 

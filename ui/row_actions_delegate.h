@@ -32,6 +32,11 @@ class RowActionsDelegate : public QStyledItemDelegate {
 public:
     enum class Button { Copy, Edit, Delete };
     static constexpr std::array<Button, 3> BUTTONS{Button::Copy, Button::Edit, Button::Delete};
+    // Each button is square; the cell holds the three side by side with room around them, and
+    // is as tall as a dense row.
+    static constexpr int BUTTON_SIZE = 34;
+    static constexpr int CELL_WIDTH = 3 * BUTTON_SIZE + 2 * 10 + 16;
+    static constexpr int CELL_HEIGHT = BUTTON_SIZE + 8;
 
     // Owned by the view, whose viewport it watches; set for the view's actions column.
     explicit RowActionsDelegate(QAbstractItemView* view);

@@ -6,9 +6,12 @@
 #include "core/vault.h"
 #include "ui/busy_wait.h"
 #include "ui/change_password_dialog.h"
+#include "ui/danger_box.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/transfer_flow.h"
+#include "ui/wheel_guard.h"
+#include "ui/wipe_confirm_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,6 +51,23 @@ void end_application(int code) {
 // they are shown, and stored again on apply, as the nearer bound.
 void set_clamped(QSpinBox* box, qint64 value) {
     box->setValue(int(std::clamp<qint64>(value, box->minimum(), box->maximum())));
+}
+
+int clamped(const QSpinBox* box, qint64 value) {
+    return int(std::clamp<qint64>(value, box->minimum(), box->maximum()));
+}
+
+int theme_index(Theme theme) {
+    return theme == Theme::Light ? 1 : 0;
+}
+
+// The sheet marks a control whose value is not in force; a new property value needs a new polish.
+void mark_unapplied(QWidget* control, bool unapplied) {
+    if (control->property("unapplied").toBool() == unapplied)
+        return;
+    control->setProperty("unapplied", unapplied);
+    control->style()->unpolish(control);
+    control->style()->polish(control);
 }
 
 QFrame* new_card(const QString& title, const QString& title_object_name) {
@@ -139,7 +160,7 @@ void SettingsView::init_ui() {
     combo_theme_ = new QComboBox;
     combo_theme_->addItems({QStringLiteral("Dark (Pro)"), QStringLiteral("Light (Standard)")});
     // The theme in force since the unlock, so the combo shows what is painted.
-    combo_theme_->setCurrentIndex(settings_.theme() == Theme::Light ? 1 : 0);
+    combo_theme_->setCurrentIndex(theme_index(settings_.theme()));
     Fit::fixed_width(combo_theme_, 150);
     combo_theme_->setAccessibleName(tr("Interface Theme"));
     auto* theme_row = new QHBoxLayout;
@@ -189,6 +210,12 @@ void SettingsView::init_ui() {
 
     content_layout_->addSpacing(10);
 
+    pending_note_ = new QLabel;
+    pending_note_->setObjectName(QStringLiteral("pending_note"));
+    pending_note_->setWordWrap(true);
+    pending_note_->hide();
+    content_layout_->addWidget(pending_note_);
+
     auto* apply_button = new QPushButton(QStringLiteral("Apply Configuration Changes"));
     apply_button->setObjectName(QStringLiteral("accent_btn"));
     apply_button->setFixedHeight(60);
@@ -198,20 +225,82 @@ void SettingsView::init_ui() {
     content_layout_->addStretch();
 
     scroll_->setWidget(content_widget_);
+
+    // Changed only on purpose: a wheel turn while scrolling the page scrolls it.
+    for (QWidget* control : std::initializer_list<QWidget*>{sb_lock_, sb_clip_, combo_theme_})
+        WheelGuard::guard(control);
+    connect(sb_lock_, &QSpinBox::valueChanged, this, &SettingsView::_show_pending);
+    connect(sb_clip_, &QSpinBox::valueChanged, this, &SettingsView::_show_pending);
+    connect(combo_theme_, &QComboBox::currentIndexChanged, this, &SettingsView::_show_pending);
+}
+
+QStringList SettingsView::unapplied() const {
+    QStringList names;
+    if (sb_lock_->value() != clamped(sb_lock_, settings_.auto_lock_minutes()))
+        names << QStringLiteral("Auto-Lock Inactivity Limit");
+    if (sb_clip_->value() != clamped(sb_clip_, settings_.clipboard_clear_seconds()))
+        names << QStringLiteral("Clipboard Clearing Delay");
+    if (combo_theme_->currentIndex() != theme_index(settings_.theme()))
+        names << QStringLiteral("Interface Theme");
+    return names;
+}
+
+void SettingsView::_show_pending() {
+    mark_unapplied(sb_lock_, sb_lock_->value() != clamped(sb_lock_, settings_.auto_lock_minutes()));
+    mark_unapplied(sb_clip_, sb_clip_->value() != clamped(sb_clip_, settings_.clipboard_clear_seconds()));
+    mark_unapplied(combo_theme_, combo_theme_->currentIndex() != theme_index(settings_.theme()));
+    const QStringList names = unapplied();
+    pending_note_->setVisible(!names.isEmpty());
+    pending_note_->setText(QStringLiteral("⚠ Not applied yet: %1. Apply them, or change them back.")
+                               .arg(names.join(QStringLiteral(", "))));
+}
+
+void SettingsView::_revert() {
+    set_clamped(sb_lock_, settings_.auto_lock_minutes());
+    set_clamped(sb_clip_, settings_.clipboard_clear_seconds());
+    combo_theme_->setCurrentIndex(theme_index(settings_.theme()));
+    _show_pending();
+}
+
+bool SettingsView::may_leave() {
+    const QStringList names = unapplied();
+    if (names.isEmpty())
+        return true;
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Unapplied Settings"),
+                    QStringLiteral("You changed %1 without applying it. Apply the change now, or put back what "
+                                   "is in force?")
+                        .arg(names.join(QStringLiteral(", "))),
+                    QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, this);
+    ask.button(QMessageBox::Discard)->setText(QStringLiteral("Put Back"));
+    ask.setDefaultButton(QMessageBox::Apply);
+    ask.setEscapeButton(QMessageBox::Cancel);
+    const int answer = ask.exec();
+    if (answer == QMessageBox::Apply)
+        return _apply(false);
+    if (answer == QMessageBox::Discard) {
+        _revert();
+        return true;
+    }
+    return false;
 }
 
 void SettingsView::save_settings() {
+    _apply(true);
+}
+
+bool SettingsView::_apply(bool confirm) {
     const Theme theme = combo_theme_->currentIndex() == 0 ? Theme::Dark : Theme::Light;
     bool stored = false;
     const bool saved = ErrorDialog::guard(this, QStringLiteral("Saving the settings"), [&] {
         stored = settings_.save_settings(sb_lock_->value(), sb_clip_->value(), theme);
     });
     if (!saved)
-        return;
+        return false;
 
     // Delivered synchronously: the new application sheet and lock interval are in force before
     // the confirmation opens.
     emit settings_updated();
+    _show_pending();
     if (!stored) {
         // A vault altered by other means may hold no settings row for this user: the values are
         // in force now, but claiming they were saved would be untrue.
@@ -219,10 +308,12 @@ void SettingsView::save_settings() {
                              QStringLiteral("Your preferences apply until the vault locks, but this vault has no "
                                             "settings record to keep them in. The next unlock starts from the "
                                             "defaults again."));
-        return;
+        return true;
     }
-    QMessageBox::information(this, QStringLiteral("Safe"),
-                             QStringLiteral("Your preferences have been saved successfully."));
+    if (confirm)
+        QMessageBox::information(this, QStringLiteral("Safe"),
+                                 QStringLiteral("Your preferences have been saved successfully."));
+    return true;
 }
 
 void SettingsView::change_master_password() {
@@ -324,27 +415,17 @@ void SettingsView::back_up() {
     TransferFlow::back_up(this, *vault_);
 }
 
-namespace {
-
-// Return, Space and Escape alone give the safe answer: wiping takes a deliberate choice.
-bool confirmed(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton go,
-               QMessageBox::StandardButton stop) {
-    QMessageBox box(QMessageBox::Critical, title, text, go | stop, parent);
-    box.setDefaultButton(stop);
-    box.setEscapeButton(stop);
-    return box.exec() == go;
-}
-
-} // namespace
-
 void SettingsView::factory_reset() {
-    if (!confirmed(this, QStringLiteral("WARNING: DANGEROUS ACTION"),
-                   QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
-                                  "Are you absolutely sure you want to proceed?"),
-                   QMessageBox::Yes, QMessageBox::No))
+    // Return, Space and Escape alone give the safe answer: wiping takes a deliberate choice.
+    const std::unique_ptr<QMessageBox> warning(DangerBox::make(
+        this, QMessageBox::Critical, QStringLiteral("WARNING: DANGEROUS ACTION"),
+        QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
+                       "Are you absolutely sure you want to proceed?"),
+        QMessageBox::Yes, QStringLiteral("Continue…"), QMessageBox::No, QStringLiteral("Keep My Vault")));
+    if (warning->exec() != QMessageBox::Yes)
         return;
-    if (!confirmed(this, QStringLiteral("FINAL WARNING"), QStringLiteral("Type 'DELETE' to confirm destruction."),
-                   QMessageBox::Ok, QMessageBox::Cancel))
+    const std::unique_ptr<WipeConfirmDialog> final_warning = std::make_unique<WipeConfirmDialog>(this);
+    if (final_warning->exec() != QDialog::Accepted)
         return;
 
     if (!_remove_vault_files())

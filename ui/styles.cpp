@@ -128,14 +128,14 @@ QHeaderView::section {
     background-color: transparent;
     border: none;
     color: {TEXT_DIM};
-    padding: 15px;
+    padding: 10px 12px;
     font-weight: 800;
     text-transform: uppercase;
     font-size: 11px;
     letter-spacing: 1.5px;
 }
 QTableView::item {
-    padding: 18px;
+    padding: 0px 12px;
     border-bottom: 1px solid {BORDER};
     color: {TEXT_MAIN};
 }
@@ -266,12 +266,12 @@ QSpinBox::down-button {
     subcontrol-position: bottom right;
 }
 QSpinBox::up-arrow {
-    image: url(ui/assets/arrow_up.png);
+    image: url({ARROW_UP});
     width: 12px;
     height: 8px;
 }
 QSpinBox::down-arrow, QComboBox::down-arrow {
-    image: url(ui/assets/arrow_down.png);
+    image: url({ARROW_DOWN});
     width: 12px;
     height: 8px;
 }
@@ -320,6 +320,10 @@ QFrame#strength_track {
 QPushButton#danger_btn {
     background-color: {DANGER};
 }
+QLabel#copy_notice {
+    color: {PRIMARY};
+    font-weight: 600;
+}
 QLabel#audit_ok, QLabel#audit_warning, QLabel#audit_danger {
     font-weight: bold;
     font-size: 16px;
@@ -361,22 +365,33 @@ QTableView:focus {
     border: 2px solid {PRIMARY};
     border-radius: 12px;
 }
+QPlainTextEdit {
+    background-color: {SECONDARY};
+    border: 2px solid {BORDER};
+    padding: 6px 10px;
+    border-radius: 12px;
+    color: {TEXT_MAIN};
+    selection-background-color: {PRIMARY};
+    selection-color: {ACCENT_TEXT};
+}
+QPlainTextEdit:focus {
+    border: 2px solid {PRIMARY};
+    background-color: {CARD_BG};
+}
+QLabel#caps_warning {
+    color: {DANGER};
+    font-weight: 600;
+}
+QLabel#pending_note {
+    font-weight: 600;
+}
+QSpinBox[unapplied="true"], QComboBox[unapplied="true"] {
+    border: 2px solid {WARNING};
+}
 )"};
 
 // The theme whose sheet the application carries: written only by apply(), together with the sheet.
 Theme in_force = Theme::Dark;
-
-// The check mark for url(): the relative name as it has always been written while the working
-// directory holds the image (or nothing does), else the installed file, quoted so that any folder
-// name survives the style sheet parser.
-QString check_mark_url() {
-    const QString path = Assets::path(Assets::CHECK_MARK);
-    if (path == Assets::CHECK_MARK)
-        return path;
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -405,7 +420,9 @@ QString StyleRes::style_sheet(const Palette& palette) {
     sheet.replace(QStringLiteral("{BORDER}"), palette.border);
     sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), palette.accent_gradient);
     sheet.replace(QStringLiteral("{ACCENT_HOVER}"), accent_hover);
-    sheet.replace(QStringLiteral("{CHECK_MARK}"), check_mark_url());
+    sheet.replace(QStringLiteral("{CHECK_MARK}"), Assets::CHECK_MARK);
+    sheet.replace(QStringLiteral("{ARROW_UP}"), Assets::ARROW_UP);
+    sheet.replace(QStringLiteral("{ARROW_DOWN}"), Assets::ARROW_DOWN);
     return sheet;
 }
 

@@ -86,7 +86,8 @@ QString summary_text(const ImportSummary& summary) {
         append_named(text, summary.attachments);
     }
     if (summary.earlier_versions > 0)
-        text += TransferFlow::tr("\n%1 earlier versions of entries were left behind; the vault keeps the current one.")
+        text += TransferFlow::tr("\n%1 earlier versions of entries came in as their history (the History button of a "
+                                 "credential shows it).")
                     .arg(summary.earlier_versions);
     return text;
 }
@@ -178,7 +179,7 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     // By content, not by name: a KeePass database saved as .csv is still one.
     using Kind = FileRecognizer::Kind;
     const FileRecognizer::Recognition recognition = FileRecognizer::recognize(path);
-    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault) {
+    if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault || recognition.kind == Kind::TooLarge) {
         QMessageBox box(QMessageBox::Warning, TransferFlow::tr("Not Imported"),
                         FileRecognizer::refusal(path, recognition), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);

@@ -1,17 +1,20 @@
 #include "ui/vault_actions.h"
 
 #include "core/crypto/secret_string.h"
+#include "core/search/shown_text.h"
 #include "core/storage/settings.h"
 #include "core/vault.h"
 #include "platform/clipboard.h"
 #include "ui/audit_findings_model.h"
 #include "ui/busy_wait.h"
+#include "ui/danger_box.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/history_dialog.h"
 #include "ui/item_dialog.h"
 #include "ui/styles.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
 #include <QFrame>
@@ -23,6 +26,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -31,6 +36,21 @@ namespace {
 constexpr int MAX_LISTED_LINES = 8;
 // An audit that takes longer than this shows a busy bar while it runs.
 constexpr int AUDIT_BAR_AFTER_MS = 50;
+// The report grows to show its longest line whole up to this width, about the window's; a line
+// longer still wraps.
+constexpr int MAX_AUDIT_WIDTH = 860;
+// A name in a question stands on one line with the rest of it.
+constexpr qsizetype NAME_CHARACTERS = 60;
+
+// "\"Bank of Examples\" (anna.berg)", as a question names the record it is about.
+QString named(const VaultItem& record) {
+    const QString service = record.title.isEmpty()
+                                ? QStringLiteral("(no service)")
+                                : QStringLiteral("\"%1\"").arg(ShownText::elided(record.title, NAME_CHARACTERS));
+    const QString account = record.username.value_or(QString());
+    return account.isEmpty() ? service
+                             : QStringLiteral("%1 (%2)").arg(service, ShownText::elided(account, NAME_CHARACTERS));
+}
 
 QLabel* named_label(const QString& text, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -111,13 +131,7 @@ void VaultActions::copy_password(const VaultItem& shown) {
                             [&] { ClipboardService::copy(password->text(), delay); }))
         return;
     password.reset();
-
-    auto* box = new QMessageBox(owner_);
-    box->setWindowTitle(QStringLiteral("Secure Copy"));
-    box->setText(QStringLiteral("Password copied. It will auto-clear in %1s.").arg(delay));
-    box->setIcon(QMessageBox::Information);
-    box->setStandardButtons(QMessageBox::Ok);
-    run_owned(box);
+    emit password_copied(record->title, delay);
 }
 
 void VaultActions::copy_account(const VaultItem& shown) {
@@ -127,6 +141,7 @@ void VaultActions::copy_account(const VaultItem& shown) {
     // An account name is no secret: it goes on the clipboard as plain text, without a timed
     // clear or a hint to clipboard tools, and stays there after a lock.
     QGuiApplication::clipboard()->setText(record->username.value_or(QString()));
+    emit account_copied(record->title);
 }
 
 AuditReport VaultActions::audit_report() {
@@ -150,6 +165,7 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
     layout->setContentsMargins(35, 35, 35, 35);
     layout->setSpacing(25);
     layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
+    int dialog_width = 450;
 
     // The lines are coloured by rules of the dialog's own sheet, so their colours always belong to
     // the dark background they stand on.
@@ -180,18 +196,27 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
         layout->addWidget(new QLabel(QStringLiteral("Flagged credentials, click one to change it:")));
         auto* list = new QListView;
         list->setObjectName(QStringLiteral("audit_list"));
-        list->setUniformItemSizes(true);
-        // A line too long for the dialog ends in "…"; the whole line is its tooltip. A sideways
-        // scroll bar would cover the lines it is meant to reveal.
+        // Every line whole, its reasons included: the report widens to the longest line, and a
+        // line longer than the widest report wraps onto the next instead of losing its end.
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setTextElideMode(Qt::ElideRight);
+        list->setWordWrap(true);
+        list->setTextElideMode(Qt::ElideNone);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setModel(new AuditFindingsModel(report.findings, list));
+        auto* model = new AuditFindingsModel(report.findings, list);
+        list->setModel(model);
+        list->ensurePolished();
+        int longest = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            longest = std::max(longest, list->sizeHintForIndex(model->index(row, 0)).width());
+        // Margins of the dialog, the list's frame and its scroll bar.
+        dialog_width = std::clamp(longest + 70 + 2 * list->frameWidth() + 24, 450, MAX_AUDIT_WIDTH);
         // Room for every line up to eight; more scroll. The dialog sizes itself to its contents,
         // which would otherwise squeeze the list to a couple of lines.
-        list->ensurePolished();
-        const int shown = std::min(int(report.findings.size()), MAX_LISTED_LINES);
-        list->setFixedHeight(shown * list->sizeHintForRow(0) + 2 * list->frameWidth());
+        list->setFixedWidth(dialog_width - 70);
+        int height = 2 * list->frameWidth();
+        for (int row = 0; row < std::min(model->rowCount(), MAX_LISTED_LINES); ++row)
+            height += list->sizeHintForIndex(model->index(row, 0)).height();
+        list->setFixedHeight(height);
         // A click, or Return on the current line, opens that credential; the report gives way.
         const auto open = [dialog, chosen](const QModelIndex& line) {
             *chosen = line.data(AuditFindingsModel::RecordIdRole).toLongLong();
@@ -211,7 +236,7 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
     auto* close = new QPushButton(QStringLiteral("Got it"));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close);
-    Fit::fixed_width(dialog, 450);
+    Fit::fixed_width(dialog, dialog_width);
     return dialog;
 }
 
@@ -250,16 +275,15 @@ void VaultActions::show_add_dialog() {
         return;
     auto* dialog = new ItemDialog(owner_);
     dialog->set_generator_choices(generator_choices_);
-    bool saved = false;
+    std::optional<qint64> saved;
     dialog->set_save_handler([&](const PlainCredential& data) {
         // Never stored once the vault that was unlocked has locked.
         if (!still_unlocked())
             return true;
-        saved = ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] { vault_->add(data); });
-        return saved;
+        return ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] { saved = vault_->add(data); });
     });
     if (run_item_dialog(dialog) && saved)
-        emit records_changed();
+        emit record_saved(*saved);
 }
 
 void VaultActions::show_edit_dialog(const VaultItem& shown) {
@@ -280,34 +304,82 @@ void VaultActions::show_edit_dialog(const VaultItem& shown) {
     password.reset();
     notes.reset();
     dialog->set_generator_choices(generator_choices_);
-    bool saved = false;
+    std::optional<qint64> saved;
     // A version restored from the history replaces what the dialog shows: the dialog closes and
     // the table shows the restored one.
     dialog->set_history_handler([this, dialog, record = *opened, &saved] {
         HistoryDialog history(vault_, record, _clear_delay(), dialog);
         history.exec();
         if (history.restored()) {
-            saved = true;
+            saved = record.id;
             dialog->discard();
         }
     });
     dialog->set_save_handler([&](const PlainCredential& data) {
         if (!still_unlocked())
             return true;
-        // Written only if nobody changed the record while the dialog was open.
-        WriteOutcome outcome = WriteOutcome::Written;
-        if (!ErrorDialog::guard(dialog, QStringLiteral("Saving the record"),
-                                [&] { outcome = vault_->update(*opened, data); }))
-            return false;
-        if (outcome == WriteOutcome::ChangedElsewhere) {
-            _changed_elsewhere(dialog);
-            return true;
-        }
-        saved = true;
-        return true;
+        return _save_edit(dialog, *opened, data, &saved);
     });
     if (run_item_dialog(dialog) && saved)
+        emit record_saved(*saved);
+}
+
+bool VaultActions::_save_edit(ItemDialog* dialog, const VaultItem& opened, const PlainCredential& data,
+                              std::optional<qint64>* saved) {
+    const QString action = QStringLiteral("Saving the record");
+    VaultItem seen = opened;
+    while (true) {
+        // Written only if nobody changed the record since it was seen.
+        WriteOutcome outcome = WriteOutcome::Written;
+        if (!ErrorDialog::guard(dialog, action, [&] { outcome = vault_->update(seen, data); }))
+            return false;
+        if (outcome == WriteOutcome::Written) {
+            *saved = seen.id;
+            return true;
+        }
+        std::optional<VaultItem> now;
+        if (!ErrorDialog::guard(dialog, QStringLiteral("Reading the record"), [&] { now = vault_->record(seen.id); }))
+            return false;
+        // The table shows the other version behind the question, so "theirs" can be seen.
         emit records_changed();
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Record Changed Elsewhere"),
+                                    now ? QStringLiteral("%1 was changed elsewhere while you edited it.\n\n"
+                                                         "Keep Mine saves your version over it; Take Theirs keeps "
+                                                         "the other version and drops your changes; Cancel goes "
+                                                         "back to your changes.")
+                                              .arg(named(opened))
+                                        : QStringLiteral("%1 was deleted elsewhere while you edited it.\n\n"
+                                                         "Keep Mine saves your version as a new record; Take "
+                                                         "Theirs leaves it deleted and drops your changes; Cancel "
+                                                         "goes back to your changes.")
+                                              .arg(named(opened)),
+                                    QMessageBox::NoButton, dialog);
+        box->setTextFormat(Qt::PlainText);
+        QPushButton* mine = box->addButton(QStringLiteral("Keep Mine"), QMessageBox::AcceptRole);
+        QPushButton* theirs = box->addButton(QStringLiteral("Take Theirs"), QMessageBox::DestructiveRole);
+        // It throws the typed changes away.
+        DangerBox::mark_destructive(theirs);
+        QPushButton* back = box->addButton(QMessageBox::Cancel);
+        // Nothing is written without a choice: Return, Space and Escape alone go back.
+        box->setDefaultButton(back);
+        box->setEscapeButton(back);
+        QPointer<QMessageBox> alive(box);
+        box->exec();
+        if (!alive)
+            return true;
+        const QAbstractButton* chosen = box->clickedButton();
+        delete box;
+        // A lock answered it: the dialog is being discarded.
+        if (!still_unlocked())
+            return true;
+        if (chosen == theirs)
+            return true;
+        if (chosen != mine)
+            return false;
+        if (!now)
+            return ErrorDialog::guard(dialog, action, [&] { *saved = vault_->add(data); });
+        seen = *now;
+    }
 }
 
 void VaultActions::delete_item(const VaultItem& shown) {
@@ -315,9 +387,9 @@ void VaultActions::delete_item(const VaultItem& shown) {
     if (!record)
         return;
     const std::optional<int> answer =
-        run_owned(new QMessageBox(QMessageBox::Question, QStringLiteral("Delete Record"),
-                                  QStringLiteral("Are you sure you want to permanently delete this record?"),
-                                  QMessageBox::Yes | QMessageBox::No, owner_));
+        run_owned(DangerBox::make(owner_, QMessageBox::Question, QStringLiteral("Delete Record"),
+                                  QStringLiteral("Delete %1?").arg(named(*record)), QMessageBox::Yes,
+                                  QStringLiteral("Delete"), QMessageBox::No, QStringLiteral("Keep")));
     if (answer != QMessageBox::Yes || !still_unlocked())
         return;
     // The question may have stood open while another program changed the record: the removal

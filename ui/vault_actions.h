@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/plain_credential.h"
 #include "core/quality/generator_choices.h"
 #include "core/quality/vault_audit.h"
 #include "core/storage/database.h"
@@ -11,14 +12,16 @@
 #include <memory>
 #include <optional>
 
+class ItemDialog;
 class SettingsService;
 class Vault;
 class QDialog;
 class QWidget;
 
 // What can be done to one record, or to the vault as a whole: add, edit, delete, copy and the
-// audit, each with its dialogs and boxes, which belong to the owner widget. A flow that wrote to
-// the file, or found it changed, says so with records_changed.
+// audit, each with its dialogs and boxes, which belong to the owner widget. A flow that stored a
+// record says so with record_saved, one that removed a record or found the file changed with
+// records_changed; a copy is announced, never asked about.
 class VaultActions : public QObject {
     Q_OBJECT
 
@@ -48,6 +51,11 @@ public:
 
 signals:
     void records_changed();
+    // Added or edited and stored, under that id.
+    void record_saved(qint64 id);
+    // On the clipboard now, with the delay of its clear.
+    void password_copied(const QString& service, qint64 clear_seconds);
+    void account_copied(const QString& service);
 
 private:
     // Builds the report dialog; when the person picks a flagged credential, its id lands in chosen.
@@ -56,6 +64,10 @@ private:
     std::optional<VaultItem> _current(const VaultItem& shown, QWidget* parent);
     // Has the list refreshed and says the record was changed or deleted elsewhere.
     void _changed_elsewhere(QWidget* parent);
+    // Saves an edit of opened, asking first when someone changed or deleted the record since it
+    // was opened; returns whether the dialog may close, and in saved the id stored under.
+    bool _save_edit(ItemDialog* dialog, const VaultItem& opened, const PlainCredential& data,
+                    std::optional<qint64>* saved);
     // The delay of the copy's clear, kept inside the range the settings screen offers.
     qint64 _clear_delay() const;
 

@@ -4,6 +4,7 @@
 
 #include "core/search/vault_search.h"
 #include "core/vault.h"
+#include "ui/copy_notice.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
@@ -40,8 +41,11 @@
 
 namespace {
 
-// Room for the 40-pixel row buttons inside their 5-pixel margins.
-constexpr int ROW_HEIGHT = 50;
+// The least height that holds the row buttons: as many rows as fit show at once.
+constexpr int ROW_HEIGHT = RowActionsDelegate::CELL_HEIGHT;
+// The bullets of the password column and the three row buttons need no more; the names take
+// the rest, and grow and shrink with the window.
+constexpr int PASSWORD_COLUMN_WIDTH = 110;
 // The search's share of one turn of the event loop: with the event that started it and the
 // repaint, a turn stays within a frame, so typing never waits for the search.
 constexpr int SEARCH_STEP_MS = 8;
@@ -58,6 +62,8 @@ VaultView::VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_ser
     : QWidget(parent), vault_(std::move(vault)), actions_(new VaultActions(vault_, settings_service, this)),
       model_(new VaultTableModel(this)), search_(std::make_unique<VaultSearch>(*vault_)) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
+    connect(actions_, &VaultActions::record_saved, this,
+            [this](qint64 id) { _reload(QStringLiteral("Loading the vault"), id); });
     init_ui();
 }
 
@@ -68,9 +74,10 @@ VaultView::~VaultView() {
 }
 
 void VaultView::init_ui() {
+    // Tighter than the other screens: every pixel of height is another row of the table.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(60, 60, 60, 60);
-    layout->setSpacing(35);
+    layout->setContentsMargins(40, 30, 40, 16);
+    layout->setSpacing(20);
 
     auto* header = new QVBoxLayout;
     header->addWidget(named_label(QStringLiteral("Credential Vault"), QStringLiteral("heading")));
@@ -88,7 +95,8 @@ void VaultView::init_ui() {
     // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
     // one hover away, with the keys that work in the field.
     search_bar_->setToolTip(search_bar_->placeholderText() +
-                            QStringLiteral("\nSearch (Ctrl+F); Escape clears the search"));
+                            QStringLiteral("\nSearch (Ctrl+F); Escape clears the search; Down goes to the table; "
+                                           "Ctrl+C copies the selected record's password"));
     search_bar_->installEventFilter(this);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
@@ -122,8 +130,10 @@ void VaultView::init_ui() {
     table_->setModel(model_);
     QHeaderView* columns = table_->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Stretch);
+    columns->setSectionResizeMode(VaultTableModel::PASSWORD, QHeaderView::Fixed);
+    columns->resizeSection(VaultTableModel::PASSWORD, PASSWORD_COLUMN_WIDTH);
     columns->setSectionResizeMode(VaultTableModel::ACTIONS, QHeaderView::Fixed);
-    columns->resizeSection(VaultTableModel::ACTIONS, 160);
+    columns->resizeSection(VaultTableModel::ACTIONS, RowActionsDelegate::CELL_WIDTH);
     // The view's own sorting stays off: the model orders the rows with the person's language. A
     // header click asks it to.
     columns->setSectionsClickable(true);
@@ -145,16 +155,21 @@ void VaultView::init_ui() {
     table_->setAccessibleDescription(tr("Ctrl+C copies the selected record's password, Ctrl+B its account; Return "
                                         "edits it, Delete deletes it."));
     card_layout->addWidget(table_);
-    layout->addWidget(table_container_);
+    layout->addWidget(table_container_, 1);
 
+    notice_ = new CopyNotice;
+    layout->addWidget(notice_);
+    connect(actions_, &VaultActions::password_copied, notice_, &CopyNotice::password_copied);
+    connect(actions_, &VaultActions::account_copied, notice_, &CopyNotice::account_copied);
+
+    // A click only selects, so that the keys and the menu can act on a row chosen with the mouse.
     connect(table_, &QTableView::customContextMenuRequested, this, &VaultView::show_context_menu);
     connect(table_, &QTableView::doubleClicked, this, &VaultView::on_row_double_clicked);
-    connect(table_, &QTableView::clicked, this,
-            [this](const QModelIndex& index) { on_cell_clicked(index.row(), index.column()); });
 
+    // The screen's keys work wherever the focus is in the window while the screen shows: right
+    // after the unlock it sits in the search field, after a click on the sidebar on its button.
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
         auto* key = new QShortcut(keys, this, slot);
-        // Also while the focus is in the sidebar; a hidden screen's keys never fire.
         key->setContext(Qt::WindowShortcut);
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
@@ -162,6 +177,10 @@ void VaultView::init_ui() {
         search_bar_->selectAll();
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actions_->show_add_dialog(); });
+    // A line edit takes Ctrl+C for its own text; the search field hands it on when none of its
+    // text is selected.
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { _act_on_selected(&VaultActions::copy_password); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { _act_on_selected(&VaultActions::copy_account); });
 
     search_step_ = new QTimer(this);
     search_step_->setSingleShot(true);
@@ -175,21 +194,44 @@ bool VaultView::eventFilter(QObject* watched, QEvent* event) {
     // The search field reports before the table exists.
     if (!table_)
         return QWidget::eventFilter(watched, event);
-    // A click brings the table its focus before the click lands: marking a row then would scroll
-    // the rows away from under the mouse.
-    if (watched == table_ && event->type() == QEvent::FocusIn &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
-        _mark_current_row();
+    // Reached by Tab, the table marks the row the keys will act on, since the sheet draws no
+    // focus frame. Focus that comes back by itself (a dialog closed, the window raised) chooses
+    // nothing: the keys must never act on a row the person did not pick. A click brings the
+    // focus before the click lands, and selects by itself.
+    if (watched == table_ && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            _mark_current_row();
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == search_bar_ && key->key() == Qt::Key_Escape && !search_bar_->text().isEmpty()) {
-            search_bar_->clear();
+        if (watched == search_bar_ && _search_key(*key))
             return true;
-        }
         if (watched == table_ && _table_key(*key))
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool VaultView::_search_key(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape && !search_bar_->text().isEmpty()) {
+        search_bar_->clear();
+        return true;
+    }
+    // Found and copied without leaving the field: the search has selected its first match.
+    if (key.matches(QKeySequence::Copy) && !search_bar_->hasSelectedText()) {
+        _act_on_selected(&VaultActions::copy_password);
+        return true;
+    }
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && key.modifiers() == Qt::NoModifier) {
+        _act_on_selected(&VaultActions::show_edit_dialog);
+        return true;
+    }
+    if (key.key() == Qt::Key_Down && key.modifiers() == Qt::NoModifier && model_->rowCount() > 0) {
+        table_->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 bool VaultView::_table_key(const QKeyEvent& key) {
@@ -207,16 +249,32 @@ bool VaultView::_table_key(const QKeyEvent& key) {
         return false;
     // Taken even without a selected row: the table would otherwise copy the bullets of the
     // password cell.
-    const QModelIndexList selected = table_->selectionModel()->selectedRows();
-    if (!selected.isEmpty())
-        _act_on_row(selected.first().row(), action);
+    _act_on_selected(action);
     return true;
 }
 
+void VaultView::_act_on_selected(void (VaultActions::*action)(const VaultItem&)) {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        _act_on_row(selected.first().row(), action);
+}
+
+std::optional<qint64> VaultView::selected_id() const {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    return selected.isEmpty() ? std::nullopt : model_->id_at(selected.first().row());
+}
+
 void VaultView::_mark_current_row() {
-    // The sheet draws no focus frame; a selected row is what shows where the keys will act.
     if (!table_->selectionModel()->hasSelection() && model_->rowCount() > 0)
         table_->selectRow(0);
+}
+
+void VaultView::_select(qint64 id) {
+    const int row = model_->row_of(id);
+    if (row < 0)
+        return;
+    table_->selectRow(row);
+    table_->scrollTo(model_->index(row, VaultTableModel::SERVICE));
 }
 
 void VaultView::changeEvent(QEvent* event) {
@@ -245,22 +303,39 @@ void VaultView::clear_session() {
 void VaultView::refresh_if_file_changed(const QString& action) {
     if (!vault_->is_unlocked() || !vault_->changed_since(model_->listing()))
         return;
-    if (!action.isEmpty()) {
-        _load_rows(action, VaultTableModel::Shown::Every);
-        return;
-    }
-    // Unasked for, so unannounced: the next action on a row reads that record and reports.
-    try {
-        _keeping_selection([this] { model_->reread(*vault_, VaultTableModel::Shown::Every); });
-        _rows_changed();
-    } catch (const std::exception&) {
-    }
+    // Unasked for, so unannounced unless an action was named: the next action on a row reads
+    // that record and reports.
+    _reload(action);
 }
 
 bool VaultView::_load_rows(const QString& action, VaultTableModel::Shown shown) {
     if (!ErrorDialog::guard(this, action, [&] { _keeping_selection([&] { model_->reread(*vault_, shown); }); }))
         return false;
     _rows_changed();
+    return true;
+}
+
+bool VaultView::_reload(const QString& action, std::optional<qint64> select) {
+    // Under a search the rows it showed stay until it has looked at the new reading, so that no
+    // row the search excluded shows meanwhile, nor takes a key meant for a match.
+    const QString text = search_bar_->text();
+    const VaultTableModel::Shown shown = text.isEmpty() ? VaultTableModel::Shown::Every : VaultTableModel::Shown::Same;
+    if (action.isEmpty()) {
+        try {
+            _keeping_selection([&] { model_->reread(*vault_, shown); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        _rows_changed();
+    } else if (!_load_rows(action, shown)) {
+        return false;
+    }
+    if (!text.isEmpty()) {
+        select_after_search_ = select;
+        _start_search(text, false);
+    } else if (select) {
+        _select(*select);
+    }
     return true;
 }
 
@@ -315,7 +390,7 @@ const RecordOrder& VaultView::order() const {
 
 void VaultView::refresh_table() {
     // After a failed read the table is emptied rather than left stale.
-    if (!_load_rows(QStringLiteral("Loading the vault"), VaultTableModel::Shown::Every)) {
+    if (!_reload(QStringLiteral("Loading the vault"))) {
         model_->clear();
         _rows_changed();
     }
@@ -333,6 +408,12 @@ void VaultView::filter_items(const QString& text) {
     if (vault_->changed_since(model_->listing()) &&
         !_load_rows(QStringLiteral("Searching the vault"), VaultTableModel::Shown::Same))
         return;
+    select_after_search_.reset();
+    _start_search(text, true);
+}
+
+void VaultView::_start_search(const QString& text, bool pick_first) {
+    pick_first_match_ = pick_first && !text.isEmpty();
     search_->start(text);
     _continue_search();
 }
@@ -350,6 +431,14 @@ void VaultView::_continue_search() {
         return;
     }
     _keeping_selection([this] { model_->show_positions(search_->matches()); });
+    if (select_after_search_)
+        _select(*select_after_search_);
+    // What the person typed picks the first match, so that Ctrl+C right away copies it; a new
+    // reading under the same search picks nothing the person did not pick.
+    else if (pick_first_match_ && !table_->selectionModel()->hasSelection() && model_->rowCount() > 0)
+        table_->selectRow(0);
+    select_after_search_.reset();
+    pick_first_match_ = false;
     emit search_finished();
 }
 
@@ -409,10 +498,6 @@ void VaultView::on_row_double_clicked(const QModelIndex& index) {
     // The actions cell holds buttons, no record text to open.
     if (index.isValid() && index.column() != VaultTableModel::ACTIONS)
         _act_on_row(index.row(), &VaultActions::show_edit_dialog);
-}
-
-void VaultView::on_cell_clicked(int row, int) {
-    _act_on_row(row, &VaultActions::show_edit_dialog);
 }
 
 void VaultView::show_context_menu(const QPoint& pos) {

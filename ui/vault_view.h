@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class CopyNotice;
 class Vault;
 class VaultActions;
 class VaultSearch;
@@ -29,10 +30,13 @@ class QTimer;
 // The credential table of the unlocked user with search, add, edit, delete, copy and the audit.
 //
 // The table shows a model of one listing of the user's records, of which the search chose the
-// rows and a header click their order; every click, key, menu and button acts on the record its
-// row shows, which the flow reads again by its id. The listing is read anew when the file's
-// change counter shows that someone wrote to it since; the order holds through every new reading
-// and search of this session, and the selection stays on its record.
+// rows and a header click their order; every key, menu and button acts on the record its row
+// shows, which the flow reads again by its id. A click selects a row, a double click or Return
+// opens it. The listing is read anew after every write and whenever the file's change counter
+// shows that someone wrote to it since; the search, the order and the selected record (by its
+// id) hold through every new reading, and a record that is gone leaves nothing selected. The
+// screen's keys work wherever the focus is in its window while it shows; what a copy did is said
+// by a line under the table, which takes no focus.
 class VaultView : public QWidget {
     Q_OBJECT
 
@@ -40,25 +44,27 @@ public:
     VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_service = nullptr, QWidget* parent = nullptr);
     ~VaultView() override;
 
-    // Reads the records anew and shows every one of them, whatever the search field holds.
+    // Reads the records anew; the search, the order and the selection stay.
     void refresh_table();
     // Shows the rows that match text. A large vault is searched in steps between which input is
     // handled; the table changes once the search is done, when search_finished is emitted.
     void filter_items(const QString& text);
     bool search_pending() const;
-    // Reads the records anew when someone wrote to the file since they were read, and shows
-    // every one. A failed read keeps the table; with an action named, the person is told.
+    // Reads the records anew when someone wrote to the file since they were read; the search,
+    // the order and the selection stay. A failed read keeps the table; with an action named, the
+    // person is told.
     void refresh_if_file_changed(const QString& action = {});
     // Empties the search field and the table: for the lock, after which the screen is never
     // shown again.
     void clear_session();
 
     void on_row_double_clicked(const QModelIndex& index);
-    void on_cell_clicked(int row, int col);
     void show_context_menu(const QPoint& pos);
 
     // The id of the record that table row shows; nullopt outside the table.
     std::optional<qint64> id_at(int row) const;
+    // The id of the selected record; nullopt when none is selected.
+    std::optional<qint64> selected_id() const;
 
     // Sorts by the column of that header section (0 service, 1 account), or turns the order around
     // when it is already sorted by it; other sections leave the order as it is.
@@ -70,6 +76,7 @@ public:
     QTableView* table() const { return table_; }
     VaultTableModel* model() const { return model_; }
     RowActionsDelegate* row_actions() const { return row_actions_; }
+    CopyNotice* copy_notice() const { return notice_; }
     VaultActions& actions() const { return *actions_; }
 
 signals:
@@ -85,8 +92,14 @@ private:
     void init_ui();
     // Reads the listing; on failure shows the box and keeps the rows the table has.
     bool _load_rows(const QString& action, VaultTableModel::Shown shown);
+    // Reads the listing anew under the search in the field (silently when action is empty) and
+    // then selects the record select when it is shown.
+    bool _reload(const QString& action, std::optional<qint64> select = std::nullopt);
     // Lines the search up with a listing just read, and the bullets with the palette.
     void _rows_changed();
+    // Searches for text; pick_first selects the first match when no shown record is selected.
+    void _start_search(const QString& text, bool pick_first);
+    void _select(qint64 id);
     // Runs a change of the model's rows, after which the selection is back on its record.
     void _keeping_selection(const std::function<void()>& change);
     void _continue_search();
@@ -96,7 +109,10 @@ private:
     std::optional<VaultItem> _record_at(int row);
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
     void _on_row_button(int row, RowActionsDelegate::Button button);
+    // The selected row's record, for the keys; nothing when no row is selected.
+    void _act_on_selected(void (VaultActions::*action)(const VaultItem&));
     bool _table_key(const QKeyEvent& key);
+    bool _search_key(const QKeyEvent& key);
     void _mark_current_row();
 
     std::shared_ptr<Vault> vault_;
@@ -107,6 +123,10 @@ private:
     RowActionsDelegate* row_actions_ = nullptr;
     VaultActions* actions_ = nullptr;
     VaultTableModel* model_ = nullptr;
+    CopyNotice* notice_ = nullptr;
     QTimer* search_step_ = nullptr;
     std::unique_ptr<VaultSearch> search_;
+    // What the search under way selects once it is done.
+    bool pick_first_match_ = false;
+    std::optional<qint64> select_after_search_;
 };

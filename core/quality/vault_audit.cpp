@@ -279,7 +279,7 @@ QString VaultAudit::reasons(const AuditFinding& finding) {
     if (finding.few_kinds)
         why << QStringLiteral("too short or too few kinds of characters");
     if (finding.weak)
-        reasons << QStringLiteral("weak: ") + why.join(QStringLiteral(", "));
+        reasons << QStringLiteral("weak: ") + why.join(QStringLiteral("; "));
     if (finding.reuse_set > 0)
         reasons << QStringLiteral("reused: set %1 of %2 records").arg(finding.reuse_set).arg(finding.reuse_count);
     return reasons.join(QStringLiteral(" · "));

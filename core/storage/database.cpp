@@ -574,6 +574,8 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
     const std::optional<quint32> before = file_change_counter();
     SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
                                     "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    // Made after the connection, so that its statements go before it.
+    const RowSideWrite row_side = side ? side(*conn) : RowSideWrite();
     qint64 stored = 0;
     fill([&](const NewVaultItem& item) {
         bind_id(insert, 1, user_id);
@@ -585,8 +587,8 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
         insert.reset();
         ++stored;
         const auto id = static_cast<qint64>(conn->getLastInsertRowid());
-        if (side)
-            side(*conn, id, item);
+        if (row_side)
+            row_side(id, item);
         return id;
     });
     transaction.commit();

@@ -108,8 +108,10 @@ struct FileIdentity {
 // Work a writing operation does on its own connection inside its transaction, after its own
 // statements: what side tables keep beside the credentials commits or fails with them.
 using SideWrite = std::function<void(SQLite::Database&)>;
-// For additions, once for each row as it is stored.
-using SideWriteOfAdded = std::function<void(SQLite::Database&, qint64 id, const NewVaultItem& item)>;
+// For additions: called once with the transaction's connection, it returns what records each
+// row as it is stored (so that its statements are prepared once for all rows).
+using RowSideWrite = std::function<void(qint64 id, const NewVaultItem& item)>;
+using SideWriteOfAdded = std::function<RowSideWrite(SQLite::Database&)>;
 
 // The only component that touches the vault file. Every operation opens its own connection
 // (5-second busy wait), runs its statements with positional parameters, commits when it wrote,

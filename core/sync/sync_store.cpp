@@ -299,10 +299,15 @@ SyncState SyncStore::read(SQLite::Database& conn, qint64 user_id) {
     return state;
 }
 
-void SyncStore::record_added(SQLite::Database& conn, qint64 id, const NewVaultItem& item, const ChangeClock& clock) {
-    ensure_tables(conn);
-    upsert_credential(conn, id, CredentialIdentity::fresh(), clock,
-                      CredentialIdentity::digest(item.title, item.username, item.password_enc, item.notes_enc));
+void SyncStore::record_history(SQLite::Database& conn, qint64 id, const std::vector<CredentialVersion>& versions) {
+    SQLite::Statement query(conn, "SELECT identity FROM sync_credentials WHERE item_id = ?");
+    query.bind(1, static_cast<std::int64_t>(id));
+    if (!query.executeStep())
+        throw std::logic_error("the history of a credential whose identity was not recorded");
+    const QByteArray identity = blob_of(query.getColumn(0));
+    for (const CredentialVersion& version : versions)
+        insert_history(conn, identity, version);
+    trim_history(conn, identity);
 }
 
 void SyncStore::record_updated(SQLite::Database& conn, const VaultItem& seen, const NewVaultItem& fields,

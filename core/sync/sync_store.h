@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <vector>
+
 #include <functional>
 #include <span>
 #include <vector>
@@ -41,8 +43,11 @@ public:
     // Everything the file holds for the user, settled: its rows are exactly the live credentials.
     static SyncState read(SQLite::Database& conn, qint64 user_id);
 
-    // The bookkeeping of the vault's own writes, in the transaction that stores the rows.
-    static void record_added(SQLite::Database& conn, qint64 id, const NewVaultItem& item, const ChangeClock& clock);
+    // The bookkeeping of the vault's own writes, in the transaction that stores the rows (for
+    // additions, SyncAdditions).
+    // Earlier versions of the row just added (its identity recorded already), as another
+    // manager's file kept them; the oldest beyond what the history keeps are left out.
+    static void record_history(SQLite::Database& conn, qint64 id, const std::vector<CredentialVersion>& versions);
     static void record_updated(SQLite::Database& conn, const VaultItem& seen, const NewVaultItem& fields,
                                const ChangeClock& clock);
     static void record_removed(SQLite::Database& conn, const VaultItem& seen, const ChangeClock& clock);

@@ -1,6 +1,7 @@
 #include "core/transfer/file_recognizer.h"
 
 #include "core/storage/utf8.h"
+#include "core/transfer/importer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -63,7 +64,8 @@ bool looks_like_text(QByteArrayView bytes) {
         if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
             ++control;
     }
-    return control * 100 <= bytes.size();
+    // Text may carry a few controls (a stray escape in a note); a tenth of them is something else.
+    return control * 10 <= bytes.size();
 }
 
 FileRecognizer::Recognition other(const QString& description) {
@@ -126,12 +128,18 @@ FileRecognizer::Recognition FileRecognizer::recognize(const QString& path) {
     QByteArrayView text(probe);
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
+    const bool xml = text.trimmed().startsWith('<');
+    // Whatever else it holds, more than a CSV file may be: said before anything more is read.
+    if (!xml && file.size() > ImportService::MAX_CSV_BYTES)
+        return {Kind::TooLarge, QStringLiteral("%L1 MB; CSV files larger than %L2 MB are not imported")
+                                    .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1)
+                                    .arg(ImportService::MAX_CSV_BYTES / (1024 * 1024))};
     if (!looks_like_text(text))
         return other(QStringLiteral("binary data of a kind not known here"));
     if (!is_utf8(text, cut))
         return other(QStringLiteral("text that is not UTF-8 (perhaps Windows-1252 or Latin-1)"));
 
-    if (text.trimmed().startsWith('<')) {
+    if (xml) {
         QXmlStreamReader xml(probe);
         if (xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("KeePassFile"))
@@ -143,6 +151,9 @@ FileRecognizer::Recognition FileRecognizer::recognize(const QString& path) {
 }
 
 QString FileRecognizer::refusal(const QString& path, const Recognition& recognition) {
+    if (recognition.kind == Kind::TooLarge)
+        return QStringLiteral("\"%1\" is %2. Split it into smaller files and import them one by one.")
+            .arg(path, recognition.description);
     if (recognition.kind == Kind::BusyVault)
         return QStringLiteral("\"%1\" is %2. Nothing was imported; try again once that program has finished.")
             .arg(path, recognition.description);

@@ -14,6 +14,7 @@ public:
         Kdbx,       // a KeePass database, KDBX 3.x or 4.x
         KeePassXml, // XML whose root element is <KeePassFile>
         Csv,        // other text in UTF-8
+        TooLarge,   // anything else above the size a CSV file may have
         Other,
     };
 

@@ -21,6 +21,8 @@
 
 #include <openssl/crypto.h>
 
+#include <vector>
+
 namespace {
 
 constexpr qsizetype PROGRESS_STEP = 64;
@@ -114,13 +116,21 @@ QSet<QByteArray> identities_of(Vault& vault, const std::vector<VaultItem>& exist
 
 // Whether incoming goes in: within the bounds (else named among the refused) and not present
 // yet (else counted as skipped). What goes in is present from then on, so a file that holds a
-// credential twice brings it once.
-bool admitted(const ImportService::Incoming& incoming, QSet<QByteArray>& present, ImportSummary& summary) {
+// credential twice brings it once. An earlier version beyond the bounds is left out of its
+// history, and named.
+bool admitted(ImportService::Incoming& incoming, QSet<QByteArray>& present, ImportSummary& summary) {
     // One oversized field would slow every later listing and unlock of the vault.
     if (const std::optional<QString> reason = too_large(incoming.credential)) {
         summary.refused.append(named(incoming.origin, incoming.credential.title) + QStringLiteral(": ") + *reason);
         return false;
     }
+    std::erase_if(incoming.earlier, [&](const EarlierVersion& version) {
+        const std::optional<QString> reason = too_large(version.credential);
+        if (reason)
+            summary.refused.append(named(incoming.origin, incoming.credential.title) +
+                                   QStringLiteral(", an earlier version: ") + *reason);
+        return reason.has_value();
+    });
     const QByteArray identity = identity_of(incoming.credential);
     if (present.contains(identity)) {
         ++summary.skipped;
@@ -170,7 +180,7 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportChoices
                                                 (credential.notes.isEmpty() ? QString() : QStringLiteral("\n")) +
                                                 KeePassImport::RECYCLE_BIN_LINE);
             }
-            credentials.push_back({QStringLiteral("Line %1").arg(line), std::move(credential)});
+            credentials.push_back({QStringLiteral("Line %1").arg(line), std::move(credential), {}});
         });
     }
     ImportSummary summary = add(std::move(credentials), progress);
@@ -239,7 +249,7 @@ ImportSummary ImportService::_add_streamed(const Read& read, qint64 file_size, c
             read(
                 [&](Incoming&& incoming) {
                     if (admitted(incoming, present, summary)) {
-                        store(incoming.credential);
+                        store(incoming.credential, incoming.earlier);
                         ++summary.added;
                     }
                 },
@@ -294,7 +304,8 @@ ImportSummary ImportService::merge_vault(const QString& path, const QString& pas
         }
         credentials.push_back(
             {QStringLiteral("Record %1").arg(item.id),
-             PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret), std::move(*notes)}});
+             PlainCredential{item.title, item.username.value_or(QString()), std::move(*secret), std::move(*notes)},
+             {}});
     }
     ImportSummary summary = add(std::move(credentials), progress);
     summary.unreadable = unreadable;
@@ -305,7 +316,7 @@ ImportSummary ImportService::add(std::vector<PlainCredential> credentials, const
     std::vector<Incoming> incoming;
     incoming.reserve(credentials.size());
     for (std::size_t i = 0; i < credentials.size(); ++i)
-        incoming.push_back({QStringLiteral("Credential %1").arg(i + 1), std::move(credentials[i])});
+        incoming.push_back({QStringLiteral("Credential %1").arg(i + 1), std::move(credentials[i]), {}});
     return add(std::move(incoming), progress);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/earlier_version.h"
 #include "core/plain_credential.h"
 #include "core/transfer/keepass_entry.h"
 
@@ -76,6 +77,8 @@ public:
     struct Incoming {
         QString origin;
         PlainCredential credential;
+        // Oldest first; they become the credential's history.
+        std::vector<EarlierVersion> earlier;
     };
 
     explicit ImportService(Vault& vault);

@@ -145,26 +145,16 @@ qint64 KdbxPayloadDevice::readData(char* data, qint64 max_size) {
     if (failure_)
         return -1;
     try {
-        // As much as asked for, short only at the end: a reader of a sequential device takes a
-        // short read with nothing buffered for its end (the XML reader does, when it is handed
-        // fewer than the four bytes it needs to tell the encoding).
-        qint64 given = 0;
-        while (given < max_size) {
-            if (out_at_ == out_.size()) {
-                _release(out_);
-                out_at_ = 0;
-                if (!_fill()) {
-                    finished_ = true;
-                    break;
-                }
-                continue;
-            }
-            const qint64 n = std::min<qint64>(max_size - given, out_.size() - out_at_);
-            std::memcpy(data + given, out_.constData() + out_at_, static_cast<std::size_t>(n));
-            out_at_ += n;
-            given += n;
+        while (out_at_ == out_.size()) {
+            _release(out_);
+            out_at_ = 0;
+            if (!_fill())
+                return 0;
         }
-        return given;
+        const qint64 n = std::min<qint64>(max_size, out_.size() - out_at_);
+        std::memcpy(data, out_.constData() + out_at_, static_cast<std::size_t>(n));
+        out_at_ += n;
+        return n;
     } catch (...) {
         failure_ = std::current_exception();
         setErrorString(QStringLiteral("The payload cannot be read."));

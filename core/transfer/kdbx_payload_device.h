@@ -29,8 +29,6 @@ public:
     ~KdbxPayloadDevice() override;
 
     bool isSequential() const override { return true; }
-    // At the end only once the payload is used up, not whenever nothing is buffered.
-    bool atEnd() const override { return finished_ || failure_; }
 
     // Throws the error that ended the stream, if one did.
     void rethrow_failure() const;
@@ -57,7 +55,6 @@ private:
     };
 
     bool _fill();
-    bool finished_ = false;
     bool _ciphertext(QByteArray& out);
     bool _plaintext(QByteArray& out);
     bool _block_stream(QByteArray& out);

@@ -90,11 +90,17 @@ std::optional<ImportService::Incoming> KeePassImport::take(KeePassEntry&& entry)
     }
     for (const QString& name : entry.attachments)
         summary_.attachments.append(place_of(entry) + QStringLiteral(": ") + name);
-    // Each version would become a record of the credential's history, which this vault lacks.
+    // Each earlier version becomes one of the credential's history.
     summary_.earlier_versions += static_cast<int>(entry.history.size());
+    std::vector<EarlierVersion> earlier;
+    earlier.reserve(entry.history.size());
+    for (KeePassEntry& version : entry.history) {
+        const QDateTime made = version.modified;
+        earlier.push_back(EarlierVersion{credential_of(std::move(version)), made});
+    }
     QString origin =
         entry.group_path.isEmpty() ? QStringLiteral("Entry") : QStringLiteral("Entry in %1").arg(entry.group_path);
-    return ImportService::Incoming{std::move(origin), credential_of(std::move(entry))};
+    return ImportService::Incoming{std::move(origin), credential_of(std::move(entry)), std::move(earlier)};
 }
 
 PlainCredential KeePassImport::credential_of(KeePassEntry&& entry) {

@@ -55,6 +55,23 @@ void answer(std::function<void(QWidget*)> action, int timeout_ms) {
     timer->start();
 }
 
+void answer_busy(std::function<void(QProgressDialog*)> action, int timeout_ms) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (busy || clock->elapsed() > timeout_ms) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (busy)
+            action(busy);
+    });
+    timer->start();
+}
+
 void answer_menu(std::function<void(QMenu*)> action, int timeout_ms) {
     auto* timer = new QTimer(qApp);
     auto clock = std::make_shared<QElapsedTimer>();

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QMenu;
+class QProgressDialog;
 class QWidget;
 class QMessageBox;
 class QTimer;
@@ -19,6 +20,8 @@ namespace Modal {
 // Calls action with the next widget that becomes QApplication::activeModalWidget() and is not
 // already modal when arming, nor a busy bar (polled every 10 ms for up to timeout_ms).
 void answer(std::function<void(QWidget*)> action, int timeout_ms = 5000);
+// The same for the next busy bar, which answer passes over.
+void answer_busy(std::function<void(QProgressDialog*)> action, int timeout_ms = 5000);
 
 // Menus are popups, not modal widgets: calls action with the next one that becomes
 // QApplication::activePopupWidget() (polled every 10 ms for up to timeout_ms).

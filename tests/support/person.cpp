@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QTableView>
@@ -47,6 +48,12 @@ void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
+void double_click(QWidget* widget, QPoint pos) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+}
+
 QPushButton* button_with_text(QWidget* root, const QString& text) {
     for (auto* button : root->findChildren<QPushButton*>())
         if (button->text() == text)
@@ -81,6 +88,15 @@ QStringList shown_titles(QTableView* table) {
     return titles;
 }
 
+namespace {
+
+// The notes as the dialog would save them, every character as typed.
+QString notes_of(const ItemDialog* dialog) {
+    return dialog->get_data().notes.text();
+}
+
+} // namespace
+
 void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen) {
     Modal::answer([credential, seen](QWidget* modal) {
         auto* dialog = qobject_cast<ItemDialog*>(modal);
@@ -89,7 +105,7 @@ void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen)
             return;
         }
         seen->seen = true;
-        seen->shown = {dialog->t_in()->text(), dialog->u_in()->text(), dialog->p_in()->text(), dialog->n_in()->text()};
+        seen->shown = {dialog->t_in()->text(), dialog->u_in()->text(), dialog->p_in()->text(), notes_of(dialog)};
         retype(dialog->t_in(), credential.title);
         retype(dialog->u_in(), credential.username);
         retype(dialog->p_in(), credential.password);
@@ -106,7 +122,7 @@ void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen)
         }
         // Saved only when the fields hold exactly what was meant, so a lost key shows as a failure.
         seen->saved = dialog->t_in()->text() == credential.title && dialog->u_in()->text() == credential.username &&
-                      dialog->p_in()->text() == credential.password && dialog->n_in()->text() == credential.notes;
+                      dialog->p_in()->text() == credential.password && notes_of(dialog) == credential.notes;
         if (!seen->saved) {
             dialog->discard();
             return;
@@ -116,8 +132,8 @@ void fill_next_credential_dialog(const Credential& credential, DialogSeen* seen)
         if (dialog->isVisible()) {
             seen->saved = false;
             seen->kept_open = true;
-            seen->kept = {dialog->t_in()->text(), dialog->u_in()->text(), dialog->p_in()->text(),
-                          dialog->n_in()->text(), credential.paste_notes};
+            seen->kept = {dialog->t_in()->text(), dialog->u_in()->text(), dialog->p_in()->text(), notes_of(dialog),
+                          credential.paste_notes};
             dialog->discard();
         }
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,10 @@ void paste_over(QWidget* widget);
 
 // A left click in the middle of the widget.
 void click(QWidget* widget);
+
+// A left double click at pos, in the order a window system delivers it: a click, then a second
+// press that arrives as the double click, and its release.
+void double_click(QWidget* widget, QPoint pos);
 
 QPushButton* button_with_text(QWidget* root, const QString& text);
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
@@ -140,12 +141,12 @@ private:
         settle();
     }
 
-    // The edit dialog of the first record, as a click on its row opens it; closed with Cancel.
+    // The edit dialog of the first record, as a double click on its row opens it; closed with Cancel.
     void open_record(const QString& picture) {
         Person::click(app_.main_window()->btn_vault());
         settle();
         answer_dialog(picture, text("ItemDialog", "Cancel"));
-        app_.vault_view()->on_cell_clicked(0, 0);
+        app_.vault_view()->on_row_double_clicked(app_.vault_view()->model()->index(0, 0));
         settle();
     }
 

@@ -1,0 +1,92 @@
+#include "ui/copy_notice.h"
+
+#include "core/search/shown_text.h"
+#include "platform/clipboard.h"
+
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A name longer than this says nothing more on one line.
+constexpr qsizetype SHOWN_NAME_CHARACTERS = 60;
+
+} // namespace
+
+CopyNotice::CopyNotice(QWidget* parent) : QLabel(parent), tick_(new QTimer(this)), fade_(new QTimer(this)) {
+    setObjectName(QStringLiteral("copy_notice"));
+    // A service name is shown as it is, never taken for markup.
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+    tick_->setInterval(250);
+    connect(tick_, &QTimer::timeout, this, &CopyNotice::_tick);
+    fade_->setSingleShot(true);
+    connect(fade_, &QTimer::timeout, this, &CopyNotice::clear_notice);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CopyNotice::_clipboard_changed);
+}
+
+QString CopyNotice::_of(const QString& what, const QString& service) {
+    if (service.isEmpty())
+        return what;
+    return QStringLiteral("%1 of %2").arg(what, ShownText::elided(service, SHOWN_NAME_CHARACTERS));
+}
+
+void CopyNotice::password_copied(const QString& service, qint64 clear_seconds) {
+    fade_->stop();
+    shown_service_ = service;
+    clear_ms_ = std::max<qint64>(clear_seconds, 0) * 1000;
+    since_copy_.start();
+    tick_->start();
+    _tick();
+}
+
+void CopyNotice::account_copied(const QString& service) {
+    tick_->stop();
+    clear_ms_ = 0;
+    setText(_of(QStringLiteral("Account"), service) + QStringLiteral(" copied"));
+    fade_->start(ACCOUNT_NOTICE_MS);
+}
+
+void CopyNotice::clear_notice() {
+    tick_->stop();
+    fade_->stop();
+    clear_ms_ = 0;
+    clear();
+}
+
+qint64 CopyNotice::seconds_left() const {
+    if (!tick_->isActive())
+        return 0;
+    // Rounded up: "1 s" stands until the clear is due.
+    return std::max<qint64>(0, (clear_ms_ - since_copy_.elapsed() + 999) / 1000);
+}
+
+void CopyNotice::_tick() {
+    const qint64 left = seconds_left();
+    if (left <= 0) {
+        clear_notice();
+        return;
+    }
+    setText(_of(QStringLiteral("Password"), shown_service_) + QStringLiteral(" copied — clears in %1 s").arg(left));
+}
+
+void CopyNotice::_clipboard_changed() {
+    // The person copied something else: that is not cleared, so no countdown may suggest it.
+    if (tick_->isActive() && !ClipboardService::holds_last_copy())
+        clear_notice();
+}
+
+QSize CopyNotice::sizeHint() const {
+    const QSize text = QLabel::sizeHint();
+    const int line = fontMetrics().height() + contentsMargins().top() + contentsMargins().bottom();
+    return {text.width(), std::max(text.height(), line)};
+}
+
+QSize CopyNotice::minimumSizeHint() const {
+    const QSize text = QLabel::minimumSizeHint();
+    return {text.width(), sizeHint().height()};
+}
