@@ -17,8 +17,10 @@
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
+#include "ui/translations.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
@@ -37,6 +39,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointF>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRectF>
 #include <QScreen>
@@ -345,6 +348,12 @@ QStringList fit_failures(QWidget* root) {
     return failures;
 }
 
+// A text as the screens show it in the language of the run: the suite runs in English and, with
+// LANG set, in German, whose longer words must fit as well.
+QString shown(const char* screen, const char* source) {
+    return QCoreApplication::translate(screen, source);
+}
+
 QString dump(const QStringList& failures) {
     return QStringLiteral("\n  ") + failures.join(QStringLiteral("\n  "));
 }
@@ -397,10 +406,12 @@ private:
     QString root_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<CorvaneApp> app_;
+    Translations translations_;
 };
 
 void TestAppearance::initTestCase() {
     root_ = QDir::currentPath();
+    translations_.install(*qApp, Translations::wanted_languages(QProcessEnvironment::systemEnvironment()));
 }
 
 void TestAppearance::init() {
@@ -436,8 +447,9 @@ void TestAppearance::reach(Moment moment) {
     app_->settings_view()->combo_theme()->setCurrentIndex(1);
     {
         Modal::BoxLog saved;
-        Person::click(Person::button_with_text(app_->settings_view(), QStringLiteral("Apply Configuration Changes")));
-        QCOMPARE(saved.last().title, QStringLiteral("Safe"));
+        Person::click(
+            Person::button_with_text(app_->settings_view(), shown("SettingsView", "Apply Configuration Changes")));
+        QCOMPARE(saved.last().title, shown("SettingsView", "Safe"));
     }
     QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     app_->main_window()->switch_view(0);
@@ -506,7 +518,7 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
         settle();
         other.release();
         QVERIFY(login->busy());
-        QCOMPARE(login->btn_action()->text(), QStringLiteral("Unlocking…"));
+        QCOMPARE(login->btn_action()->text(), shown("LoginView", "Unlocking…"));
         look(app_->main_stack());
         QVERIFY(UnlockAttempt::wait(login));
         return;
@@ -521,21 +533,27 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
         return open([&] { vault->on_row_double_clicked(vault->model()->index(0, 0)); }, reject);
     case Surface::CopyNotice:
         // A line inside the window, never a box of its own.
-        Person::click_row_button(vault->table(), 0, QStringLiteral("Copy"));
+        Person::click_row_button(vault->table(), 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(vault->copy_notice()->isVisible() && !vault->copy_notice()->text().isEmpty());
         settle();
         look(app_->main_stack());
         return;
     case Surface::AuditDialog:
-        return open([&] { Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit"))); }, reject);
+        return open([&] { Person::click(Person::button_with_text(vault, shown("VaultView", "🛡️ Audit"))); },
+                    reject);
     case Surface::DeleteBox:
-        return open([&] { Person::click_row_button(vault->table(), 0, QStringLiteral("Delete")); },
-                    press(QMessageBox::No));
+        return open(
+            [&] {
+                Person::click_row_button(vault->table(), 0,
+                                         RowActionsDelegate::tooltip(RowActionsDelegate::Button::Delete));
+            },
+            press(QMessageBox::No));
     case Surface::Tooltip: {
         // As a person's hover asks for it: the delegate answers for the painted button.
         QTableView* table = vault->table();
-        const QPoint at = Person::row_button(table, 0, QStringLiteral("Copy")).center();
+        const QPoint at =
+            Person::row_button(table, 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy)).center();
         QHelpEvent hover(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
         QApplication::sendEvent(table->viewport(), &hover);
         QWidget* tip = nullptr;
@@ -662,11 +680,11 @@ void TestAppearance::buttons_paint_their_own_colour_data() {
     // The destructive answer wears the danger colour, the safe one the accent of every button.
     const std::pair<QColor, QColor> danger{QColor(0xFF, 0x52, 0x52), QColor(0xD9, 0x30, 0x25)};
     const QList<std::tuple<Surface, QString, std::pair<QColor, QColor>>> buttons{
-        {Surface::Vault, QStringLiteral("➕ Add New"), accent},
-        {Surface::Generator, QStringLiteral("🔄 Generate New Password"), accent},
-        {Surface::Settings, QStringLiteral("Apply Configuration Changes"), accent},
-        {Surface::DeleteBox, QStringLiteral("Delete"), danger},
-        {Surface::DeleteBox, QStringLiteral("Keep"), accent}};
+        {Surface::Vault, shown("VaultView", "➕ Add New"), accent},
+        {Surface::Generator, shown("GeneratorView", "\U0001F504 Generate New Password"), accent},
+        {Surface::Settings, shown("SettingsView", "Apply Configuration Changes"), accent},
+        {Surface::DeleteBox, shown("VaultActions", "Delete"), danger},
+        {Surface::DeleteBox, shown("VaultActions", "Keep"), accent}};
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
         for (const auto& [surface, text, colours] : buttons)
             QTest::addRow("%s %s %s", moment_name(moment), surface_name(surface), qPrintable(text))
