@@ -17,6 +17,7 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/message_box_voice.h"
+#include "ui/password_question.h"
 #include "ui/session_windows.h"
 #include "ui/settings_view.h"
 #include "ui/styles.h"
@@ -29,7 +30,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -413,7 +413,10 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
 
     declined_copies_.clear();
     folder_watcher_ = std::make_unique<FolderWatcher>(vault_->path());
-    connect(folder_watcher_.get(), &FolderWatcher::changed, this, &CorvaneApp::merge_conflict_copies);
+    // Queued: the merge may ask in a dialog, whose loop may lock the session and so delete the
+    // watcher, which must not be inside its own signal then.
+    connect(folder_watcher_.get(), &FolderWatcher::changed, this, &CorvaneApp::merge_conflict_copies,
+            Qt::QueuedConnection);
     connect(folder_watcher_.get(), &FolderWatcher::changed, vault_view_,
             [view = vault_view_] { view->refresh_if_file_changed(); });
     // Once the window shows: a question about a copy's password needs it behind.
@@ -431,6 +434,10 @@ void CorvaneApp::merge_conflict_copies() {
     merging_ = true;
     const std::shared_ptr<Vault> vault = vault_;
     QStringList said;
+    if (!_follow_replaced_file(said)) {
+        merging_ = false;
+        return;
+    }
     ErrorDialog::guard(main_window_, QStringLiteral("Keeping the vault's journal out of Syncthing"), [&] {
         if (vault->keep_companions_out_of_sync())
             said << QStringLiteral("Added this vault's journal files to .stignore, so Syncthing never carries them "
@@ -453,18 +460,16 @@ void CorvaneApp::merge_conflict_copies() {
         std::optional<SecureBytes> key;
         while (needs_password && !key) {
             if (!other_password) {
-                bool given = false;
-                const QString typed = QInputDialog::getText(
+                std::optional<QString> typed = PasswordQuestion::ask(
                     main_window_, QStringLiteral("Merging a conflict copy"),
                     QStringLiteral("The copy from %1 is sealed under another master password, changed on another "
                                    "machine. Type that password once to merge it:")
-                        .arg(copy.when_text()),
-                    QLineEdit::Password, QString(), &given);
-                if (!given || !vault->is_unlocked()) {
+                        .arg(copy.when_text()));
+                if (!typed || !vault->is_unlocked()) {
                     declined_copies_.insert(copy.path);
                     break;
                 }
-                other_password.emplace(typed);
+                other_password.emplace(std::move(*typed));
             }
             const QString path = copy.path;
             const QString password = other_password->text();
@@ -493,6 +498,56 @@ void CorvaneApp::merge_conflict_copies() {
     _say(said.join(u' '));
     if (vault_view_)
         vault_view_->refresh_table();
+}
+
+bool CorvaneApp::_follow_replaced_file(QStringList& said) {
+    const std::shared_ptr<Vault> vault = vault_;
+    bool fits = true;
+    if (!ErrorDialog::guard(main_window_, QStringLiteral("Reading the vault file"),
+                            [&] { fits = vault->key_fits_file(); }))
+        return true;
+    if (fits)
+        return true;
+    const QString path = vault->path();
+    // Nothing the session wrote is lost meanwhile: the sync tool kept a file changed here as a
+    // conflict copy, and a write that raced the replacement waits beside it as one.
+    while (vault->is_unlocked()) {
+        const std::optional<QString> typed = PasswordQuestion::ask(
+            main_window_, QStringLiteral("The vault file was replaced"),
+            QStringLiteral("A sync tool replaced the vault file with a copy from another machine, sealed under the "
+                           "master password changed there. Type that password to go on; Cancel locks the vault."));
+        if (!vault->is_unlocked())
+            return false;
+        if (!typed) {
+            logout();
+            login_view_->show_notice(QStringLiteral("The vault file was replaced by a copy under another master "
+                                                    "password, changed on another machine: unlock with that one."));
+            return false;
+        }
+        try {
+            FileKey key = BusyWait::run(main_window_, QStringLiteral("Checking the master password…"),
+                                        [path, password = *typed] { return Vault::key_of_file(path, password); });
+            if (!vault->is_unlocked())
+                return false;
+            vault->adopt(std::move(key));
+        } catch (const CopyPasswordError&) {
+            ErrorDialog::show(main_window_, QStringLiteral("Opening the replaced vault file"),
+                              std::runtime_error("That is not the master password of the vault file now in place."));
+            continue;
+        } catch (const OwnerChangedError&) {
+            // Replaced once more meanwhile: the question is about the file in place now.
+            continue;
+        } catch (const std::exception& error) {
+            ErrorDialog::show(main_window_, QStringLiteral("Opening the replaced vault file"), error);
+            return false;
+        }
+        said << QStringLiteral("The vault file from another machine is open; its master password, changed there, is "
+                               "now in force.");
+        if (vault_view_)
+            vault_view_->refresh_table();
+        return true;
+    }
+    return false;
 }
 
 void CorvaneApp::_retire_settings() {

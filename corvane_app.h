@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -99,6 +100,10 @@ private:
     void _dispose_hidden_pages();
     void _hand_back_memory();
     void _say(const QString& line);
+    // When a sync tool replaced the vault file with a copy under another master password: asks
+    // for it and goes on under it (what it says goes into said), or locks when the person
+    // declines. False when the session ended or the file cannot be read: nothing more to merge.
+    bool _follow_replaced_file(QStringList& said);
 
     // Declared in order of need: everything below is destroyed before what it uses.
     std::unique_ptr<QApplication> owned_app_;

@@ -1,7 +1,7 @@
-// The command line at 100,000 credentials, as a person or a script meets it: a whole corvane-cli
-// process, from its start to its exit, against the floor measured in the same iteration: `ls` of
-// an empty vault, which is the process, the unlock and nothing else. Both vaults have the real
-// Argon2id cost; the master password comes on standard input.
+// The command line at 100,000 credentials (and its import of 10,000 rows into an empty vault), as a person or a script
+// meets it: a whole corvane-cli process, from its start to its exit, against the floor measured in the same iteration:
+// `ls` of an empty vault, which is the process, the unlock and nothing else. Both vaults have the real Argon2id cost;
+// the master password comes on standard input.
 #include "core/auth.h"
 #include "core/plain_credential.h"
 #include "core/storage/database.h"
@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +24,7 @@
 namespace {
 
 const QString PASSWORD = QStringLiteral("correct horse battery staple");
+constexpr int IMPORT_ROWS = 10000;
 
 // A vault file of count credentials in folder, sealed as the program seals them.
 QString make_vault(const QString& folder, int count) {
@@ -60,6 +63,29 @@ Vaults& vaults() {
     return *made;
 }
 
+// A KeePassXC export of 10,000 credentials with every column filled, as the other program writes
+// it, for the import; made once.
+const QString& import_file() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("keepassxc.csv"));
+        QString text = QStringLiteral("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\","
+                                      "\"Icon\",\"Last Modified\",\"Created\"\n");
+        for (int i = 0; i < IMPORT_ROWS; ++i)
+            text += QStringLiteral("\"Root/Web\",\"Site %1\",\"user%1@example.com\",\"p@ss \"\"%1\"\"\","
+                                   "\"https://site%1.example/login\",\"first line\nsecond line, %1\","
+                                   "\"otpauth://totp/site%1?secret=JBSWY3DPEHPK3PXP\",\"0\","
+                                   "\"2024-05-01T10:00:00Z\",\"2023-01-01T10:00:00Z\"\n")
+                        .arg(i);
+        QFile out(file);
+        const QByteArray bytes = text.toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write the import file");
+        return file;
+    }();
+    return path;
+}
+
 // Milliseconds of one whole run of the command line on the vault at path.
 double run_ms(const QString& path, const QStringList& arguments) {
     QProcess cli;
@@ -79,14 +105,16 @@ double run_ms(const QString& path, const QStringList& arguments) {
     return ms;
 }
 
-void run_against_floor(benchmark::State& state, const QStringList& arguments) {
+// Runs the command on the vault that target gives before each run (untimed), against the floor.
+void run_against_floor(benchmark::State& state, const QStringList& arguments, const std::function<QString()>& target) {
     Vaults& v = vaults();
     double floor_total = 0;
     double run_total = 0;
     for (auto _ : state) {
+        const QString path = target();
         // Interleaved, so that the load of the machine weighs on both alike.
         const double floor = run_ms(v.empty, {QStringLiteral("ls")});
-        const double ms = run_ms(v.full, arguments);
+        const double ms = run_ms(path, arguments);
         state.SetIterationTime(ms / 1000);
         floor_total += floor;
         run_total += ms;
@@ -95,6 +123,10 @@ void run_against_floor(benchmark::State& state, const QStringList& arguments) {
     state.counters["floor_ms"] = floor_total / n;
     state.counters["beyond_floor_ms"] = (run_total - floor_total) / n;
     state.counters["ratio"] = run_total / floor_total;
+}
+
+void run_against_floor(benchmark::State& state, const QStringList& arguments) {
+    run_against_floor(state, arguments, [] { return vaults().full; });
 }
 
 void BM_CliLs(benchmark::State& state) {
@@ -108,6 +140,18 @@ void BM_CliShowById(benchmark::State& state) {
 }
 void BM_CliSearchNothing(benchmark::State& state) {
     run_against_floor(state, {QStringLiteral("search"), QStringLiteral(",")});
+}
+// The import into an empty vault, a fresh copy of it for every run.
+void BM_CliImport(benchmark::State& state) {
+    const QString file = import_file();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("import.db"));
+    run_against_floor(state, {QStringLiteral("import"), file}, [&copy] {
+        QFile::remove(copy);
+        if (!QFile::copy(vaults().empty, copy))
+            throw std::runtime_error("cannot copy the empty vault");
+        return copy;
+    });
 }
 
 constexpr int ITERATIONS = 5;
@@ -124,6 +168,11 @@ BENCHMARK(BM_CliShowById)
     ->Iterations(ITERATIONS);
 BENCHMARK(BM_CliSearchNothing)
     ->Name("cli_search_nothing/100000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ITERATIONS);
+BENCHMARK(BM_CliImport)
+    ->Name("cli_import_csv/10000")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ITERATIONS);

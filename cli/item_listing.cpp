@@ -5,10 +5,12 @@
 #include "core/search/shown_text.h"
 #include "core/storage/database.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -18,37 +20,63 @@ constexpr qsizetype MAX_PADDED = 40;
 // What a line shows of a name at most; a longer name ends in "…".
 constexpr qsizetype MAX_SHOWN = 1000;
 
+struct Digits {
+    char text[24];
+    qsizetype size = 0;
+};
+
+Digits digits_of(qint64 id) {
+    Digits digits;
+    digits.size = std::to_chars(digits.text, digits.text + sizeof digits.text, id).ptr - digits.text;
+    return digits;
+}
+
+void append_spaces(QByteArray& out, qsizetype count) {
+    if (count > 0)
+        out.append(count, ' ');
+}
+
 } // namespace
 
-void ItemListing::print(const CliSession& session, const std::vector<const VaultEntry*>& entries) {
-    if (session.json()) {
-        QJsonArray array;
-        for (const VaultEntry* entry : entries)
-            array.append(QJsonObject{{QStringLiteral("id"), entry->id},
-                                     {QStringLiteral("service"), entry->title},
-                                     {QStringLiteral("username"), entry->username.value_or(QString())},
-                                     {QStringLiteral("created_at"), entry->created_at.value_or(QString())},
-                                     {QStringLiteral("updated_at"), entry->updated_at.value_or(QString())}});
-        session.out_json(array);
-        return;
-    }
+void ItemListing::print(const CliSession& session, const std::vector<ListedItem>& items) {
     // Printed as they are, an imported title's escape sequences would command the terminal, and
-    // one huge title would pad every line to its width.
-    std::vector<QString> titles;
-    titles.reserve(entries.size());
+    // one huge title would pad every line to its width. Each name is escaped once, straight
+    // into the output's UTF-8.
+    std::vector<qsizetype> title_sizes;
+    title_sizes.reserve(items.size());
     qsizetype width = 0;
     qsizetype id_width = 0;
-    for (const VaultEntry* entry : entries) {
-        titles.push_back(SafeText::line(ShownText::elided(entry->title, MAX_SHOWN)));
-        width = std::min(std::max(width, titles.back().size()), MAX_PADDED);
-        id_width = std::max(id_width, QString::number(entry->id).size());
+    for (const ListedItem& item : items) {
+        title_sizes.push_back(SafeText::line_size(ShownText::elided(*item.title, MAX_SHOWN)));
+        width = std::min(std::max(width, title_sizes.back()), MAX_PADDED);
+        id_width = std::max(id_width, digits_of(item.id).size);
     }
-    QString text;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const QString username = SafeText::line(ShownText::elided(entries[i]->username.value_or(QString()), MAX_SHOWN));
-        text += QString::number(entries[i]->id).rightJustified(id_width) + QStringLiteral("  ");
-        text += username.isEmpty() ? titles[i] : titles[i].leftJustified(width) + QStringLiteral("  ") + username;
-        text += u'\n';
+    QByteArray text;
+    text.reserve(qsizetype(items.size()) * (id_width + width + 32));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Digits id = digits_of(items[i].id);
+        append_spaces(text, id_width - id.size);
+        text.append(id.text, id.size);
+        text.append("  ", 2);
+        SafeText::append_line(text, ShownText::elided(*items[i].title, MAX_SHOWN));
+        const std::optional<QString>& username = *items[i].username;
+        if (username && !username->isEmpty()) {
+            append_spaces(text, width - title_sizes[i]);
+            text.append("  ", 2);
+            SafeText::append_line(text, ShownText::elided(*username, MAX_SHOWN));
+        }
+        text.append('\n');
     }
-    session.terminal().out(text);
+    session.terminal().out_utf8(std::move(text));
+}
+
+void ItemListing::print_json(const CliSession& session, const std::vector<VaultEntry>& entries) {
+    QJsonArray array;
+    for (const VaultEntry& entry : entries)
+        array.append(QJsonObject{{QStringLiteral("id"), entry.id},
+                                 {QStringLiteral("service"), entry.title},
+                                 {QStringLiteral("username"), entry.username.value_or(QString())},
+                                 {QStringLiteral("created_at"), entry.created_at.value_or(QString())},
+                                 {QStringLiteral("updated_at"), entry.updated_at.value_or(QString())}});
+    session.out_json(array);
 }

@@ -9,7 +9,7 @@
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 
-#include <unordered_set>
+#include <vector>
 
 SearchCommand::SearchCommand()
     : Command(QStringLiteral("search"), QStringLiteral("TEXT"),
@@ -29,15 +29,23 @@ int SearchCommand::execute(const QCommandLineParser& parser, CliSession& session
     search.prepare();
     search.start(parser.positionalArguments().front());
     search.run(QDeadlineTimer(QDeadlineTimer::Forever));
-    std::unordered_set<qint64> matched;
-    for (const std::size_t position : search.matches())
-        matched.insert(rows.rows[position].id);
 
-    const std::vector<VaultEntry> entries = vault.entries();
-    std::vector<const VaultEntry*> found;
-    for (const VaultEntry& entry : entries)
-        if (matched.contains(entry.id))
-            found.push_back(&entry);
+    // Printed from the listing searched; only the JSON, which gives the times, reads the matches'
+    // entries.
+    if (session.json()) {
+        std::vector<qint64> ids;
+        ids.reserve(search.matches().size());
+        for (const std::size_t position : search.matches())
+            ids.push_back(rows.rows[position].id);
+        ItemListing::print_json(session, vault.entries(ids));
+        return SUCCESS;
+    }
+    std::vector<ListedItem> found;
+    found.reserve(search.matches().size());
+    for (const std::size_t position : search.matches()) {
+        const VaultListing& row = rows.rows[position];
+        found.push_back({row.id, &row.title, &row.username});
+    }
     ItemListing::print(session, found);
     return SUCCESS;
 }

@@ -19,12 +19,16 @@
 
 namespace {
 
-void write_to(FILE* stream, const QString& text) {
-    QByteArray bytes = text.toUtf8();
+void write_bytes(FILE* stream, QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
     // The text may be a password or notes the person asked to see.
     OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+void write_to(FILE* stream, const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    write_bytes(stream, bytes);
 }
 
 // The bytes up to the line break (which is dropped, with a CR before it), wiped after decoding.
@@ -130,6 +134,10 @@ void Terminal::err(const QString& text) const {
 
 void Terminal::out_raw(const QString& text) const {
     write_to(stdout, text);
+}
+
+void Terminal::out_utf8(QByteArray bytes) const {
+    write_bytes(stdout, bytes);
 }
 
 QString Terminal::read_stdin_line(const QString& what) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The command line's input and output: text to standard output and error in UTF-8, lines from
@@ -12,6 +13,8 @@ public:
     void err(const QString& text) const;
     // Output for programs (JSON), exactly as given; its encoder escapes controls itself.
     void out_raw(const QString& text) const;
+    // UTF-8 made safe already (SafeText::append_line), written as it is and then overwritten.
+    void out_utf8(QByteArray bytes) const;
 
     // The next line of standard input without its line break; throws when the input has ended.
     QString read_stdin_line(const QString& what);

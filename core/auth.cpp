@@ -84,9 +84,10 @@ void AuthService::initialize_master_password(const QString& password) {
     db_.create_user(password_hash, salt);
 }
 
-std::unique_ptr<Vault> AuthService::_open(qint64 user_id, SecureBytes key) {
+std::unique_ptr<Vault> AuthService::_open(const UserRecord& owner, SecureBytes key) {
+    const qint64 user_id = owner.id;
     auto vault = std::make_unique<Vault>(std::make_unique<DatabaseService>(db_.db_path(), DatabaseService::EXISTING),
-                                         user_id, std::move(key), attempts_);
+                                         user_id, std::move(key), attempts_, owner);
     db_.update_last_login(user_id);
     attempts_->reset();
     return vault;
@@ -119,7 +120,7 @@ std::unique_ptr<Vault> AuthService::unlock(const QString& password) {
 
     if (!salt)
         throw AuthError("The stored key-derivation salt of the vault is not valid Base64.");
-    return _open(user->id, derivation->take());
+    return _open(*user, derivation->take());
 }
 
 std::unique_ptr<Vault> AuthService::create_vault(const QString& password) {
@@ -167,5 +168,5 @@ std::unique_ptr<Vault> AuthService::create_vault(const QString& password) {
         attempts_->count_failure();
         return nullptr;
     }
-    return _open(user_id, derivation->take());
+    return _open(UserRecord{user_id, password_hash, salt_text}, derivation->take());
 }

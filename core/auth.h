@@ -62,7 +62,8 @@ public:
     bool locked_out() const { return attempts_->locked_out(); }
 
 private:
-    std::unique_ptr<Vault> _open(qint64 user_id, SecureBytes key);
+    // The vault of owner under key, derived for that record.
+    std::unique_ptr<Vault> _open(const UserRecord& owner, SecureBytes key);
 
     DatabaseService& db_;
     // Shared with every vault handed out, whose change of master password counts with it.

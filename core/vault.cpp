@@ -3,6 +3,7 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/encryption.h"
+#include "core/crypto/seal_context.h"
 #include "core/storage/private_file.h"
 #include "core/sync/change_clock.h"
 #include "core/sync/copy_merge.h"
@@ -17,17 +18,29 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-
 #include <QFileInfo>
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
+namespace {
+
+// The sealed fields of a record: its password and its notes.
+constexpr std::size_t FIELDS_PER_RECORD = 2;
+// Records of a file being read whose nonces are drawn at a time.
+constexpr std::size_t IMPORT_NONCES_AHEAD = 256;
+
+} // namespace
+
 Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
-             std::shared_ptr<AttemptCounter> attempts)
-    : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {}
+             std::shared_ptr<AttemptCounter> attempts, std::optional<UserRecord> owner)
+    : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {
+    owner_ = owner ? *owner : db_->get_user().value_or(UserRecord{user_id_, {}, {}});
+    db_->expect_owner(owner_);
+}
 
 Vault::~Vault() {
     lock();
@@ -89,11 +102,9 @@ DecryptContext& Vault::_opener() {
     return *opener_;
 }
 
-NewVaultItem Vault::_sealed(const PlainCredential& credential) const {
-    const SecureBytes& key = _key();
-    return NewVaultItem{credential.title, credential.username,
-                        EncryptionService::encrypt(credential.password.text(), &key),
-                        EncryptionService::encrypt(credential.notes.text(), &key)};
+NewVaultItem Vault::_sealed(const PlainCredential& credential, SealContext& sealer) {
+    return NewVaultItem{credential.title, credential.username, sealer.seal(credential.password.text()),
+                        sealer.seal(credential.notes.text())};
 }
 
 std::optional<SecretString> Vault::_open(const std::optional<QString>& sealed) {
@@ -174,6 +185,14 @@ std::vector<VaultEntry> Vault::entries() {
     return _database().list_vault_entries(user_id_);
 }
 
+std::vector<VaultEntry> Vault::entries(std::span<const qint64> ids) {
+    return _database().list_vault_entries(user_id_, ids);
+}
+
+std::vector<VaultName> Vault::names() {
+    return _database().list_vault_names(user_id_);
+}
+
 std::vector<VaultItem> Vault::records() {
     return _database().get_vault_items(user_id_);
 }
@@ -192,7 +211,8 @@ std::optional<SecretString> Vault::notes_of(const VaultItem& record) {
 }
 
 qint64 Vault::add(const PlainCredential& credential) {
-    const NewVaultItem sealed = _sealed(credential);
+    SealContext sealer(_key(), FIELDS_PER_RECORD);
+    const NewVaultItem sealed = _sealed(credential, sealer);
     const qint64 id = on_current_file([&] {
                           return _database().add_vault_items(user_id_, std::span(&sealed, 1), record_added());
                       }).front();
@@ -201,10 +221,12 @@ qint64 Vault::add(const PlainCredential& credential) {
 }
 
 void Vault::add(const std::vector<PlainCredential>& credentials) {
+    // One cipher set-up and one draw of nonces for the whole batch.
+    SealContext sealer(_key(), FIELDS_PER_RECORD * credentials.size());
     std::vector<NewVaultItem> sealed;
     sealed.reserve(credentials.size());
     for (const PlainCredential& credential : credentials)
-        sealed.push_back(_sealed(credential));
+        sealed.push_back(_sealed(credential, sealer));
     on_current_file([&] { return _database().add_vault_items(user_id_, sealed, record_added()); });
     _after_write();
 }
@@ -212,6 +234,7 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
 void Vault::add_each(const std::function<void(const Store& store)>& fill) {
     // The history of the row being stored, for the side write that follows its insert.
     std::vector<CredentialVersion> history;
+    std::optional<SealContext> sealer;
     // Taken before the current versions' clock, so that every earlier version comes before it.
     const ChangeClock now = ChangeClock::now();
     const SideWriteOfAdded added = record_added();
@@ -219,12 +242,15 @@ void Vault::add_each(const std::function<void(const Store& store)>& fill) {
     _database().add_vault_items_from(
         user_id_,
         [&](const DatabaseService::StoreItem& insert) {
-            // Sealed under the key as it is at each call: the vault may lock between two of them.
             fill([&](const PlainCredential& credential, const std::vector<EarlierVersion>& earlier) {
+                // Sealed only while the vault is unlocked: it may lock between two of them.
+                const SecureBytes& key = _key();
+                if (!sealer)
+                    sealer.emplace(key, FIELDS_PER_RECORD * IMPORT_NONCES_AHEAD);
                 history.clear();
                 for (std::size_t i = 0; i < earlier.size(); ++i)
-                    history.push_back(_version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i)));
-                insert(_sealed(credential));
+                    history.push_back(_version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i), *sealer));
+                insert(_sealed(credential, *sealer));
             });
         },
         [&](SQLite::Database& conn) -> RowSideWrite {
@@ -236,8 +262,9 @@ void Vault::add_each(const std::function<void(const Store& store)>& fill) {
         });
 }
 
-CredentialVersion Vault::_version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back) const {
-    const NewVaultItem sealed = _sealed(earlier.credential);
+CredentialVersion Vault::_version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back,
+                                     SealContext& sealer) {
+    const NewVaultItem sealed = _sealed(earlier.credential, sealer);
     // Its own time when the file gives one before now; otherwise just before the current
     // version, in the file's order. Either way distinct from its neighbours' clocks.
     ChangeClock clock{now.micros - back, now.machine};
@@ -250,7 +277,8 @@ CredentialVersion Vault::_version_of(const EarlierVersion& earlier, const Change
 }
 
 WriteOutcome Vault::update(const VaultItem& seen, const PlainCredential& changed) {
-    const NewVaultItem sealed = _sealed(changed);
+    SealContext sealer(_key(), FIELDS_PER_RECORD);
+    const NewVaultItem sealed = _sealed(changed, sealer);
     const bool written = on_current_file([&] {
         return _database().update_vault_item(user_id_, seen, sealed, [&](SQLite::Database& conn) {
             SyncStore::record_updated(conn, seen, sealed, ChangeClock::now());
@@ -292,7 +320,7 @@ WriteOutcome Vault::restore(const VaultItem& seen, const CredentialVersion& vers
     // they are.
     const NewVaultItem fields{version.title, version.username.value_or(QString()),
                               version.password_encrypted.value_or(QString()),
-                              version.notes_encrypted.value_or(_sealed(PlainCredential{}).notes_enc)};
+                              version.notes_encrypted.value_or(EncryptionService::encrypt(QString(), &_key()))};
     const bool written = on_current_file([&] {
         return _database().update_vault_item(user_id_, seen, fields, [&](SQLite::Database& conn) {
             SyncStore::record_updated(conn, seen, fields, ChangeClock::now());
@@ -304,22 +332,52 @@ WriteOutcome Vault::restore(const VaultItem& seen, const CredentialVersion& vers
 
 bool Vault::copy_needs_password(const QString& path) const {
     _key();
-    const SyncState copy = CopyMerge::read_copy(path);
+    const OwnerState copy = CopyMerge::owner_of(path);
     OwnerState own;
     own.user = db_->get_user().value_or(UserRecord{});
-    return !CopyMerge::same_key(own, copy.owner);
+    return !CopyMerge::same_key(own, copy);
 }
 
 SecureBytes Vault::key_of_copy(const QString& path, const QString& password) {
-    const SyncState copy = CopyMerge::read_copy(path);
-    if (!EncryptionService::check_master_password(copy.owner.user.master_password_hash, password))
+    return key_of_file(path, password).key;
+}
+
+FileKey Vault::key_of_file(const QString& path, const QString& password) {
+    const OwnerState copy = CopyMerge::owner_of(path);
+    if (!EncryptionService::check_master_password(copy.user.master_password_hash, password))
         throw CopyPasswordError(false, path);
-    const std::optional<QByteArray> salt = Base64::decode(copy.owner.user.salt);
+    const std::optional<QByteArray> salt = Base64::decode(copy.user.salt);
     if (!salt)
-        throw std::runtime_error(QStringLiteral("The vault file \"%1\" has a damaged key salt. Nothing was merged.")
-                                     .arg(path)
-                                     .toStdString());
-    return EncryptionService::derive_key(password, *salt);
+        throw std::runtime_error(
+            QStringLiteral("The vault file \"%1\" has a damaged key salt.").arg(path).toStdString());
+    return FileKey{copy.user, EncryptionService::derive_key(password, *salt)};
+}
+
+bool Vault::key_fits_file() const {
+    _key();
+    const std::optional<UserRecord> user = db_->get_user();
+    // A file that went or holds no owner is told apart where it is used.
+    return !user || (user->master_password_hash == owner_.master_password_hash && user->salt == owner_.salt);
+}
+
+void Vault::adopt(FileKey key) {
+    _key();
+    const std::optional<UserRecord> user = db_->get_user();
+    if (!user || user->id != user_id_ || user->master_password_hash != key.owner.master_password_hash ||
+        user->salt != key.owner.salt)
+        throw OwnerChangedError();
+    _take_key(std::move(key.key), *user);
+}
+
+void Vault::_take_key(SecureBytes key, const UserRecord& owner) {
+    // What was opened under the old key goes with it, and every field has a new tag.
+    _stop_audit_preparation();
+    strengths_->clear();
+    notes_.clear();
+    opener_.reset();
+    key_ = std::move(key);
+    owner_ = owner;
+    db_->expect_owner(owner_);
 }
 
 MergeReport Vault::merge_file(const QString& path, const SecureBytes* copy_key) {
@@ -341,10 +399,10 @@ MergeReport Vault::merge_file(const QString& path, const QString& copy_password)
 
 MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     DatabaseService& db = _database();
-    const SyncState copy = CopyMerge::read_copy(path);
+    const OwnerState copy = CopyMerge::owner_of(path);
     OwnerState own;
     own.user = db.get_user().value_or(UserRecord{});
-    if (!CopyMerge::same_key(own, copy.owner) && !copy_key)
+    if (!CopyMerge::same_key(own, copy) && !copy_key)
         throw CopyPasswordError(true, path);
     if (!kept_before_merge_) {
         PreMergeBackup::keep(db.db_path(), db.snapshot());
@@ -352,15 +410,12 @@ MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     }
     bool copy_key_in_force = false;
     MergeReport report =
-        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), copy, copy_key, copy_key_in_force); });
+        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force); });
     if (copy_key_in_force) {
-        // The session goes on under the password now in force; what was opened under the old
-        // key goes with it.
+        // The session goes on under the password now in force.
         SecureBytes key = SecureBytes::locked(copy_key->size());
         std::copy(copy_key->data(), copy_key->data() + copy_key->size(), key.data());
-        notes_.clear();
-        opener_.reset();
-        key_ = std::move(key);
+        _take_key(std::move(key), UserRecord{user_id_, copy.user.master_password_hash, copy.user.salt});
     }
     return report;
 }
@@ -485,6 +540,7 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
     const SecureBytes& old_key = _key();
     RekeyResult result;
     DecryptContext opener(old_key);
+    SealContext sealer(plan.new_key);
     const auto reseal_one = [&](const std::optional<QString>& sealed) -> std::optional<QString> {
         std::optional<QString> opened = sealed ? opener.decrypt(QStringView(*sealed)) : std::nullopt;
         if (!opened) {
@@ -493,7 +549,7 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
         }
         const SecretString plain(std::move(*opened));
         ++result.resealed;
-        return EncryptionService::encrypt(plain.text(), &plan.new_key);
+        return sealer.seal(plain.text());
     };
     const auto reseal = [&](const VaultItem& item) {
         ResealedFields fields;
@@ -513,14 +569,9 @@ RekeyResult Vault::apply_rekey(RekeyPlan plan) {
             SyncStore::after_reseal(conn, user_id_, reseal, ChangeClock::now());
             result = counted;
         });
+    // Before a stranded write is merged: the file is under the new password now.
+    _take_key(std::move(plan.new_key), UserRecord{user_id_, plan.new_hash, plan.new_salt});
     _after_write();
-    // What was opened under the old key goes with it; the new key takes its place, and every
-    // field has a new tag.
-    _stop_audit_preparation();
-    strengths_->clear();
-    notes_.clear();
-    opener_.reset();
-    key_ = std::move(plan.new_key);
     return result;
 }
 

@@ -25,11 +25,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 class DecryptContext;
+class SealContext;
 
 // Raised by every operation of a vault that has been locked: its key is gone.
 class VaultLockedError : public std::runtime_error {
@@ -77,6 +79,12 @@ private:
     bool needed_;
 };
 
+// A key derived from a master password, with the owner record of the file it was derived for.
+struct FileKey {
+    UserRecord owner;
+    SecureBytes key;
+};
+
 // A change of master password: sealed fields re-sealed under the new key, and fields that did
 // not decrypt under the old one, left byte for byte as they were.
 struct RekeyResult {
@@ -114,9 +122,11 @@ struct VaultRows {
 class Vault {
 public:
     // attempts counts wrong master passwords with the unlock that made this vault; none given,
-    // the vault counts alone.
+    // the vault counts alone. owner is the record key was derived for; none given, the file's
+    // owner as it is now.
     Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
-          std::shared_ptr<AttemptCounter> attempts = std::make_shared<AttemptCounter>());
+          std::shared_ptr<AttemptCounter> attempts = std::make_shared<AttemptCounter>(),
+          std::optional<UserRecord> owner = std::nullopt);
     ~Vault();
     Vault(const Vault&) = delete;
     Vault& operator=(const Vault&) = delete;
@@ -141,8 +151,12 @@ public:
     std::optional<VaultItem> record(qint64 id);
     // The stored records whose service is exactly title, without reading any other record.
     std::vector<VaultItem> records_titled(const QString& title);
-    // Who every record is and when it was made and changed, without its sealed fields.
+    // Who every record is and when it was made and changed, without its sealed fields; or only
+    // the records with these ids (those still stored, in that order).
     std::vector<VaultEntry> entries();
+    std::vector<VaultEntry> entries(std::span<const qint64> ids);
+    // Who every record is, by id, service and account alone.
+    std::vector<VaultName> names();
     // The fields of a stored record in the clear; nullopt when the field does not decrypt. Notes
     // that were never stored read as empty.
     std::optional<SecretString> password_of(const VaultItem& record);
@@ -233,6 +247,14 @@ public:
     // the sync tool carries the removal to the other machines.
     std::vector<ConflictCopy> conflict_copies() const;
     MergeReport merge_conflict_copy(const ConflictCopy& copy, const SecureBytes* copy_key = nullptr);
+    // A sync tool may replace the file with a copy sealed under another master password, changed
+    // on another machine. key_fits_file() is false then, and every write throws
+    // OwnerChangedError with nothing written; the window still lists what the file holds.
+    // adopt() goes on under that password's key (key_of_file, slow: off the GUI thread); it
+    // throws OwnerChangedError when the key is not the one of the file in place now.
+    bool key_fits_file() const;
+    static FileKey key_of_file(const QString& path, const QString& password);
+    void adopt(FileKey key);
     // Adds this vault's engine companions to the .stignore of a Syncthing folder; true when
     // lines were added just now.
     bool keep_companions_out_of_sync();
@@ -248,14 +270,17 @@ private:
     const SecureBytes& _key() const;
     DatabaseService& _database() const;
     DecryptContext& _opener();
-    NewVaultItem _sealed(const PlainCredential& credential) const;
+    static NewVaultItem _sealed(const PlainCredential& credential, SealContext& sealer);
     // An earlier version sealed for the history, with a clock before now; back counts the
     // versions after it.
-    CredentialVersion _version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back) const;
+    static CredentialVersion _version_of(const EarlierVersion& earlier, const ChangeClock& now, qint64 back,
+                                         SealContext& sealer);
     std::optional<SecretString> _open(const std::optional<QString>& sealed);
     // After every write: what landed in a file that was replaced meanwhile is merged into the
     // new one.
     void _after_write();
+    // The session goes on under key, derived for owner.
+    void _take_key(SecureBytes key, const UserRecord& owner);
     MergeReport _merge(const QString& path, const SecureBytes* copy_key);
     void _stop_audit_preparation();
 
@@ -271,4 +296,6 @@ private:
     std::shared_ptr<StrengthCache> strengths_ = std::make_shared<StrengthCache>();
     std::jthread audit_preparation_;
     std::shared_ptr<std::atomic<bool>> audit_preparing_ = std::make_shared<std::atomic<bool>>(false);
+    // The owner record the key belongs to.
+    UserRecord owner_;
 };

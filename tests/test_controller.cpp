@@ -1,4 +1,6 @@
 #include "core/auth.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/encryption.h"
 #include "core/quality/passphrase.h"
 #include "core/storage/database.h"
 #include "core/storage/settings.h"
@@ -30,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -43,6 +47,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -176,6 +181,10 @@ private slots:
     void desktop_lock_during_the_check_keeps_the_vault_locked_data();
     void desktop_lock_during_the_check_keeps_the_vault_locked();
     void a_person_at_the_keyboard_creates_mistypes_and_unlocks();
+    void conflict_copy_appearing_is_merged_without_a_question();
+    void newer_file_renamed_into_place_is_shown();
+    void file_replaced_under_another_master_password_data();
+    void file_replaced_under_another_master_password();
 
 private:
     // Creates the vault in the file before the controller starts, with a cheap owner hash.
@@ -200,6 +209,37 @@ private:
         QFrame* sidebar = app_->main_window()->sidebar();
         return sidebar->grab().toImage().pixelColor(sidebar->width() / 2, sidebar->height() - 5);
     }
+    // A copy of the open vault made on another machine: edit runs on it there, under the
+    // password it ends with.
+    QString copy_elsewhere(const QString& name, const std::function<void(Vault&, DatabaseService&)>& edit) const {
+        const QString path = dir_->filePath(name);
+        QFile::remove(path);
+        if (!QFile::copy(dir_->filePath("vault.db"), path))
+            return QString();
+        const QByteArray here = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir_->filePath("elsewhere").toUtf8());
+        {
+            DatabaseService db(path);
+            AuthService auth(db);
+            std::unique_ptr<Vault> vault = auth.unlock(PASSWORD);
+            if (vault)
+                edit(*vault, db);
+        }
+        qputenv("XDG_CONFIG_HOME", here);
+        return path;
+    }
+    // The services of the steps the sync tool takes: renaming a complete file into place.
+    static bool rename_over(const QString& from, const QString& to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    }
+    QStringList shown_titles() const {
+        QStringList titles;
+        for (const VaultListing& row : app_->vault_view()->model()->listing().rows)
+            titles << row.title;
+        titles.sort();
+        return titles;
+    }
+    QString status_line() const { return app_->main_window()->statusBar()->currentMessage(); }
     void activate_window() {
         QApplication::setActiveWindow(app_->main_stack());
         QVERIFY(QTest::qWaitForWindowActive(app_->main_stack()));
@@ -1054,6 +1094,129 @@ void TestController::a_person_at_the_keyboard_creates_mistypes_and_unlocks() {
     QTRY_VERIFY_WITH_TIMEOUT(last_login() != first_login, 30000);
     QCOMPARE(display.windows_titled(QStringLiteral("Error")), 0);
     QVERIFY(program.running());
+}
+
+void TestController::conflict_copy_appearing_is_merged_without_a_question() {
+    qputenv("XDG_STATE_HOME", dir_->filePath("state").toUtf8());
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    app_->vault()->add(plain("Here", "me", "here pw"));
+    app_->vault_view()->refresh_table();
+    const QString copy = copy_elsewhere(
+        "made.db", [](Vault& vault, DatabaseService&) { vault.add(plain("From the desktop", "me", "desktop pw")); });
+    QVERIFY(!copy.isEmpty());
+    Modal::BoxLog boxes;
+    // The sync tool leaves the other machine's file beside the vault while the window is open.
+    const QString conflict = dir_->filePath("vault.sync-conflict-20261221-093000-ABCDEFG.db");
+    QVERIFY(rename_over(copy, conflict));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(conflict), 10000);
+    QTRY_COMPARE(shown_titles(), (QStringList{"From the desktop", "Here"}));
+    QVERIFY2(status_line().startsWith("Merged the copy from 21 Dec 09:30: 1 change, nothing lost."),
+             qPrintable(status_line()));
+    // Under one master password nothing was asked.
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(app_->vault()->password_of(app_->vault()->records_titled("From the desktop").front())->text(),
+             QStringLiteral("desktop pw"));
+}
+
+void TestController::newer_file_renamed_into_place_is_shown() {
+    qputenv("XDG_STATE_HOME", dir_->filePath("state").toUtf8());
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    app_->vault()->add(plain("Before", "me", "before pw"));
+    app_->vault_view()->refresh_table();
+    QCOMPARE(shown_titles(), QStringList{"Before"});
+    const QString newer = copy_elsewhere("newer.db", [](Vault& vault, DatabaseService&) {
+        vault.add(plain("Arrived", "me", "arrived pw"));
+        vault.remove(vault.records_titled("Before").front());
+    });
+    QVERIFY(rename_over(newer, dir_->filePath("vault.db")));
+    // The window shows the new file's rows without anyone asking.
+    QTRY_COMPARE_WITH_TIMEOUT(shown_titles(), QStringList{"Arrived"}, 10000);
+    QVERIFY(app_->vault()->key_fits_file());
+    QCOMPARE(app_->vault()->password_of(app_->vault()->records_titled("Arrived").front())->text(),
+             QStringLiteral("arrived pw"));
+}
+
+void TestController::file_replaced_under_another_master_password_data() {
+    QTest::addColumn<bool>("given");
+    QTest::newRow("the password is given") << true;
+    QTest::newRow("the question is declined") << false;
+}
+
+void TestController::file_replaced_under_another_master_password() {
+    QFETCH(bool, given);
+    qputenv("XDG_STATE_HOME", dir_->filePath("state").toUtf8());
+    create_vault();
+    start();
+    QVERIFY(!unlock().seen);
+    app_->vault()->add(plain("Before", "me", "before pw"));
+    app_->vault_view()->refresh_table();
+    const QString other = QStringLiteral("changed on the desktop");
+    const QString newer = copy_elsewhere("newer.db", [&](Vault& vault, DatabaseService& db) {
+        const auto [hash, salt] = CheapOwner::hash(other);
+        vault.apply_rekey(RekeyPlan{db.get_user()->master_password_hash, hash, salt,
+                                    EncryptionService::derive_key(other, Base64::decode(salt).value())});
+        vault.add(plain("Arrived", "me", "arrived pw"));
+    });
+    // First a wrong password, then the right one or Cancel; every box is answered and recorded.
+    Modal::BoxLog boxes;
+    int questions = 0;
+    QString asked;
+    QTimer person;
+    person.setInterval(10);
+    connect(&person, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!question || !question->isVisible())
+            return;
+        ++questions;
+        asked = question->labelText();
+        if (questions == 1) {
+            question->setTextValue(PASSWORD);
+            question->accept();
+        } else if (given) {
+            question->setTextValue(other);
+            question->accept();
+        } else {
+            question->reject();
+        }
+    });
+    person.start();
+    QVERIFY(rename_over(newer, dir_->filePath("vault.db")));
+    if (!given) {
+        QTRY_VERIFY_WITH_TIMEOUT(!app_->is_unlocked(), 20000);
+        person.stop();
+        QCOMPARE(questions, 2);
+        QVERIFY(asked.contains("another machine"));
+        QVERIFY(app_->login_view()->notice());
+        QVERIFY2(app_->login_view()->notice()->text().contains("another master password"),
+                 qPrintable(app_->login_view()->notice()->text()));
+        // The file in place opens with the password changed there, whole.
+        QVERIFY(!unlock(other).seen);
+        QVERIFY(app_->is_unlocked());
+        QCOMPARE(shown_titles(), (QStringList{"Arrived", "Before"}));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(app_->vault()->key_fits_file(), 20000);
+    QCOMPARE(questions, 2);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.last().text.contains("not the master password of the vault file now in place"),
+             qPrintable(boxes.last().text));
+    QTRY_VERIFY(status_line().contains("now in force"));
+    QTRY_COMPARE(shown_titles(), (QStringList{"Arrived", "Before"}));
+    Vault& vault = *app_->vault();
+    QCOMPARE(vault.password_of(vault.records_titled("Arrived").front())->text(), QStringLiteral("arrived pw"));
+    // The session writes under the password now in force.
+    vault.add(plain("Added after", "me", "after pw"));
+    DatabaseService db(dir_->filePath("vault.db"));
+    AuthService auth(db);
+    const std::unique_ptr<Vault> reopened = auth.unlock(other);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->password_of(reopened->records_titled("Added after").front())->text(),
+             QStringLiteral("after pw"));
 }
 
 int main(int argc, char** argv) {

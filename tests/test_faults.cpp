@@ -401,9 +401,8 @@ QStringList TestFaults::delete_row(int row) {
 
 QStringList TestFaults::double_click_cell(int row) {
     QTableView* table = vault_->table();
-    return run([&] {
-        Person::double_click(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
-    });
+    return run(
+        [&] { Person::double_click(table->viewport(), table->visualRect(table->model()->index(row, 0)).center()); });
 }
 
 QStringList TestFaults::apply_settings(int auto_lock, int clipboard_clear, int theme_index) {

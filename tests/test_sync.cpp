@@ -4,6 +4,7 @@
 #include "core/storage/database.h"
 #include "core/sync/conflict_copy.h"
 #include "core/sync/pre_merge_backup.h"
+#include "core/sync/sync_store.h"
 #include "core/sync/vault_merge.h"
 #include "core/vault.h"
 #include "support/cheap_owner.h"
@@ -137,6 +138,8 @@ private slots:
     void history_is_sealed_and_follows_a_new_master_password();
     void file_without_side_tables_opens_as_before();
 
+    void reading_some_matches_reading_all_data();
+    void reading_some_matches_reading_all();
     void merge_is_commutative_associative_and_idempotent_data();
     void merge_is_commutative_associative_and_idempotent();
     void removal_beats_older_versions_and_loses_to_newer();
@@ -153,6 +156,7 @@ private slots:
     void syncthing_folder_ignores_the_companions();
 
     void file_replaced_under_the_open_window();
+    void file_replaced_by_a_copy_under_another_master_password();
     void write_racing_a_replacement_reaches_the_new_file_data();
     void write_racing_a_replacement_reaches_the_new_file();
 
@@ -266,6 +270,74 @@ void TestSync::file_without_side_tables_opens_as_before() {
              QStringLiteral("secret two"));
     QVERIFY(!items.executeStep());
     QCOMPARE(raw.execAndGet("SELECT db_version FROM meta").getInt(), 1);
+}
+
+void TestSync::reading_some_matches_reading_all_data() {
+    QTest::addColumn<QString>("tweak");
+    QTest::newRow("as this program wrote it") << QString();
+    QTest::newRow("a row changed by another program") << "UPDATE vault_items SET title = 'Changed' WHERE id = 2";
+    QTest::newRow("a row removed by another program") << "DELETE FROM vault_items WHERE id = 3";
+    QTest::newRow("rows added by another program")
+        << "INSERT INTO vault_items (user_id, title, username, password_encrypted, created_at, updated_at) SELECT "
+           "user_id, 'Plain', 'p', password_encrypted, '2026-01-02 03:04:05', '2026-01-02 03:04:05' FROM vault_items";
+    QTest::newRow("no side tables") << "DROP TABLE sync_credentials";
+}
+
+// A merge reads whole only the clocks of both copies, and the fields of just the credentials in
+// which they differ: both reads of a credential must find what reading the file whole finds.
+void TestSync::reading_some_matches_reading_all() {
+    QFETCH(QString, tweak);
+    UnlockedVault file(MASTER);
+    Vault& vault = file.vault();
+    for (int i = 0; i < 4; ++i)
+        vault.add(plain(QStringLiteral("Site %1").arg(i), "me", QStringLiteral("pw %1").arg(i), "n"));
+    vault.update(*vault.record(1), plain("Site 0", "me", "pw 0 again", "n"));
+    vault.update(*vault.record(1), plain("Site 0", "me", "pw 0 third", "n"));
+    vault.remove(*vault.record(4));
+    if (!tweak.isEmpty()) {
+        SQLite::Database raw(file.path().toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec(tweak.toStdString());
+    }
+    const auto clocks_of = [](const TrackedCredential& credential) {
+        QStringList clocks;
+        for (const CredentialVersion& version : credential.versions)
+            clocks << QStringLiteral("%1/%2").arg(version.clock.micros).arg(version.clock.machine);
+        if (credential.removed)
+            clocks << QStringLiteral("removed %1").arg(credential.removed->micros);
+        return clocks.join(u' ');
+    };
+    const auto whole_of = [&](const TrackedCredential& credential) {
+        QString text = clocks_of(credential) + (credential.clocked ? " clocked" : " unclocked") +
+                       QStringLiteral(" row %1").arg(credential.item_id.value_or(-1));
+        for (const CredentialVersion& version : credential.versions)
+            text += u'|' + version.title + u'|' + version.username.value_or("-") + u'|' +
+                    version.password_encrypted.value_or("-") + u'|' + version.notes_encrypted.value_or("-");
+        return text;
+    };
+    DatabaseService::read_file(file.path(), [&](SQLite::Database& conn) {
+        const qint64 owner = vault.user_id();
+        const SyncState whole = SyncStore::read(conn, owner);
+        const SyncState outline = SyncStore::outline(conn, owner);
+        std::set<QByteArray> identities;
+        for (const auto& [identity, credential] : outline.credentials)
+            identities.insert(identity);
+        const SyncState some = SyncStore::read_some(conn, owner, outline, identities);
+        QCOMPARE(outline.credentials.size(), whole.credentials.size());
+        QCOMPARE(some.credentials.size(), whole.credentials.size());
+        for (const auto& [identity, credential] : whole.credentials) {
+            QVERIFY(outline.credentials.contains(identity));
+            QCOMPARE(clocks_of(outline.credentials.at(identity)), clocks_of(credential));
+            QCOMPARE(outline.credentials.at(identity).clocked, credential.clocked);
+            QCOMPARE(whole_of(some.credentials.at(identity)), whole_of(credential));
+        }
+        // A copy alike in every clock differs only where a row has no clock of its own yet.
+        std::set<QByteArray> unclocked;
+        for (const auto& [identity, credential] : whole.credentials)
+            if (credential.item_id && !credential.clocked)
+                unclocked.insert(identity);
+        QCOMPARE(VaultMerge::touched(outline, outline), unclocked);
+        QCOMPARE(unclocked.empty(), tweak.isEmpty() || tweak.startsWith("DELETE"));
+    });
 }
 
 void TestSync::merge_is_commutative_associative_and_idempotent_data() {
@@ -716,24 +788,79 @@ void TestSync::file_replaced_under_the_open_window() {
     QCOMPARE(titles, (QStringList{"Start", "Arrived"}));
 }
 
-void TestSync::write_racing_a_replacement_reaches_the_new_file_data() {
-    QTest::addColumn<bool>("at_commit");
-    // The engine itself refuses to start writing into a file that was renamed away: the write is
-    // made again on the file now in place.
-    QTest::newRow("replaced before the write began") << false;
-    // Once writing, it commits into the old file: what it wrote is merged into the new one.
-    QTest::newRow("replaced while it commits") << true;
-}
-
-void TestSync::write_racing_a_replacement_reaches_the_new_file() {
-    QFETCH(bool, at_commit);
+void TestSync::file_replaced_by_a_copy_under_another_master_password() {
     machines_.use(0);
     UnlockedVault file(MASTER);
     file.add("Start", "s", "s0");
     const QString newer = file.dir_path("newer.db");
     copy_file(file.path(), newer);
+    const QString other = QStringLiteral("changed on the desktop");
+    {
+        machines_.use(1);
+        std::unique_ptr<Opened> elsewhere = open_vault(newer, MASTER);
+        change_password(*elsewhere->vault, *elsewhere->db, other);
+        elsewhere->vault->add(plain("Arrived", "a", "a0"));
+        machines_.use(0);
+    }
+    Vault& vault = file.vault();
+    QVERIFY(vault.key_fits_file());
+    VaultRows rows = vault.list();
+    QVERIFY(std::rename(QFile::encodeName(newer).constData(), QFile::encodeName(file.path()).constData()) == 0);
+    QVERIFY(!vault.key_fits_file());
+    // The window still lists what the file holds...
+    QVERIFY(vault.changed_since(rows));
+    vault.reread(rows);
+    QCOMPARE(rows.rows.size(), std::size_t(2));
+    // ...and writes nothing sealed under the old key into it.
+    const QByteArray before = read_file(file.path());
+    const VaultItem start = vault.records_titled("Start").front();
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.add(plain("Lost", "l", "l0")));
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.update(start, plain("Start", "s", "s1")));
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.remove(start));
+    QCOMPARE(read_file(file.path()), before);
+    // The old password does not open the file in place; the one changed elsewhere does, and the
+    // session goes on under it.
+    QVERIFY_THROWS_EXCEPTION(CopyPasswordError, Vault::key_of_file(file.path(), MASTER));
+    vault.adopt(Vault::key_of_file(file.path(), other));
+    QVERIFY(vault.key_fits_file());
+    vault.add(plain("Added after", "n", "n0"));
+    std::unique_ptr<Opened> reopened = open_vault(file.path(), other);
+    QVERIFY(reopened);
+    QStringList credentials = describe(UnlockedVault::credentials_of(*reopened->vault));
+    credentials.sort();
+    QCOMPARE(credentials, (QStringList{"Added after|n|n0|", "Arrived|a|a0|", "Start|s|s0|"}));
+    // A key for another file is refused.
+    UnlockedVault unrelated(other);
+    QVERIFY_THROWS_EXCEPTION(OwnerChangedError, vault.adopt(Vault::key_of_file(unrelated.path(), other)));
+}
+
+void TestSync::write_racing_a_replacement_reaches_the_new_file_data() {
+    QTest::addColumn<bool>("at_commit");
+    QTest::addColumn<bool>("other_password");
+    // The engine itself refuses to start writing into a file that was renamed away: the write is
+    // made again on the file now in place.
+    QTest::newRow("replaced before the write began") << false << false;
+    // Once writing, it commits into the old file: what it wrote is merged into the new one.
+    QTest::newRow("replaced while it commits") << true << false;
+    // Under another master password the write made again is refused and says so; one that
+    // committed waits beside the vault as a conflict copy, under the password it was made with.
+    QTest::newRow("replaced under another password before the write began") << false << true;
+    QTest::newRow("replaced under another password while it commits") << true << true;
+}
+
+void TestSync::write_racing_a_replacement_reaches_the_new_file() {
+    QFETCH(bool, at_commit);
+    QFETCH(bool, other_password);
+    machines_.use(0);
+    UnlockedVault file(MASTER);
+    file.add("Start", "s", "s0");
+    const QString newer = file.dir_path("newer.db");
+    copy_file(file.path(), newer);
+    const QString newer_password = other_password ? QStringLiteral("changed elsewhere") : MASTER;
     {
         std::unique_ptr<Opened> elsewhere = open_vault(newer, MASTER);
+        if (other_password)
+            change_password(*elsewhere->vault, *elsewhere->db, newer_password);
         elsewhere->vault->add(plain("Arrived", "a", "a0"));
     }
     const auto handles_on_vault = [&] {
@@ -754,7 +881,14 @@ void TestSync::write_racing_a_replacement_reaches_the_new_file() {
         holder->exec("BEGIN IMMEDIATE");
     }
     const int before = handles_on_vault();
-    std::thread writer([&] { file.vault().add(plain("Written", "w", "w0")); });
+    bool refused = false;
+    std::thread writer([&] {
+        try {
+            file.vault().add(plain("Written", "w", "w0"));
+        } catch (const OwnerChangedError&) {
+            refused = true;
+        }
+    });
     if (at_commit)
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file.path() + "-journal"), 4000);
     else
@@ -763,11 +897,30 @@ void TestSync::write_racing_a_replacement_reaches_the_new_file() {
     holder->exec(at_commit ? "COMMIT" : "ROLLBACK");
     holder.reset();
     writer.join();
-    // What was written reached the file now in place, beside what arrived with it.
-    std::unique_ptr<Opened> reopened = open_vault(file.path(), MASTER);
+    std::unique_ptr<Opened> reopened = open_vault(file.path(), newer_password);
+    QVERIFY(reopened);
     QStringList rows = describe(UnlockedVault::credentials_of(*reopened->vault));
     rows.sort();
-    QCOMPARE(rows, (QStringList{"Arrived|a|a0|", "Start|s|s0|", "Written|w|w0|"}));
+    const QStringList copies = QDir(QFileInfo(file.path()).absolutePath()).entryList({"vault.sync-conflict-*.db"});
+    QCOMPARE(refused, other_password && !at_commit);
+    if (!other_password) {
+        // What was written reached the file now in place, beside what arrived with it.
+        QCOMPARE(rows, (QStringList{"Arrived|a|a0|", "Start|s|s0|", "Written|w|w0|"}));
+        QVERIFY(copies.isEmpty());
+        return;
+    }
+    // The file in place holds nothing sealed under the old key.
+    QCOMPARE(rows, (QStringList{"Arrived|a|a0|", "Start|s|s0|"}));
+    if (!at_commit) {
+        QVERIFY(copies.isEmpty());
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    std::unique_ptr<Opened> copy = open_vault(file.dir_path(copies.front()), MASTER);
+    QVERIFY(copy);
+    QStringList kept = describe(UnlockedVault::credentials_of(*copy->vault));
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"Start|s|s0|", "Written|w|w0|"}));
 }
 
 QTEST_GUILESS_MAIN(TestSync)

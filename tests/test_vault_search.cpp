@@ -2,6 +2,7 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/encryption.h"
 #include "core/search/notes_index.h"
+#include "core/search/shown_text.h"
 #include "core/search/vault_search.h"
 #include "core/storage/database.h"
 #include "core/vault.h"
@@ -90,6 +91,9 @@ class TestVaultSearch : public QObject {
 private slots:
     void matches_data();
     void matches();
+    void names_are_lowered_as_shown_data();
+    void names_are_lowered_as_shown();
+    void renamed_records_are_lowered_anew();
     void steps_give_the_same_result_as_one_run();
     void notes_are_decrypted_once_until_they_change();
     void index_is_emptied_when_the_vault_locks();
@@ -138,6 +142,80 @@ void TestVaultSearch::matches() {
     VaultSearch search(vault.vault());
     search.reset(rows);
     QCOMPARE(titles_found(search, rows, text), titles);
+}
+
+void TestVaultSearch::names_are_lowered_as_shown_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+
+    const QString cell(ShownText::CELL_CHARACTERS, QLatin1Char('a'));
+    QTest::newRow("service beyond ASCII, any case")
+        << QString::fromUtf8("\u00dcberweisung") << "bob" << QString::fromUtf8("\u00fcBER") << true;
+    QTest::newRow("account beyond ASCII, any case")
+        << "Bank" << QString::fromUtf8("J\u00f6rg") << QString::fromUtf8("J\u00d6RG") << true;
+    QTest::newRow("ASCII service of a row whose account is not")
+        << "Bank" << QString::fromUtf8("J\u00f6rg") << "BANK" << true;
+    QTest::newRow("ASCII beyond what a cell shows") << cell + "Tail"
+                                                    << "bob"
+                                                    << "tail" << false;
+    QTest::newRow("ASCII up to the cut") << cell + "Tail"
+                                         << "bob"
+                                         << "aaaa" << true;
+    QTest::newRow("the cut's ellipsis") << cell + "Tail"
+                                        << "bob" << QString::fromUtf8("a\u2026") << true;
+    QTest::newRow("beyond ASCII only past the cut")
+        << cell + QString::fromUtf8("\u00dc") << "bob" << QString::fromUtf8("\u00fc") << false;
+    QTest::newRow("beyond ASCII, cut") << QString::fromUtf8("\u00dc") + cell + "Tail"
+                                       << "bob"
+                                       << "tail" << false;
+    QTest::newRow("beyond ASCII, before the cut")
+        << QString::fromUtf8("\u00dc") + cell << "bob" << QString::fromUtf8("\u00fca") << true;
+    QTest::newRow("long account cut too") << "Bank" << cell + "Tail"
+                                          << "tail" << false;
+}
+
+void TestVaultSearch::names_are_lowered_as_shown() {
+    QFETCH(QString, title);
+    QFETCH(QString, username);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+
+    SearchVault vault;
+    vault.add({"Other", "eve", "notes"});
+    vault.add({title, username, "notes"});
+    const std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(vault.vault());
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, text), found ? QStringList{title} : QStringList{});
+}
+
+void TestVaultSearch::renamed_records_are_lowered_anew() {
+    SearchVault vault;
+    const qint64 first = vault.add({QString::fromUtf8("\u00c4lteste"), "bob", "notes"});
+    vault.add({QString::fromUtf8("Gr\u00fcn"), "carol", "notes"});
+    const qint64 third = vault.add({"Plain", QString::fromUtf8("Ren\u00e9"), "notes"});
+    vault.add({QString::fromUtf8("\u00d6l"), "dave", "notes"});
+    std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(vault.vault());
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QString::fromUtf8("\u00f6l")), QStringList{QString::fromUtf8("\u00d6l")});
+
+    // Rows shift under the ones whose lowering is kept, and a renamed one is lowered again.
+    vault.remove_behind_its_back(first);
+    const std::optional<VaultItem> renamed = vault.vault().record(third);
+    QVERIFY(renamed);
+    QCOMPARE(
+        vault.vault().update(*renamed, plain(QString::fromUtf8("Neu \u00dc"), QString::fromUtf8("Zo\u00eb"), "pw")),
+        WriteOutcome::Written);
+    rows = vault.list();
+    search.reset(rows);
+    QCOMPARE(titles_found(search, rows, QString::fromUtf8("\u00e4l")), QStringList{});
+    QCOMPARE(titles_found(search, rows, QString::fromUtf8("ren\u00e9")), QStringList{});
+    QCOMPARE(titles_found(search, rows, QString::fromUtf8("zo\u00cb")), QStringList{QString::fromUtf8("Neu \u00dc")});
+    QCOMPARE(titles_found(search, rows, QString::fromUtf8("GR\u00dcN")), QStringList{QString::fromUtf8("Gr\u00fcn")});
+    QCOMPARE(titles_found(search, rows, QString::fromUtf8("\u00f6l")), QStringList{QString::fromUtf8("\u00d6l")});
 }
 
 void TestVaultSearch::steps_give_the_same_result_as_one_run() {

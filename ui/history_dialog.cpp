@@ -38,6 +38,8 @@ HistoryDialog::HistoryDialog(std::shared_ptr<Vault> vault, const VaultItem& reco
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->header()->setStretchLastSection(true);
+    // When each version was replaced is what tells them apart: never elided.
+    view_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     view_->setMinimumWidth(480);
     layout->addWidget(view_);
 

@@ -34,7 +34,7 @@ public:
     static constexpr std::array<Button, 3> BUTTONS{Button::Copy, Button::Edit, Button::Delete};
     // Each button is square; the cell holds the three side by side with room around them, and
     // is as tall as a dense row.
-    static constexpr int BUTTON_SIZE = 34;
+    static constexpr int BUTTON_SIZE = 30;
     static constexpr int CELL_WIDTH = 3 * BUTTON_SIZE + 2 * 10 + 16;
     static constexpr int CELL_HEIGHT = BUTTON_SIZE + 8;
 

@@ -33,7 +33,23 @@ template <typename Char> bool decode_chars(const Char* begin, const Char* end, Q
     int group_length = 0;  // alphabet characters in the current group, 0 to 3
     bool pad_seen = false; // one "=" after a group of two, waiting for the second one
 
-    for (const Char* p = begin; p != end; ++p) {
+    const Char* p = begin;
+    // Whole groups of four alphabet characters, nearly all of a sealed field, three bytes at a
+    // time; the rest (padding, characters that are skipped, the tail) goes the long way below.
+    for (; end - p >= 4; p += 4) {
+        const int a = ALPHABET_VALUE[static_cast<unsigned char>(p[0])];
+        const int b = ALPHABET_VALUE[static_cast<unsigned char>(p[1])];
+        const int c = ALPHABET_VALUE[static_cast<unsigned char>(p[2])];
+        const int d = ALPHABET_VALUE[static_cast<unsigned char>(p[3])];
+        if ((a | b | c | d) < 0)
+            break;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        bytes[length++] = static_cast<char>(group >> 16);
+        bytes[length++] = static_cast<char>(group >> 8);
+        bytes[length++] = static_cast<char>(group);
+    }
+
+    for (; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c == '=') {
             if (group_length == 3) {

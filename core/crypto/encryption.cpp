@@ -3,6 +3,7 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/random_source.h"
+#include "core/crypto/seal_context.h"
 #include "core/storage/utf8.h"
 
 #include <QRegularExpression>
@@ -16,15 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <memory>
 #include <string>
 
 namespace {
-
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 // OpenSSL wants a valid pointer even for zero-length input; std::vector gives none when empty.
 const unsigned char EMPTY_INPUT[1] = {0};
@@ -109,27 +104,9 @@ SecureBytes EncryptionService::derive_key(const SecureBytes& password_utf8, cons
 }
 
 QString EncryptionService::encrypt(const QString& data, const SecureBytes* key) {
-    if (!key || key->size() != KEY_LENGTH)
+    if (!key)
         throw EncryptionError("Encryption needs the 32-byte key of an unlocked vault");
-
-    const SecureBytes plaintext = SecureBytes::utf8_of(data);
-    const int length = static_cast<int>(plaintext.size());
-    QByteArray sealed(NONCE_LENGTH + length + TAG_LENGTH, Qt::Uninitialized);
-    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
-    unsigned char* ciphertext = nonce + NONCE_LENGTH;
-    RandomSource::fill(nonce, NONCE_LENGTH);
-
-    const CipherContext ctx(EVP_CIPHER_CTX_new());
-    int written = 0;
-    int final_written = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LENGTH, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key->data(), nonce) != 1 ||
-        (length > 0 && EVP_EncryptUpdate(ctx.get(), ciphertext, &written, plaintext.data(), length) != 1) ||
-        EVP_EncryptFinal_ex(ctx.get(), ciphertext + written, &final_written) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LENGTH, ciphertext + length) != 1)
-        throw_openssl_error("Encryption failed");
-    return Base64::encode(sealed);
+    return SealContext(*key).seal(data);
 }
 
 std::optional<QString> EncryptionService::decrypt(const std::optional<QString>& encrypted_data,

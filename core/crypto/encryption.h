@@ -21,7 +21,8 @@ public:
 };
 
 // Key derivation, field encryption and master-password hashing. Stateless: every operation
-// builds its cipher and hashing contexts afresh; DecryptContext opens many fields under one key.
+// builds its cipher and hashing contexts afresh; SealContext seals and DecryptContext opens many
+// fields under one key.
 class EncryptionService {
 public:
     static constexpr int KEY_LENGTH = 32;

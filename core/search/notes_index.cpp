@@ -23,32 +23,43 @@ namespace {
 constexpr std::size_t ROWS_PER_THREAD = 4096;
 // The GUI thread keeps a core; beyond a few threads the memory bus, not the cipher, sets the pace.
 constexpr unsigned MAX_THREADS = 4;
+// How many rows ahead align() fetches the stored notes it compares.
+constexpr std::size_t PREFETCH_ROWS = 8;
 
 bool same_bytes(const QByteArray& a, const QByteArray& b) {
     return a.isSharedWith(b) || a == b;
 }
 
-// The notes lower-cased as UTF-8, or a null array when they are empty or are no valid UTF-8.
-// Notes in ASCII, nearly all of them, are lowered byte by byte; others go through the same
-// Unicode lower-casing as the search text, and every intermediate copy is wiped.
-QByteArray lowered_utf8(QByteArrayView plain) {
+// The notes lower-cased as UTF-8 into buffer, which is reused from note to note; false when they
+// are empty or are no valid UTF-8. Notes in ASCII, nearly all of them, are lowered byte by byte
+// without any allocation; others go through the same Unicode lower-casing as the search text,
+// and every intermediate copy is wiped.
+bool lower_into(QByteArrayView plain, QByteArray& buffer) {
     if (plain.isEmpty())
-        return QByteArray();
+        return false;
     if (Utf8::is_ascii(plain)) {
-        QByteArray lowered(plain.data(), plain.size());
-        for (char& c : lowered)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return lowered;
+        // What the buffer held before was wiped after its note, so a reallocation leaves
+        // nothing readable behind.
+        buffer.resize(plain.size());
+        char* lowered = buffer.data();
+        for (qsizetype i = 0; i < plain.size(); ++i) {
+            const char c = plain[i];
+            lowered[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        return true;
     }
     std::optional<QString> decoded = Utf8::decode_strict(plain);
     if (!decoded)
-        return QByteArray();
+        return false;
     // Destroyed in reverse: a lowered text that shares the decoded one's buffer lets go of it,
     // and the decoded text then overwrites it.
     const SecretString text(std::move(*decoded));
     const SecretString lowered(text.text().toLower());
-    return lowered.text().toUtf8();
+    QByteArray bytes = lowered.text().toUtf8();
+    buffer.resize(bytes.size());
+    std::copy_n(bytes.constData(), bytes.size(), buffer.data());
+    OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    return !buffer.isEmpty();
 }
 
 } // namespace
@@ -106,15 +117,20 @@ private:
         std::size_t opened = 0;
         try {
             DecryptContext context(key_);
+            // Copies into a chunk of this thread's own, without the arena's lock for each.
+            LockedArena::Writer writer(arena_);
+            QByteArray buffer;
             for (std::size_t position = end; position-- > begin && !stop.stop_requested();) {
                 Entry& entry = entries_[position];
                 std::uint8_t unopened = Unopened;
                 if (!entry.state.compare_exchange_strong(unopened, Claimed, std::memory_order_acquire))
                     continue;
-                open_into(context, entry, arena_);
+                open_into(context, entry, writer, buffer);
                 entry.state.store(Known, std::memory_order_release);
                 ++opened;
             }
+            // Wiped after every note, unless the arena threw before that.
+            OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(buffer.size()));
         } catch (...) {
             // A context that cannot be set up leaves the notes to the search, which says why.
         }
@@ -154,14 +170,15 @@ void NotesIndex::_wipe(Entry& entry) {
     entry.readable = false;
 }
 
-void NotesIndex::open_into(DecryptContext& context, Entry& entry, LockedArena& arena) {
+template <typename Arena>
+void NotesIndex::open_into(DecryptContext& context, Entry& entry, Arena& arena, QByteArray& buffer) {
     const bool opened = context.open(QByteArrayView(entry.sealed), [&](QByteArrayView plain) {
-        QByteArray lowered = lowered_utf8(plain);
-        if (lowered.isEmpty())
+        if (!lower_into(plain, buffer))
             return;
-        // Into the arena's pages; the heap copy made on the way is overwritten at once.
+        // Into the arena's pages; the working copy is overwritten at once.
+        const QByteArrayView lowered(buffer.constData(), buffer.size());
         entry.lowered = QByteArray::fromRawData(arena.store(lowered), lowered.size());
-        OPENSSL_cleanse(lowered.data(), static_cast<std::size_t>(lowered.size()));
+        OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(buffer.size()));
     });
     entry.readable = opened && !entry.lowered.isNull();
 }
@@ -183,6 +200,12 @@ void NotesIndex::align(const std::vector<VaultListing>& rows) {
     std::vector<Entry> aligned(rows.size());
     std::size_t old = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        // The stored notes compared a few rows ahead are fetched meanwhile: each sits somewhere
+        // else on the heap, and waiting for them one after the other takes most of the time.
+        if (i + PREFETCH_ROWS < rows.size() && rows[i + PREFETCH_ROWS].notes_encrypted)
+            __builtin_prefetch(rows[i + PREFETCH_ROWS].notes_encrypted->constData());
+        if (old + PREFETCH_ROWS < entries_.size())
+            __builtin_prefetch(entries_[old + PREFETCH_ROWS].sealed.constData());
         // Both lists ascend by id: entries passed over belong to records that are gone.
         while (old < entries_.size() && entries_[old].id < rows[i].id)
             _wipe(entries_[old++]);
@@ -277,7 +300,7 @@ const QByteArray* NotesIndex::lowered(std::size_t position, const VaultListing& 
     if (!made_from(entry, row))
         _assign(entry, row);
     if (row.notes_encrypted) {
-        open_into(*context_, entry, arena_);
+        open_into(*context_, entry, arena_, buffer_);
         ++decrypted_;
     }
     entry.state.store(Known, std::memory_order_release);
@@ -286,12 +309,15 @@ const QByteArray* NotesIndex::lowered(std::size_t position, const VaultListing& 
 
 void NotesIndex::clear() {
     _end_preparation();
-    for (Entry& entry : entries_)
-        _wipe(entry);
+    // The arena overwrites every copy as it hands its pages back; releasing the entries one by
+    // one first would do the same work once per note, each time under its lock.
     entries_.clear();
     entries_.shrink_to_fit();
     // A locked session keeps no pages of its notes, not even empty ones.
     arena_.clear();
+    // Wiped after every note, unless the arena threw before that.
+    OPENSSL_cleanse(buffer_.data(), static_cast<std::size_t>(buffer_.size()));
+    buffer_ = QByteArray();
     context_.reset();
     context_key_ = nullptr;
 }

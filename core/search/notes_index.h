@@ -79,8 +79,11 @@ private:
 
     static bool made_from(const Entry& entry, const VaultListing& row);
     void _wipe(Entry& entry);
-    // Opens the entry's notes into its result, kept in arena; the caller has claimed it.
-    static void open_into(DecryptContext& context, Entry& entry, LockedArena& arena);
+    // Opens the entry's notes into its result, kept in the arena through arena (the arena itself
+    // or a writer of the calling thread's) and lowered in buffer, the calling thread's own; the
+    // caller has claimed the entry.
+    template <typename Arena>
+    static void open_into(DecryptContext& context, Entry& entry, Arena& arena, QByteArray& buffer);
     // Makes the entry stand for row, its result not yet opened; its state is the caller's.
     void _assign(Entry& entry, const VaultListing& row);
     static State first_state(const VaultListing& row);
@@ -91,6 +94,8 @@ private:
     LockedArena arena_;
     std::vector<Entry> entries_;
     std::unique_ptr<DecryptContext> context_;
+    // Where the search's own thread lowers a note before the arena takes it; wiped after each.
+    QByteArray buffer_;
     const SecureBytes* context_key_ = nullptr;
     std::unique_ptr<Preparation> preparation_;
     std::size_t decrypted_ = 0;

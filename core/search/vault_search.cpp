@@ -29,20 +29,44 @@ std::string_view units(const QByteArray& text) {
     return {text.constData(), std::size_t(text.size())};
 }
 
-// A name lower-cased as shown, as QString::toLower lowers it. Names are nearly always ASCII, which
-// needs no case tables: at a hundred thousand records that is most of the time a listing takes to
-// be made searchable.
-QString lowered_as_shown(const QString& name) {
-    QString text = ShownText::elided(name, ShownText::CELL_CHARACTERS);
-    const std::u16string_view chars = units(text);
-    if (std::any_of(chars.begin(), chars.end(), [](char16_t c) { return c >= 0x80; }))
-        return std::as_const(text).toLower();
-    if (std::none_of(chars.begin(), chars.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; }))
-        return text;
-    for (QChar& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() - u'A' + u'a');
-    return text;
+// How far ahead of the row being lowered its successors' names are fetched: each name sits
+// somewhere else on the heap, and at a hundred thousand rows waiting for them one after the other
+// takes most of the time.
+constexpr std::size_t PREFETCH_ROWS = 8;
+
+void prefetch_names(const VaultListing& row) {
+    __builtin_prefetch(row.title.constData());
+    if (row.username)
+        __builtin_prefetch(row.username->constData());
+}
+
+// A name lower-cased as shown, as QString::toLower lowers it, appended to out in UTF-8; false,
+// with nothing appended, when it holds a character beyond ASCII and needs the Unicode case tables.
+// Names are nearly always ASCII, which is its own UTF-8 and lowered byte by byte: at a hundred
+// thousand records that is most of the time a listing takes to be made searchable.
+bool append_lowered_ascii(QByteArray& out, const QString& name) {
+    const std::u16string_view chars = units(name).substr(0, std::size_t(ShownText::CELL_CHARACTERS));
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(chars.size()));
+    char* bytes = out.data() + start;
+    // Lowered and checked in one pass without an early exit, which the compiler vectorizes;
+    // the rare name beyond ASCII is taken back afterwards.
+    char16_t seen = 0;
+    for (const char16_t c : chars) {
+        seen |= c;
+        *bytes++ = c >= u'A' && c <= u'Z' ? char(c - u'A' + u'a') : char(c);
+    }
+    if (seen >= 0x80) {
+        out.truncate(start);
+        return false;
+    }
+    if (std::size_t(name.size()) > chars.size())
+        out += QStringLiteral("…").toUtf8();
+    return true;
+}
+
+void append_lowered_unicode(QByteArray& out, const QString& name) {
+    out += ShownText::elided(name, ShownText::CELL_CHARACTERS).toLower().toUtf8();
 }
 
 } // namespace
@@ -51,28 +75,50 @@ VaultSearch::VaultSearch(Vault& vault) : vault_(vault) {}
 
 void VaultSearch::reset(const std::vector<VaultListing>& rows) {
     rows_ = &rows;
-    // Lowering every text at once costs less than doing it row by row inside the search, and
-    // after a reload only the rows that changed need it.
-    std::vector<Shown> shown(rows.size());
+    // Lowering every text at once costs less than doing it row by row inside the search. ASCII
+    // is lowered afresh each time, which costs no more than telling whether it changed; rows
+    // whose names needed the case tables keep theirs while service and account stay the same.
+    QByteArray lowered;
+    lowered.reserve(std::max(lowered_.size(), qsizetype(rows.size()) * 32));
+    std::vector<std::size_t> starts;
+    starts.reserve(2 * rows.size() + 1);
+    std::vector<Unicode> unicode;
     std::size_t old = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const VaultListing& row = rows[i];
+        if (i + PREFETCH_ROWS < rows.size())
+            prefetch_names(rows[i + PREFETCH_ROWS]);
+        starts.push_back(std::size_t(lowered.size()));
+        const qsizetype start = lowered.size();
+        const bool title_ascii = append_lowered_ascii(lowered, row.title);
+        const std::size_t title_end = std::size_t(lowered.size());
+        if (title_ascii && (!row.username || append_lowered_ascii(lowered, *row.username))) {
+            starts.push_back(title_end);
+            continue;
+        }
+        lowered.truncate(start);
         // Both lists ascend by id.
-        while (old < shown_.size() && shown_[old].id < row.id)
+        while (old < unicode_.size() && unicode_[old].id < row.id)
             ++old;
-        Shown& now = shown[i];
-        if (old < shown_.size() && shown_[old].id == row.id && shown_[old].title == row.title &&
-            shown_[old].username == row.username) {
-            now.lowered = std::move(shown_[old++].lowered);
+        if (old < unicode_.size() && unicode_[old].id == row.id && unicode_[old].title == row.title &&
+            unicode_[old].username == row.username) {
+            const std::size_t from = starts_[2 * unicode_[old].position];
+            const std::size_t account = starts_[2 * unicode_[old].position + 1] - from;
+            lowered.append(lowered_.constData() + from, qsizetype(starts_[2 * unicode_[old].position + 2] - from));
+            starts.push_back(starts.back() + account);
         } else {
-            now.lowered = {lowered_as_shown(row.title), lowered_as_shown(row.username.value_or(QString()))};
+            append_lowered_unicode(lowered, row.title);
+            starts.push_back(std::size_t(lowered.size()));
+            if (row.username)
+                append_lowered_unicode(lowered, *row.username);
         }
         // The listing's own texts, so that the old listing's can go.
-        now.id = row.id;
-        now.title = row.title;
-        now.username = row.username;
+        unicode.push_back({row.id, row.title, row.username, i});
     }
-    shown_ = std::move(shown);
+    starts.push_back(std::size_t(lowered.size()));
+    unicode_ = std::move(unicode);
+    lowered_ = std::move(lowered);
+    starts_ = std::move(starts);
     vault_.align_notes(rows);
     finished_ = false;
     finished_needle_.clear();
@@ -130,14 +176,22 @@ bool VaultSearch::run(const QDeadlineTimer& deadline) {
     return true;
 }
 
+std::string_view VaultSearch::_lowered(std::size_t position, int part) const {
+    const std::size_t start = starts_[2 * position + std::size_t(part)];
+    return {lowered_.constData() + start, starts_[2 * position + std::size_t(part) + 1] - start};
+}
+
 bool VaultSearch::_matches(std::size_t position) {
-    for (const QString& shown : shown_[position].lowered)
-        if (units(shown).find(units(needle_)) != std::u16string_view::npos)
+    // UTF-8 is matched byte for byte exactly where the texts match character for character.
+    for (const int part : {0, 1}) {
+        const std::string_view shown = _lowered(position, part);
+        if (!needle_utf8_.isEmpty() ? shown.find(units(needle_utf8_)) != std::string_view::npos
+                                    : QString::fromUtf8(shown.data(), qsizetype(shown.size())).contains(needle_))
             return true;
+    }
     const QByteArray* notes = vault_.lowered_notes(position, (*rows_)[position]);
     if (!notes)
         return false;
-    // UTF-8 is matched byte for byte exactly where the texts match character for character.
     if (!needle_utf8_.isEmpty())
         return units(*notes).find(units(needle_utf8_)) != std::string_view::npos;
     const SecretString decoded(QString::fromUtf8(*notes));

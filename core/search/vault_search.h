@@ -4,9 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QDeadlineTimer;
@@ -41,20 +41,28 @@ public:
     const std::vector<std::size_t>& matches() const { return matches_; }
 
 private:
-    // Service and account of one row as listed, and lower-cased as shown.
-    struct Shown {
+    // Service and account of a row whose lowering needed the case tables, as listed, to tell at
+    // the next reset whether they changed; position is the row's in the listing.
+    struct Unicode {
         qint64 id = 0;
         QString title;
         std::optional<QString> username;
-        std::array<QString, 2> lowered;
+        std::size_t position = 0;
     };
 
     bool _matches(std::size_t position);
+    // The lower-cased service (part 0) or account (part 1) of the row at position, as UTF-8.
+    std::string_view _lowered(std::size_t position, int part) const;
 
     Vault& vault_;
     const std::vector<VaultListing>* rows_ = nullptr;
-    // Made at reset, where rows whose service and account did not change keep theirs.
-    std::vector<Shown> shown_;
+    // Made at reset, in id order.
+    std::vector<Unicode> unicode_;
+    // Service and account of every row lower-cased as shown, in UTF-8, one after the other in
+    // one buffer: row i's service starts at starts_[2i], its account at starts_[2i + 1], and the
+    // next row's service ends it.
+    QByteArray lowered_;
+    std::vector<std::size_t> starts_;
 
     QString needle_;
     // The text as the notes are kept, UTF-8; empty when the text is no valid UTF-16 (a lone

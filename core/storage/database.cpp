@@ -137,15 +137,75 @@ std::optional<UserRecord> query_user(SQLite::Database& conn) {
                       text_of(query.getColumn(2), "salt")};
 }
 
+// A statement stepped through the engine's own calls. SQLiteCpp hands out each column as an object
+// holding a reference-counted pointer to the statement, which in a loop over a hundred thousand
+// rows costs more than reading the columns; errors become the same exceptions as its own.
+class RowReader {
+public:
+    RowReader(SQLite::Database& conn, const std::string& sql) : db_(conn.getHandle()) {
+        check(sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement_, nullptr));
+    }
+    ~RowReader() { sqlite3_finalize(statement_); }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
+    // Whether a row came; the statement then starts over on the next call after reset().
+    bool step() {
+        const int status = sqlite3_step(statement_);
+        if (status == SQLITE_ROW)
+            return true;
+        if (status != SQLITE_DONE)
+            throw SQLite::Exception(db_, status);
+        return false;
+    }
+    void reset() { check(sqlite3_reset(statement_)); }
+
+    qint64 id(int column) const { return sqlite3_column_int64(statement_, column); }
+    bool is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    // The column's bytes as stored text; valid until the next step.
+    QByteArrayView bytes(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return QByteArrayView(text, sqlite3_column_bytes(statement_, column));
+    }
+    QString text(int column, const char* name) const { return text_of(bytes(column), name); }
+    std::optional<QString> nullable_text(int column, const char* name) const {
+        if (is_null(column))
+            return std::nullopt;
+        return text(column, name);
+    }
+
+    static QString text_of(QByteArrayView bytes, const char* name) {
+        std::optional<QString> text = Utf8::decode_strict(bytes);
+        if (!text)
+            throw std::runtime_error(std::string("stored text in column ") + name + " is not valid UTF-8");
+        return std::move(*text);
+    }
+
+private:
+    void check(int status) const {
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(db_, status);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
 // The text of a column, sharing the buffer of the text a previous listing held for the row when
 // they are the same: a reload then allocates only for what changed, and a large vault's heap does
 // not fill up with freed copies of its own listing.
-QString held_or_text(const SQLite::Column& column, const QString* held, const char* name) {
-    if (held && Utf8::is_ascii(QByteArrayView(column.getText(), column.getBytes())) &&
-        *held == QLatin1StringView(column.getText(), column.getBytes()))
-        return *held;
-    QString text = text_of(column, name);
-    return held && text == *held ? *held : text;
+QString held_or_text(QByteArrayView bytes, const QString* held, const char* name) {
+    if (!held)
+        return RowReader::text_of(bytes, name);
+    // ASCII is its own text: compared as it is, without decoding.
+    if (Utf8::is_ascii(bytes)) {
+        if (*held == QLatin1StringView(bytes))
+            return *held;
+        return QString::fromLatin1(bytes);
+    }
+    QString text = RowReader::text_of(bytes, name);
+    return text == *held ? *held : text;
 }
 
 // The rows of the user whose id passes the comparison with bound, in id order (the range on the
@@ -153,34 +213,32 @@ QString held_or_text(const SQLite::Column& column, const QString* held, const ch
 // share its buffers.
 std::vector<VaultListing> listing_of(SQLite::Database& conn, const char* id_comparison, qint64 user_id, qint64 bound,
                                      const std::vector<VaultListing>& held) {
-    SQLite::Statement query(conn, std::string("SELECT id, title, username, notes_encrypted FROM vault_items WHERE "
-                                              "user_id = ? AND ") +
-                                      id_comparison);
-    bind_id(query, 1, user_id);
-    bind_id(query, 2, bound);
+    RowReader query(conn, std::string("SELECT id, title, username, notes_encrypted FROM vault_items WHERE "
+                                      "user_id = ? AND ") +
+                              id_comparison);
+    query.bind(1, user_id);
+    query.bind(2, bound);
     std::vector<VaultListing> rows;
     rows.reserve(held.size());
     std::size_t next_held = 0;
-    while (query.executeStep()) {
-        const qint64 id = query.getColumn(0).getInt64();
+    while (query.step()) {
+        const qint64 id = query.id(0);
         while (next_held < held.size() && held[next_held].id < id)
             ++next_held;
         const VaultListing* before = next_held < held.size() && held[next_held].id == id ? &held[next_held] : nullptr;
-        const SQLite::Column username = query.getColumn(2);
-        const SQLite::Column notes = query.getColumn(3);
-        VaultListing row{id, held_or_text(query.getColumn(1), before ? &before->title : nullptr, "title"), std::nullopt,
-                         std::nullopt};
-        if (!username.isNull())
+        VaultListing& row = rows.emplace_back();
+        row.id = id;
+        row.title = held_or_text(query.bytes(1), before ? &before->title : nullptr, "title");
+        if (!query.is_null(2))
             row.username =
-                held_or_text(username, before && before->username ? &*before->username : nullptr, "username");
-        if (!notes.isNull()) {
-            const QByteArrayView bytes(notes.getText(), notes.getBytes());
+                held_or_text(query.bytes(2), before && before->username ? &*before->username : nullptr, "username");
+        if (!query.is_null(3)) {
+            const QByteArrayView bytes = query.bytes(3);
             if (before && before->notes_encrypted && *before->notes_encrypted == bytes)
                 row.notes_encrypted = *before->notes_encrypted;
             else
                 row.notes_encrypted.emplace(bytes.data(), bytes.size());
         }
-        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -278,9 +336,10 @@ std::unique_ptr<SQLite::Database> DatabaseService::_get_connection(bool create) 
     // open fails instead, and the caller says the file is gone.
     if (create)
         create_private_file(path);
-    auto conn = std::make_unique<SQLite::Database>(
-        path.toStdString(), create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE,
-        BUSY_TIMEOUT_MS);
+    // Each connection serves one operation on one thread, so the engine's lock around every call
+    // on it (taken for each column read, too) guards nothing.
+    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX | (create ? SQLite::OPEN_CREATE : 0);
+    auto conn = std::make_unique<SQLite::Database>(path.toStdString(), flags, BUSY_TIMEOUT_MS);
     harden(*conn);
     refuse_planted_schema(*conn);
     return conn;
@@ -396,16 +455,42 @@ std::vector<VaultItem> DatabaseService::get_vault_items_titled(qint64 user_id, c
 
 std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id) {
     const auto conn = _get_connection();
-    SQLite::Statement query(*conn,
-                            "SELECT id, title, username, created_at, updated_at FROM vault_items WHERE user_id = ?");
-    bind_id(query, 1, user_id);
+    RowReader query(*conn, "SELECT id, title, username, created_at, updated_at FROM vault_items WHERE user_id = ?");
+    query.bind(1, user_id);
     std::vector<VaultEntry> entries;
-    while (query.executeStep())
-        entries.push_back(VaultEntry{query.getColumn(0).getInt64(), text_of(query.getColumn(1), "title"),
-                                     nullable_text_of(query.getColumn(2), "username"),
-                                     nullable_text_of(query.getColumn(3), "created_at"),
-                                     nullable_text_of(query.getColumn(4), "updated_at")});
+    while (query.step())
+        entries.push_back(VaultEntry{query.id(0), query.text(1, "title"), query.nullable_text(2, "username"),
+                                     query.nullable_text(3, "created_at"), query.nullable_text(4, "updated_at")});
     return entries;
+}
+
+std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id, std::span<const qint64> ids) {
+    const auto conn = _get_connection();
+    // One reading transaction, so that every entry comes from the same state of the file.
+    SQLite::Transaction transaction(*conn);
+    RowReader query(*conn, "SELECT id, title, username, created_at, updated_at FROM vault_items WHERE user_id = ? "
+                           "AND id = ?");
+    std::vector<VaultEntry> entries;
+    entries.reserve(ids.size());
+    for (const qint64 id : ids) {
+        query.bind(1, user_id);
+        query.bind(2, id);
+        if (query.step())
+            entries.push_back(VaultEntry{query.id(0), query.text(1, "title"), query.nullable_text(2, "username"),
+                                         query.nullable_text(3, "created_at"), query.nullable_text(4, "updated_at")});
+        query.reset();
+    }
+    return entries;
+}
+
+std::vector<VaultName> DatabaseService::list_vault_names(qint64 user_id) {
+    const auto conn = _get_connection();
+    RowReader query(*conn, "SELECT id, title, username FROM vault_items WHERE user_id = ?");
+    query.bind(1, user_id);
+    std::vector<VaultName> names;
+    while (query.step())
+        names.push_back(VaultName{query.id(0), query.text(1, "title"), query.nullable_text(2, "username")});
+    return names;
 }
 
 SealedPasswords DatabaseService::list_sealed_passwords(qint64 user_id) {
@@ -486,6 +571,7 @@ bool DatabaseService::update_vault_item(qint64 user_id, const VaultItem& seen, c
     const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    _check_owner(*conn);
     if (!still_as_seen(*conn, user_id, seen))
         return false;
     SQLite::Statement update(*conn, "UPDATE vault_items SET title=?, username=?, password_encrypted=?, "
@@ -508,6 +594,7 @@ bool DatabaseService::delete_vault_item(qint64 user_id, const VaultItem& seen, c
     const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    _check_owner(*conn);
     if (!still_as_seen(*conn, user_id, seen))
         return false;
     SQLite::Statement remove(*conn, "DELETE FROM vault_items WHERE id = ?");
@@ -591,6 +678,8 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
             row_side(id, item);
         return id;
     });
+    // Under the write lock the inserts took, which holds until the commit.
+    _check_owner(*conn);
     transaction.commit();
     _note_addition(stored > 0 ? before : std::nullopt);
     _check_landing(file, *conn);
@@ -732,6 +821,7 @@ void DatabaseService::write(const SideWrite& work) {
     const std::optional<FileIdentity> file = file_identity();
     const auto conn = _get_connection();
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+    _check_owner(*conn);
     work(*conn);
     transaction.commit();
     additions_.reset();
@@ -757,6 +847,17 @@ std::optional<FileIdentity> DatabaseService::file_identity() const {
     if (::stat(QFile::encodeName(db_path_).constData(), &info) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+void DatabaseService::_check_owner(SQLite::Database& conn) const {
+    if (!expected_owner_)
+        return;
+    SQLite::Statement owner(conn, "SELECT master_password_hash, salt FROM users WHERE id = ?");
+    bind_id(owner, 1, expected_owner_->id);
+    if (!owner.executeStep() ||
+        nullable_text_of(owner.getColumn(0), "master_password_hash") != expected_owner_->master_password_hash ||
+        nullable_text_of(owner.getColumn(1), "salt") != expected_owner_->salt)
+        throw OwnerChangedError();
 }
 
 std::optional<QByteArray> DatabaseService::take_stranded() {

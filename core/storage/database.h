@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace SQLite {
@@ -58,6 +59,13 @@ struct VaultEntry {
     std::optional<QString> updated_at;
 };
 
+// Who one row is, and nothing else: what the command line's plain listing prints.
+struct VaultName {
+    qint64 id = 0;
+    QString title;
+    std::optional<QString> username;
+};
+
 // A credential to be stored, its password and notes already sealed.
 struct NewVaultItem {
     QString title;
@@ -103,6 +111,16 @@ struct FileIdentity {
     quint64 inode = 0;
 
     bool operator==(const FileIdentity&) const = default;
+};
+
+// Raised by a write into a vault file whose owner is no longer the one expected: the file was
+// replaced (by a sync tool) with a copy sealed under another master password, and what the writer
+// holds is sealed under the old one. Nothing is written.
+class OwnerChangedError : public std::runtime_error {
+public:
+    OwnerChangedError()
+        : std::runtime_error("The vault file was replaced by a copy sealed under another master password, changed on "
+                             "another machine. Nothing was written; unlock with that password to go on.") {}
 };
 
 // Work a writing operation does on its own connection inside its transaction, after its own
@@ -156,6 +174,11 @@ public:
     std::vector<VaultItem> get_vault_items_titled(qint64 user_id, const QString& title);
     // Every record of the user without its sealed fields, in id order.
     std::vector<VaultEntry> list_vault_entries(qint64 user_id);
+    // The same for the records with these ids, in their order; an id the user has no record of
+    // (any more) is left out.
+    std::vector<VaultEntry> list_vault_entries(qint64 user_id, std::span<const qint64> ids);
+    // Id, service and account of every record of the user, in id order.
+    std::vector<VaultName> list_vault_names(qint64 user_id);
     // Replace or delete the user's record that seen shows, in one transaction that first reads
     // the record again under the write lock: false, with nothing written, when the file no
     // longer holds it exactly as seen (changed or deleted by someone else meanwhile).
@@ -229,11 +252,17 @@ public:
     // commit (a sync tool renamed a newer copy into place meanwhile): what was written is in the
     // old, unlinked file, and these are its bytes, to be merged into the new one. Taken once.
     std::optional<QByteArray> take_stranded();
+    // From here on every write of credentials first checks, under the lock it writes with, that
+    // the file's owner is still this one, else throws OwnerChangedError.
+    void expect_owner(const UserRecord& owner) { expected_owner_ = owner; }
 
 private:
     // After a commit: keeps the bytes of what conn wrote when the path no longer names the file
     // it named when the operation began.
     void _check_landing(const std::optional<FileIdentity>& before, SQLite::Database& conn);
+    // Inside a write transaction: throws OwnerChangedError when the file's owner is not the
+    // expected one.
+    void _check_owner(SQLite::Database& conn) const;
 
     // Opens the file as it is; only the schema's creation (the first start) may create it.
     std::unique_ptr<SQLite::Database> _get_connection(bool create = false) const;
@@ -249,4 +278,5 @@ private:
     };
     std::optional<Counters> additions_;
     std::optional<QByteArray> stranded_;
+    std::optional<UserRecord> expected_owner_;
 };

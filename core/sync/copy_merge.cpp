@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -35,23 +36,37 @@ void reseal(SyncState& state, const SecureBytes& from, const SecureBytes& to) {
 
 } // namespace
 
+namespace {
+
+// The owner's id in a file from elsewhere, told as the file's fault when there is none.
+qint64 owner_id(SQLite::Database& conn, const QString& path) {
+    try {
+        SQLite::Statement owner(conn, "SELECT id FROM users LIMIT 1");
+        if (!owner.executeStep())
+            throw std::runtime_error("no owner");
+        return owner.getColumn(0).getInt64();
+    } catch (const std::exception&) {
+        throw std::runtime_error(
+            QStringLiteral("\"%1\" is not a Corvane Pro vault file with a master password.").arg(path).toStdString());
+    }
+}
+
+} // namespace
+
 SyncState CopyMerge::read_copy(const QString& path) {
     SyncState state;
-    DatabaseService::read_file(path, [&](SQLite::Database& conn) {
-        qint64 user_id = 0;
-        try {
-            SQLite::Statement owner(conn, "SELECT id FROM users LIMIT 1");
-            if (!owner.executeStep())
-                throw std::runtime_error("no owner");
-            user_id = owner.getColumn(0).getInt64();
-        } catch (const std::exception&) {
-            throw std::runtime_error(QStringLiteral("\"%1\" is not a Corvane Pro vault file with a master password.")
-                                         .arg(path)
-                                         .toStdString());
-        }
-        state = SyncStore::read(conn, user_id);
-    });
+    DatabaseService::read_file(path,
+                               [&](SQLite::Database& conn) { state = SyncStore::read(conn, owner_id(conn, path)); });
     return state;
+}
+
+OwnerState CopyMerge::owner_of(const QString& path) {
+    OwnerState owner;
+    DatabaseService::read_file(path, [&](SQLite::Database& conn) {
+        owner_id(conn, path);
+        owner = SyncStore::owner(conn);
+    });
+    return owner;
 }
 
 bool CopyMerge::same_key(const OwnerState& a, const OwnerState& b) {
@@ -71,34 +86,53 @@ SyncState CopyMerge::read_own(DatabaseService& db, qint64 user_id) {
     return state;
 }
 
-MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureBytes& own_key, const SyncState& copy,
+MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureBytes& own_key, const QString& copy_path,
                            const SecureBytes* copy_key, bool& copy_key_in_force) {
     MergeReport report;
     copy_key_in_force = false;
-    db.write([&](SQLite::Database& conn) {
-        const SyncState ours = SyncStore::read(conn, user_id);
-        SyncState joined;
-        bool resealed = false;
-        if (same_key(ours.owner, copy.owner)) {
-            joined = VaultMerge::join(ours, copy);
-        } else {
+
+    DatabaseService::read_file(copy_path, [&](SQLite::Database& copy_conn) {
+        // The copy as of one moment, for as long as the merge reads it.
+        SQLite::Transaction reading(copy_conn);
+        const qint64 copy_user = owner_id(copy_conn, copy_path);
+        db.write([&](SQLite::Database& conn) {
+            if (same_key(SyncStore::owner(conn), SyncStore::owner(copy_conn))) {
+                // Every credential both hold alike is its own join: only the others are read
+                // whole, joined and written.
+
+                const SyncState our_clocks = SyncStore::outline(conn, user_id);
+
+                const SyncState their_clocks = SyncStore::outline(copy_conn, copy_user);
+
+                const std::set<QByteArray> touched = VaultMerge::touched(our_clocks, their_clocks);
+
+                const SyncState ours = SyncStore::read_some(conn, user_id, our_clocks, touched);
+                const SyncState theirs = SyncStore::read_some(copy_conn, copy_user, their_clocks, touched);
+
+                report.counts = SyncStore::apply(conn, user_id, ours, VaultMerge::join(ours, theirs), false);
+
+                return;
+            }
             if (!copy_key)
                 throw std::logic_error("the copy's key is needed for a merge across master passwords");
+            const SyncState ours = SyncStore::read(conn, user_id);
+            SyncState theirs = SyncStore::read(copy_conn, copy_user);
             report.passwords_differed = true;
-            if (VaultMerge::owner_newer(copy.owner, ours.owner)) {
+            SyncState joined;
+            const bool resealed = VaultMerge::owner_newer(theirs.owner, ours.owner);
+            if (resealed) {
                 SyncState mine = ours;
                 reseal(mine, own_key, *copy_key);
-                joined = VaultMerge::join(copy, mine);
-                resealed = true;
+                joined = VaultMerge::join(theirs, mine);
                 report.copy_password_in_force = true;
             } else {
-                SyncState theirs = copy;
                 reseal(theirs, *copy_key, own_key);
                 joined = VaultMerge::join(ours, theirs);
             }
-        }
-        report.counts = SyncStore::apply(conn, user_id, ours, joined, resealed);
+            report.counts = SyncStore::apply(conn, user_id, ours, joined, resealed);
+        });
     });
+
     copy_key_in_force = report.copy_password_in_force;
     return report;
 }

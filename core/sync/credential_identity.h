@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,4 +23,9 @@ public:
     static QByteArray digest(const QString& title, const std::optional<QString>& username,
                              const std::optional<QString>& password_encrypted,
                              const std::optional<QString>& notes_encrypted);
+    // The same digest from the UTF-8 bytes as stored, for reading a whole file without making
+    // texts of them.
+    static QByteArray digest(QByteArrayView title, std::optional<QByteArrayView> username,
+                             std::optional<QByteArrayView> password_encrypted,
+                             std::optional<QByteArrayView> notes_encrypted);
 };

@@ -6,6 +6,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -31,12 +33,22 @@ std::string utf8(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Stored text of a file from elsewhere is taken as strictly as our own.
-std::optional<QString> text_of(const SQLite::Column& column) {
+// Stored text of a file from elsewhere is taken as strictly as our own: the bytes of a column
+// that holds UTF-8, checked without making a text of them.
+std::optional<QByteArrayView> checked_bytes(const SQLite::Column& column) {
     if (column.isNull())
         return std::nullopt;
     const QByteArrayView bytes(column.getText(), column.getBytes());
     // Sealed fields are Base64: ASCII, taken without the full decoder.
+    if (!Utf8::is_ascii(bytes) && !Utf8::decode_strict(bytes))
+        throw std::runtime_error(std::string("stored text in column ") + column.getName() + " is not valid UTF-8");
+    return bytes;
+}
+
+std::optional<QString> text_of(const SQLite::Column& column) {
+    if (column.isNull())
+        return std::nullopt;
+    const QByteArrayView bytes(column.getText(), column.getBytes());
     if (Utf8::is_ascii(bytes))
         return QString::fromLatin1(bytes);
     std::optional<QString> text = Utf8::decode_strict(bytes);
@@ -104,6 +116,215 @@ RowIdentity identity_of(SQLite::Database& conn, const VaultItem& item) {
         }
     }
     return {CredentialIdentity::derived(item.id, item.created_at), ChangeClock::of_unclocked(item.updated_at, digest)};
+}
+
+// Whether a read makes texts of the versions it meets, or keeps only their clocks: enough to tell
+// which credentials two copies hold alike.
+enum class Texts { With, Without };
+
+// Every statement that reads rows gives a vault_items row v with its side row s in the columns
+// stored_row() reads, and an earlier version as identity, clock and fields.
+constexpr const char* ALL_ROWS = "SELECT v.id, v.title, v.username, v.password_encrypted, v.notes_encrypted, "
+                                 "v.created_at, v.updated_at, s.identity, s.clock_micros, s.clock_machine, s.digest "
+                                 "FROM vault_items v LEFT JOIN sync_credentials s ON s.item_id = v.id WHERE "
+                                 "v.user_id = ?";
+constexpr const char* ALL_PLAIN_ROWS = "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
+                                       "updated_at, NULL, NULL, NULL, NULL FROM vault_items WHERE user_id = ?";
+constexpr const char* ONE_ROW = "SELECT v.id, v.title, v.username, v.password_encrypted, v.notes_encrypted, "
+                                "v.created_at, v.updated_at, s.identity, s.clock_micros, s.clock_machine, s.digest "
+                                "FROM vault_items v LEFT JOIN sync_credentials s ON s.item_id = v.id WHERE v.user_id "
+                                "= ? AND v.id = ?";
+constexpr const char* ONE_PLAIN_ROW =
+    "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, "
+    "updated_at, NULL, NULL, NULL, NULL FROM vault_items WHERE user_id = ? AND id = ?";
+constexpr const char* ALL_HISTORY = "SELECT identity, clock_micros, clock_machine, title, username, "
+                                    "password_encrypted, notes_encrypted FROM sync_history";
+constexpr const char* ALL_HISTORY_CLOCKS = "SELECT identity, clock_micros, clock_machine FROM sync_history";
+// In the order the whole table gives them, as a read of everything meets them.
+constexpr const char* HISTORY_OF = "SELECT identity, clock_micros, clock_machine, title, username, "
+                                   "password_encrypted, notes_encrypted FROM sync_history WHERE identity = ? ORDER "
+                                   "BY rowid";
+
+// One row as the statement stands on it: its version, and the identity its side row claims
+// (empty when there is none of the right size).
+struct StoredRow {
+    qint64 id = 0;
+    QByteArray claimed;
+    bool clocked = false;
+    CredentialVersion version;
+};
+
+// An identity held in place, with the position of its row in the file: sorting these compares
+// bytes at hand, where comparing the identities themselves would fetch each from elsewhere.
+struct KeyOf {
+    std::array<char, CredentialIdentity::SIZE> key;
+    std::size_t row = 0;
+    auto operator<=>(const KeyOf&) const = default;
+};
+
+std::array<char, CredentialIdentity::SIZE> key_of(const QByteArray& identity) {
+    std::array<char, CredentialIdentity::SIZE> key{};
+    std::copy_n(identity.constData(), std::min(identity.size(), CredentialIdentity::SIZE), key.begin());
+    return key;
+}
+
+StoredRow stored_row(SQLite::Statement& items, Texts texts) {
+    StoredRow row;
+    row.id = items.getColumn(0).getInt64();
+    const QByteArrayView title = checked_bytes(items.getColumn(1)).value_or(QByteArrayView(""));
+    const std::optional<QByteArrayView> username = checked_bytes(items.getColumn(2));
+    const std::optional<QByteArrayView> password = checked_bytes(items.getColumn(3));
+    const std::optional<QByteArrayView> notes = checked_bytes(items.getColumn(4));
+    checked_bytes(items.getColumn(5));
+    checked_bytes(items.getColumn(6));
+    const QByteArray digest = CredentialIdentity::digest(title, username, password, notes);
+    if (!items.getColumn(7).isNull()) {
+        row.claimed = blob_of(items.getColumn(7));
+        if (row.claimed.size() != CredentialIdentity::SIZE)
+            row.claimed.clear();
+    }
+    const SQLite::Column recorded = items.getColumn(10);
+    row.clocked = !row.claimed.isEmpty() &&
+                  QByteArrayView(static_cast<const char*>(recorded.getBlob()), recorded.getBytes()) == digest;
+    row.version.clock =
+        row.clocked ? clock_of(items, 8) : ChangeClock::of_unclocked(text_of(items.getColumn(6)), digest);
+    if (texts == Texts::With) {
+        row.version.title = text_of(items.getColumn(1)).value_or(QString());
+        row.version.username = text_of(items.getColumn(2));
+        row.version.password_encrypted = text_of(items.getColumn(3));
+        row.version.notes_encrypted = text_of(items.getColumn(4));
+    }
+    return row;
+}
+
+// An earlier version: identity, clock and, with texts, its fields.
+void file_history(SQLite::Statement& history, Texts texts, TrackedCredential& credential) {
+    CredentialVersion version{clock_of(history, 1), {}, {}, {}, {}};
+    if (texts == Texts::With) {
+        version.title = text_of(history.getColumn(3)).value_or(QString());
+        version.username = text_of(history.getColumn(4));
+        version.password_encrypted = text_of(history.getColumn(5));
+        version.notes_encrypted = text_of(history.getColumn(6));
+    }
+    credential.versions.push_back(std::move(version));
+}
+
+// A side row whose credential row is gone (identity, clock): another program removed it.
+void file_orphan(SQLite::Statement& orphan, TrackedCredential& credential) {
+    if (!credential.item_id)
+        credential.versions.push_back(CredentialVersion{clock_of(orphan, 1), {}, {}, {}, {}});
+}
+
+void file_removal(SQLite::Statement& removal, TrackedCredential& credential) {
+    const ChangeClock clock = clock_of(removal, 1);
+    if (!credential.removed || clock > *credential.removed)
+        credential.removed = clock;
+}
+
+// Everything one file holds of a credential, met in the order above, put into the form a merge
+// works on.
+void settle_in_file(TrackedCredential& credential) {
+    // What this file shows is the truth of this file: a credential without a row is removed,
+    // after the newest version it kept, whatever records say.
+    if (!credential.item_id && !credential.versions.empty()) {
+        ChangeClock newest = credential.versions.front().clock;
+        for (const CredentialVersion& version : credential.versions)
+            if (version.clock > newest)
+                newest = version.clock;
+        if (!credential.removed || !(*credential.removed > newest))
+            credential.removed = just_after(newest);
+    }
+    if (credential.item_id) {
+        // The row's version is current in this file, even when an older program stamped it
+        // earlier than a version in history, or a removal record claims otherwise.
+        CredentialVersion& current = credential.versions.front();
+        for (std::size_t i = 1; i < credential.versions.size(); ++i)
+            if (!(current.clock > credential.versions[i].clock))
+                current.clock = ChangeClock{credential.versions[i].clock.micros + 1, current.clock.machine};
+        if (credential.removed && !(current.clock > *credential.removed))
+            credential.removed.reset();
+    }
+    VaultMerge::settle(credential);
+}
+
+} // namespace
+
+OwnerState SyncStore::owner(SQLite::Database& conn) {
+    OwnerState owner;
+    SQLite::Statement user(conn, "SELECT id, master_password_hash, salt FROM users LIMIT 1");
+    if (!user.executeStep())
+        throw std::runtime_error("the vault file has no master password yet");
+    owner.user = UserRecord{user.getColumn(0).getInt64(), text_of(user.getColumn(1)).value_or(QString()),
+                            text_of(user.getColumn(2)).value_or(QString())};
+    if (has_tables(conn)) {
+        SQLite::Statement clock(conn, "SELECT clock_micros, clock_machine FROM sync_owner WHERE id = 1");
+        if (clock.executeStep())
+            owner.clock = clock_of(clock, 0);
+    }
+    return owner;
+}
+
+namespace {
+
+SyncState read_file(SQLite::Database& conn, qint64 user_id, Texts texts) {
+    SyncState state;
+    state.owner = SyncStore::owner(conn);
+    const bool tables = SyncStore::has_tables(conn);
+    SQLite::Statement items(conn, tables ? ALL_ROWS : ALL_PLAIN_ROWS);
+    items.bind(1, static_cast<std::int64_t>(user_id));
+    // The rows are gathered and put in the order of their identities first, so that the map is
+    // built from its end instead of searched for each of ten thousand random keys.
+    std::vector<StoredRow> rows;
+    std::vector<KeyOf> order;
+    while (items.executeStep()) {
+        StoredRow row = stored_row(items, texts);
+        if (row.claimed.isEmpty())
+            row.claimed = CredentialIdentity::derived(row.id, text_of(items.getColumn(5)));
+        order.push_back(KeyOf{key_of(row.claimed), rows.size()});
+        rows.push_back(std::move(row));
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> told_apart;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        StoredRow& row = rows[order[i].row];
+        // Two rows that claim one identity (copied by hand, say): the later one is told apart
+        // the way a row without side row is.
+        if (i > 0 && order[i - 1].key == order[i].key) {
+            told_apart.push_back(order[i].row);
+            continue;
+        }
+        TrackedCredential& credential =
+            state.credentials.emplace_hint(state.credentials.end(), row.claimed, TrackedCredential{})->second;
+        credential.item_id = row.id;
+        credential.clocked = row.clocked;
+        credential.versions.push_back(std::move(row.version));
+    }
+    for (const std::size_t index : told_apart) {
+        StoredRow& row = rows[index];
+        SQLite::Statement created(conn, "SELECT created_at FROM vault_items WHERE id = ?");
+        created.bind(1, static_cast<std::int64_t>(row.id));
+        created.executeStep();
+        TrackedCredential& credential =
+            state.credentials[CredentialIdentity::derived(row.id, text_of(created.getColumn(0)))];
+        credential.item_id = row.id;
+        credential.clocked = false;
+        credential.versions.insert(credential.versions.begin(), std::move(row.version));
+    }
+    if (tables) {
+        SQLite::Statement history(conn, texts == Texts::With ? ALL_HISTORY : ALL_HISTORY_CLOCKS);
+        while (history.executeStep())
+            file_history(history, texts, state.credentials[blob_of(history.getColumn(0))]);
+        SQLite::Statement orphans(conn, "SELECT s.identity, s.clock_micros, s.clock_machine FROM sync_credentials s "
+                                        "LEFT JOIN vault_items v ON v.id = s.item_id WHERE v.id IS NULL");
+        while (orphans.executeStep())
+            file_orphan(orphans, state.credentials[blob_of(orphans.getColumn(0))]);
+        SQLite::Statement removals(conn, "SELECT identity, clock_micros, clock_machine FROM sync_removals");
+        while (removals.executeStep())
+            file_removal(removals, state.credentials[blob_of(removals.getColumn(0))]);
+    }
+    for (auto& [identity, credential] : state.credentials)
+        settle_in_file(credential);
+    return state;
 }
 
 void upsert_credential(SQLite::Database& conn, qint64 item_id, const QByteArray& identity, const ChangeClock& clock,
@@ -205,96 +426,57 @@ void SyncStore::ensure_tables(SQLite::Database& conn) {
 }
 
 SyncState SyncStore::read(SQLite::Database& conn, qint64 user_id) {
+    return read_file(conn, user_id, Texts::With);
+}
+
+SyncState SyncStore::outline(SQLite::Database& conn, qint64 user_id) {
+    return read_file(conn, user_id, Texts::Without);
+}
+
+SyncState SyncStore::read_some(SQLite::Database& conn, qint64 user_id, const SyncState& outline,
+                               const std::set<QByteArray>& identities) {
     SyncState state;
-    {
-        SQLite::Statement owner(conn, "SELECT id, master_password_hash, salt FROM users LIMIT 1");
-        if (!owner.executeStep())
-            throw std::runtime_error("the vault file has no master password yet");
-        state.owner.user = UserRecord{owner.getColumn(0).getInt64(), text_of(owner.getColumn(1)).value_or(QString()),
-                                      text_of(owner.getColumn(2)).value_or(QString())};
-    }
+    state.owner = SyncStore::owner(conn);
     const bool tables = has_tables(conn);
+    SQLite::Statement row(conn, tables ? ONE_ROW : ONE_PLAIN_ROW);
+    std::optional<SQLite::Statement> history, orphan, removal;
     if (tables) {
-        SQLite::Statement owner(conn, "SELECT clock_micros, clock_machine FROM sync_owner WHERE id = 1");
-        if (owner.executeStep())
-            state.owner.clock = clock_of(owner, 0);
+        history.emplace(conn, HISTORY_OF);
+        orphan.emplace(conn, "SELECT s.identity, s.clock_micros, s.clock_machine FROM sync_credentials s LEFT JOIN "
+                             "vault_items v ON v.id = s.item_id WHERE s.identity = ? AND v.id IS NULL");
+        removal.emplace(conn, "SELECT identity, clock_micros, clock_machine FROM sync_removals WHERE identity = ?");
     }
-
-    SQLite::Statement items(
-        conn, tables ? "SELECT v.id, v.title, v.username, v.password_encrypted, v.notes_encrypted, v.created_at, "
-                       "v.updated_at, s.identity, s.clock_micros, s.clock_machine, s.digest FROM vault_items v LEFT "
-                       "JOIN sync_credentials s ON s.item_id = v.id WHERE v.user_id = ?"
-                     : "SELECT id, title, username, password_encrypted, notes_encrypted, created_at, updated_at, NULL, "
-                       "NULL, NULL, NULL FROM vault_items WHERE user_id = ?");
-    items.bind(1, static_cast<std::int64_t>(user_id));
-    while (items.executeStep()) {
-        const qint64 id = items.getColumn(0).getInt64();
-        CredentialVersion version{ChangeClock{}, text_of(items.getColumn(1)).value_or(QString()),
-                                  text_of(items.getColumn(2)), text_of(items.getColumn(3)),
-                                  text_of(items.getColumn(4))};
-        const std::optional<QString> created_at = text_of(items.getColumn(5));
-        const std::optional<QString> updated_at = text_of(items.getColumn(6));
-        const QByteArray digest = CredentialIdentity::digest(version.title, version.username,
-                                                             version.password_encrypted, version.notes_encrypted);
-        QByteArray identity = items.getColumn(7).isNull() ? QByteArray() : blob_of(items.getColumn(7));
-        const bool clocked = identity.size() == CredentialIdentity::SIZE && blob_of(items.getColumn(10)) == digest;
-        if (identity.size() != CredentialIdentity::SIZE || state.credentials.contains(identity))
-            identity = CredentialIdentity::derived(id, created_at);
-        version.clock = clocked ? clock_of(items, 8) : ChangeClock::of_unclocked(updated_at, digest);
+    for (const QByteArray& identity : identities) {
+        const auto known = outline.credentials.find(identity);
+        if (known == outline.credentials.end())
+            continue;
         TrackedCredential& credential = state.credentials[identity];
-        credential.item_id = id;
-        credential.clocked = clocked;
-        credential.versions.insert(credential.versions.begin(), std::move(version));
-    }
-
-    if (tables) {
-        SQLite::Statement history(conn, "SELECT identity, clock_micros, clock_machine, title, username, "
-                                        "password_encrypted, notes_encrypted FROM sync_history");
-        while (history.executeStep()) {
-            const QByteArray identity = blob_of(history.getColumn(0));
-            state.credentials[identity].versions.push_back(CredentialVersion{
-                clock_of(history, 1), text_of(history.getColumn(3)).value_or(QString()), text_of(history.getColumn(4)),
-                text_of(history.getColumn(5)), text_of(history.getColumn(6))});
+        if (known->second.item_id) {
+            row.bind(1, static_cast<std::int64_t>(user_id));
+            row.bind(2, static_cast<std::int64_t>(*known->second.item_id));
+            if (!row.executeStep())
+                throw std::logic_error("a row read in this transaction is gone");
+            const StoredRow stored = stored_row(row, Texts::With);
+            credential.item_id = stored.id;
+            credential.clocked = stored.clocked;
+            credential.versions.push_back(stored.version);
+            row.reset();
         }
-        // A side row whose credential row is gone: another program removed it.
-        SQLite::Statement orphans(conn, "SELECT s.identity, s.clock_micros, s.clock_machine FROM sync_credentials s "
-                                        "LEFT JOIN vault_items v ON v.id = s.item_id WHERE v.id IS NULL");
-        while (orphans.executeStep()) {
-            TrackedCredential& credential = state.credentials[blob_of(orphans.getColumn(0))];
-            if (!credential.item_id)
-                credential.versions.push_back(CredentialVersion{clock_of(orphans, 1), {}, {}, {}, {}});
+        if (tables) {
+            bind_blob(*history, 1, identity);
+            while (history->executeStep())
+                file_history(*history, Texts::With, credential);
+            history->reset();
+            bind_blob(*orphan, 1, identity);
+            while (orphan->executeStep())
+                file_orphan(*orphan, credential);
+            orphan->reset();
+            bind_blob(*removal, 1, identity);
+            while (removal->executeStep())
+                file_removal(*removal, credential);
+            removal->reset();
         }
-        SQLite::Statement removals(conn, "SELECT identity, clock_micros, clock_machine FROM sync_removals");
-        while (removals.executeStep()) {
-            TrackedCredential& credential = state.credentials[blob_of(removals.getColumn(0))];
-            const ChangeClock clock = clock_of(removals, 1);
-            if (!credential.removed || clock > *credential.removed)
-                credential.removed = clock;
-        }
-    }
-
-    for (auto& [identity, credential] : state.credentials) {
-        // What this file shows is the truth of this file: a credential without a row is removed,
-        // after the newest version it kept, whatever records say.
-        if (!credential.item_id && !credential.versions.empty()) {
-            ChangeClock newest = credential.versions.front().clock;
-            for (const CredentialVersion& version : credential.versions)
-                if (version.clock > newest)
-                    newest = version.clock;
-            if (!credential.removed || !(*credential.removed > newest))
-                credential.removed = just_after(newest);
-        }
-        if (credential.item_id) {
-            // The row's version is current in this file, even when an older program stamped it
-            // earlier than a version in history, or a removal record claims otherwise.
-            CredentialVersion& current = credential.versions.front();
-            for (std::size_t i = 1; i < credential.versions.size(); ++i)
-                if (!(current.clock > credential.versions[i].clock))
-                    current.clock = ChangeClock{credential.versions[i].clock.micros + 1, current.clock.machine};
-            if (credential.removed && !(current.clock > *credential.removed))
-                credential.removed.reset();
-        }
-        VaultMerge::settle(credential);
+        settle_in_file(credential);
     }
     return state;
 }

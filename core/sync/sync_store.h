@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <functional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -40,8 +41,18 @@ public:
     static bool has_tables(SQLite::Database& conn);
     static void ensure_tables(SQLite::Database& conn);
 
+    // The file's owner with the clock of its last change of master password. Throws
+    // std::runtime_error when the file has no owner yet.
+    static OwnerState owner(SQLite::Database& conn);
     // Everything the file holds for the user, settled: its rows are exactly the live credentials.
     static SyncState read(SQLite::Database& conn, qint64 user_id);
+    // The same without the fields of any version, only their clocks: enough to tell which
+    // credentials two copies hold alike, at a fraction of the cost for a large vault.
+    static SyncState outline(SQLite::Database& conn, qint64 user_id);
+    // What read() gives for the identities named, fields included; outline is this file's, read
+    // in the same transaction.
+    static SyncState read_some(SQLite::Database& conn, qint64 user_id, const SyncState& outline,
+                               const std::set<QByteArray>& identities);
 
     // The bookkeeping of the vault's own writes, in the transaction that stores the rows (for
     // additions, SyncAdditions).

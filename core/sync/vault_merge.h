@@ -2,7 +2,10 @@
 
 #include "core/sync/sync_state.h"
 
+#include <QByteArray>
+
 #include <cstddef>
+#include <set>
 
 // The rule that brings copies of one vault together, as a join: per identity every version met is
 // kept (the newest current, the others its history, the newest HISTORY_KEPT of them), and a
@@ -17,6 +20,11 @@ public:
     static constexpr std::size_t HISTORY_KEPT = 20;
 
     static SyncState join(const SyncState& preferred, const SyncState& other);
+    // The identities for which joining other into ours could give something else than ours holds,
+    // told from outlines (clocks only): those where the two hold other clocks or removals, and
+    // those whose row in ours has no clock of its own yet. Every other credential of ours is
+    // its own join.
+    static std::set<QByteArray> touched(const SyncState& ours, const SyncState& other);
     // Puts one credential into the form the join gives: versions newest first, each clock once,
     // none older than its removal, at most the current one and HISTORY_KEPT earlier ones.
     static void settle(TrackedCredential& credential);

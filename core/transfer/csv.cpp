@@ -70,24 +70,27 @@ void Csv::parse(QStringView text, const std::function<void(CsvRecord&&)>& take) 
                 const int opened_on = line;
                 ++i;
                 for (;;) {
+                    // Up to the next quote in one piece: a character at a time, a field would
+                    // grow (and copy itself) once for every few of them.
+                    const qsizetype run = i;
+                    for (; i < n && text[i] != QUOTE; ++i) {
+                        // Line breaks inside the field are kept as written but still count as lines.
+                        const QChar c = text[i];
+                        if (c == LF || (c == CR && !(i + 1 < n && text[i + 1] == LF)))
+                            ++line;
+                    }
+                    if (i > run)
+                        field.append(text.sliced(run, i - run));
                     if (i >= n)
                         throw CsvError(opened_on,
                                        "A quote opened on line " + std::to_string(opened_on) + " is never closed.");
-                    const QChar c = text[i];
-                    if (c == QUOTE) {
-                        if (i + 1 < n && text[i + 1] == QUOTE) {
-                            field += QUOTE;
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
+                    if (i + 1 < n && text[i + 1] == QUOTE) {
+                        field += QUOTE;
+                        i += 2;
+                        continue;
                     }
-                    // Line breaks inside the field are kept as written but still count as lines.
-                    if (c == LF || (c == CR && !(i + 1 < n && text[i + 1] == LF)))
-                        ++line;
-                    field += c;
                     ++i;
+                    break;
                 }
                 if (i < n && text[i] != COMMA && !is_line_end(text[i]))
                     throw CsvError(line, "Line " + std::to_string(line) +

@@ -14,12 +14,14 @@
 #include "core/vault.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <openssl/crypto.h>
+#include <sodium.h>
+
+#include <array>
 
 #include <vector>
 
@@ -29,15 +31,31 @@ constexpr qsizetype PROGRESS_STEP = 64;
 
 // Secrets are compared through a digest so that the comparison needs no second copy of every
 // decrypted password kept until the end. Lengths go in first, so no two different quadruples
-// run together into the same bytes.
+// run together into the same bytes. 128 bits of BLAKE2b, keyed afresh for every run of the
+// program: collisions stay out of reach, the digests say nothing outside this process, and a
+// row costs a fraction of what a SHA-256 object of the toolkit costs to make and feed.
 QByteArray identity_of(const QString& title, const QString& username, const QString& password, const QString& notes) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    static const auto key = [] {
+        std::array<unsigned char, crypto_generichash_KEYBYTES> bytes{};
+        if (sodium_init() < 0)
+            throw ImportError("libsodium cannot be initialised.");
+        randombytes_buf(bytes.data(), bytes.size());
+        return bytes;
+    }();
+    constexpr std::size_t DIGEST_BYTES = 16;
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, key.data(), key.size(), DIGEST_BYTES);
     for (const QString* field : {&title, &username, &password, &notes}) {
         const qint64 length = field->size();
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(field->utf16()), field->size() * 2));
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(field->utf16()),
+                                  static_cast<unsigned long long>(field->size()) * 2);
     }
-    return hash.result();
+    QByteArray digest(DIGEST_BYTES, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), DIGEST_BYTES);
+    // The state held what was fed in: passwords and notes.
+    sodium_memzero(&state, sizeof state);
+    return digest;
 }
 
 QByteArray identity_of(const PlainCredential& credential) {

@@ -4,9 +4,15 @@
 //
 // Usage: corvane_screenshots <output directory>
 
+#include "core/auth.h"
+#include "core/crypto/base64.h"
+#include "core/crypto/encryption.h"
+#include "core/storage/database.h"
+#include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
+#include "support/unlocked_vault.h"
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -20,6 +26,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -33,12 +42,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
 
 // Invented for the pictures; nothing here belongs to anyone.
 const QString MASTER = QStringLiteral("tour-master-passphrase-42");
+const QString CHANGED_ELSEWHERE = QStringLiteral("desktop-master-passphrase-7");
 const Person::Credential CREDENTIALS[] = {
     {QStringLiteral("GitHub"), QStringLiteral("dev@example.org"), QStringLiteral("q7#Lw!2vR9zX$mTe"),
      QStringLiteral("2FA on the phone")},
@@ -104,9 +116,10 @@ private:
         settle();
         shoot(theme + QStringLiteral("-vault"));
 
-        answer_box(theme + QStringLiteral("-copy"), QMessageBox::Ok);
+        // A copy asks nothing: the window with the line under the table that says so.
         if (!Person::click_row_button(vault->table(), 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy)))
             return fail("the first row shows no copy button");
+        shoot(theme + QStringLiteral("-copy"));
         answer_dialog(theme + QStringLiteral("-audit"), text("VaultActions", "Got it"));
         Person::click(Person::button_with_text(vault, text("VaultView", "🛡️ Audit")));
         answer_box(theme + QStringLiteral("-delete"), QMessageBox::No);
@@ -120,6 +133,97 @@ private:
         Person::click(window->btn_settings());
         settle();
         shoot(theme + QStringLiteral("-settings"));
+        several_machines(theme);
+    }
+
+    // What keeping the vault on two machines shows: a credential's history, the line after a
+    // conflict copy was merged, and the question when the file was replaced under the master
+    // password changed on the other machine.
+    void several_machines(const QString& theme) {
+        Vault& vault = *app_.vault();
+        const VaultItem first = vault.records().front();
+        vault.update(first, plain(CREDENTIALS[0].title, CREDENTIALS[0].username, QStringLiteral("Zr4!pQ8#yL2m") + theme,
+                                  CREDENTIALS[0].notes));
+        Person::click(app_.main_window()->btn_vault());
+        app_.vault_view()->refresh_table();
+        settle();
+        Modal::answer([this, theme](QWidget* modal) {
+            QPushButton* history = Person::button_with_text(modal, text("ItemDialog", "History"));
+            if (!history) {
+                modal->close();
+                return fail("the credential dialog shows no History button");
+            }
+            answer_dialog(theme + QStringLiteral("-history"), text("HistoryDialog", "Close"));
+            Person::click(history);
+            Person::click(Person::button_with_text(modal, text("ItemDialog", "Cancel")));
+        });
+        app_.vault_view()->on_row_double_clicked(app_.vault_view()->model()->index(0, 0));
+        settle();
+
+        // The other machine's file, left beside the vault by Syncthing.
+        const QString path = app_.vault()->path();
+        const QString conflict =
+            QFileInfo(path).absoluteDir().filePath(QStringLiteral("vault.sync-conflict-20261221-093000-ABCDEFG.db"));
+        elsewhere(conflict, [](Vault& other) {
+            const VaultItem item = other.records().back();
+            other.update(item, plain(item.title, item.username.value_or(QString()),
+                                     QStringLiteral("Changed-on-the-desktop-1"), QString()));
+        });
+        if (!QTest::qWaitFor([&] { return !QFile::exists(conflict); }, 10000))
+            return fail("the conflict copy was not merged");
+        shoot(theme + QStringLiteral("-merged"));
+
+        // The other machine's newer file, under the password changed there, renamed into place.
+        const QString newer = path + QStringLiteral(".incoming");
+        elsewhere(newer, [](Vault& other) { rekey(other, CHANGED_ELSEWHERE); });
+        Modal::answer(
+            [this, theme](QWidget* modal) {
+                auto* question = qobject_cast<QInputDialog*>(modal);
+                if (!question) {
+                    std::fprintf(stderr, "screenshots: %s \"%s\" instead of the question\n",
+                                 modal->metaObject()->className(), qPrintable(modal->windowTitle()));
+                    auto* box = qobject_cast<QMessageBox*>(modal);
+                    if (box)
+                        std::fprintf(stderr, "screenshots: %s\n", qPrintable(box->text()));
+                    modal->close();
+                    return fail("no question about the replaced file");
+                }
+                Person::type(question->findChild<QLineEdit*>(), CHANGED_ELSEWHERE);
+                shoot(theme + QStringLiteral("-replaced"));
+                question->accept();
+            },
+            15000);
+        // As the sync tool does it: a complete file renamed over the vault.
+        std::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData());
+        if (!QTest::qWaitFor([&] { return app_.vault()->key_fits_file(); }, 30000))
+            return fail("the replaced file was not opened under its password");
+        settle();
+        shoot(theme + QStringLiteral("-replaced-open"));
+        // Back to the tour's own password for what follows.
+        rekey(*app_.vault(), MASTER);
+    }
+
+    // A new master password through the vault's second step: the tour knows the current one.
+    static void rekey(Vault& vault, const QString& password) {
+        auto [hash, salt] = EncryptionService::hash_master_password(password);
+        SecureBytes key = EncryptionService::derive_key(password, Base64::decode(salt).value());
+        vault.apply_rekey(RekeyPlan{vault.master_password_hash(), std::move(hash), std::move(salt), std::move(key)});
+    }
+
+    // A copy of the vault as another machine makes it, written to path.
+    void elsewhere(const QString& path, const std::function<void(Vault&)>& edit) {
+        const QString copy = path + QStringLiteral(".making");
+        QFile::remove(copy);
+        QFile::copy(app_.vault()->path(), copy);
+        {
+            DatabaseService db(copy);
+            AuthService auth(db);
+            const std::unique_ptr<Vault> other = auth.unlock(MASTER);
+            if (!other)
+                return fail("the copy did not unlock");
+            edit(*other);
+        }
+        QFile::rename(copy, path);
     }
 
     void add(const Person::Credential& credential, const QString& picture) {
