@@ -61,9 +61,9 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            ErrorDialog::show(activeWindow(), QStringLiteral("The last action"), error);
+            ErrorDialog::show(activeWindow(), CorvaneApp::tr("The last action"), error);
         } catch (...) {
-            ErrorDialog::show(activeWindow(), QStringLiteral("The last action"), std::runtime_error("unknown error"));
+            ErrorDialog::show(activeWindow(), CorvaneApp::tr("The last action"), std::runtime_error("unknown error"));
         }
         return false;
     }
@@ -99,8 +99,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     try {
         db_ = std::make_unique<DatabaseService>(vault_path);
     } catch (const std::exception& error) {
-        ErrorDialog::show(nullptr,
-                          QStringLiteral("Opening the vault file \"%1\"").arg(QFileInfo(vault_path).absoluteFilePath()),
+        ErrorDialog::show(nullptr, tr("Opening the vault file \"%1\"").arg(QFileInfo(vault_path).absoluteFilePath()),
                           error);
         throw;
     }
@@ -217,7 +216,7 @@ int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
     if (!VaultLocation::prepare_folder(vault_path)) {
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
         StyleRes::apply(*qApp, Theme::Dark);
-        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(vault_path),
+        ErrorDialog::show(nullptr, tr("Opening the vault file \"%1\"").arg(vault_path),
                           std::runtime_error("its folder does not exist and cannot be made"));
         return 1;
     }
@@ -229,7 +228,7 @@ int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
     case SingleSession::Outcome::NoAnswer:
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
         StyleRes::apply(*qApp, Theme::Dark);
-        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(session.vault_path()),
+        ErrorDialog::show(nullptr, tr("Opening the vault file \"%1\"").arg(session.vault_path()),
                           std::runtime_error("another Corvane Pro window has it open and does not answer; "
                                              "close that window and start again"));
         return 1;
@@ -305,8 +304,7 @@ void CorvaneApp::logout() {
     }
     show_login();
     if (lost_changes)
-        login_view_->show_notice(
-            QStringLiteral("The vault locked while a record was being edited; that change was not saved."));
+        login_view_->show_notice(tr("The vault locked while a record was being edited; that change was not saved."));
     main_stack_->activateWindow();
 }
 
@@ -376,7 +374,7 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
         vault_.reset();
         show_login();
         _dispose_hidden_pages();
-        ErrorDialog::show(main_stack_.get(), QStringLiteral("Unlocking the vault"), error);
+        ErrorDialog::show(main_stack_.get(), tr("Unlocking the vault"), error);
         return;
     }
     // A desktop lock can come inside an error box shown while the screens were built; that lock
@@ -438,14 +436,13 @@ void CorvaneApp::merge_conflict_copies() {
         merging_ = false;
         return;
     }
-    ErrorDialog::guard(main_window_, QStringLiteral("Keeping the vault's journal out of Syncthing"), [&] {
+    ErrorDialog::guard(main_window_, tr("Keeping the vault's journal out of Syncthing"), [&] {
         if (vault->keep_companions_out_of_sync())
-            said << QStringLiteral("Added this vault's journal files to .stignore, so Syncthing never carries them "
-                                   "half written.");
+            said << tr("Added this vault's journal files to .stignore, so Syncthing never carries them "
+                       "half written.");
     });
     std::vector<ConflictCopy> copies;
-    ErrorDialog::guard(main_window_, QStringLiteral("Looking for conflict copies"),
-                       [&] { copies = vault->conflict_copies(); });
+    ErrorDialog::guard(main_window_, tr("Looking for conflict copies"), [&] { copies = vault->conflict_copies(); });
     // Asked once: several copies from the other machine are under the same password.
     std::optional<SecretString> other_password;
     for (const ConflictCopy& copy : copies) {
@@ -454,16 +451,16 @@ void CorvaneApp::merge_conflict_copies() {
         if (declined_copies_.contains(copy.path))
             continue;
         bool needs_password = false;
-        if (!ErrorDialog::guard(main_window_, QStringLiteral("Merging a conflict copy"),
+        if (!ErrorDialog::guard(main_window_, tr("Merging a conflict copy"),
                                 [&] { needs_password = vault->copy_needs_password(copy.path); }))
             continue;
         std::optional<SecureBytes> key;
         while (needs_password && !key) {
             if (!other_password) {
                 std::optional<QString> typed = PasswordQuestion::ask(
-                    main_window_, QStringLiteral("Merging a conflict copy"),
-                    QStringLiteral("The copy from %1 is sealed under another master password, changed on another "
-                                   "machine. Type that password once to merge it:")
+                    main_window_, tr("Merging a conflict copy"),
+                    tr("The copy from %1 is sealed under another master password, changed on another "
+                       "machine. Type that password once to merge it:")
                         .arg(copy.when_text()));
                 if (!typed || !vault->is_unlocked()) {
                     declined_copies_.insert(copy.path);
@@ -474,22 +471,22 @@ void CorvaneApp::merge_conflict_copies() {
             const QString path = copy.path;
             const QString password = other_password->text();
             try {
-                key = BusyWait::run(main_window_, QStringLiteral("Checking the copy's master password…"),
+                key = BusyWait::run(main_window_, tr("Checking the copy's master password…"),
                                     [path, password] { return Vault::key_of_copy(path, password); });
             } catch (const CopyPasswordError& error) {
                 other_password.reset();
-                ErrorDialog::show(main_window_, QStringLiteral("Merging a conflict copy"), error);
+                ErrorDialog::show(main_window_, tr("Merging a conflict copy"), error);
             } catch (const std::exception& error) {
-                ErrorDialog::show(main_window_, QStringLiteral("Merging a conflict copy"), error);
+                ErrorDialog::show(main_window_, tr("Merging a conflict copy"), error);
                 declined_copies_.insert(copy.path);
                 break;
             }
         }
         if ((needs_password && !key) || !vault->is_unlocked())
             continue;
-        ErrorDialog::guard(main_window_, QStringLiteral("Merging a conflict copy"), [&] {
+        ErrorDialog::guard(main_window_, tr("Merging a conflict copy"), [&] {
             const MergeReport report = vault->merge_conflict_copy(copy, key ? &*key : nullptr);
-            said << QStringLiteral("Merged the copy from %1: %2").arg(copy.when_text(), report.summary());
+            said << tr("Merged the copy from %1: %2").arg(copy.when_text(), report.summary());
         });
     }
     merging_ = false;
@@ -503,8 +500,7 @@ void CorvaneApp::merge_conflict_copies() {
 bool CorvaneApp::_follow_replaced_file(QStringList& said) {
     const std::shared_ptr<Vault> vault = vault_;
     bool fits = true;
-    if (!ErrorDialog::guard(main_window_, QStringLiteral("Reading the vault file"),
-                            [&] { fits = vault->key_fits_file(); }))
+    if (!ErrorDialog::guard(main_window_, tr("Reading the vault file"), [&] { fits = vault->key_fits_file(); }))
         return true;
     if (fits)
         return true;
@@ -513,36 +509,36 @@ bool CorvaneApp::_follow_replaced_file(QStringList& said) {
     // conflict copy, and a write that raced the replacement waits beside it as one.
     while (vault->is_unlocked()) {
         const std::optional<QString> typed = PasswordQuestion::ask(
-            main_window_, QStringLiteral("The vault file was replaced"),
-            QStringLiteral("A sync tool replaced the vault file with a copy from another machine, sealed under the "
-                           "master password changed there. Type that password to go on; Cancel locks the vault."));
+            main_window_, tr("The vault file was replaced"),
+            tr("A sync tool replaced the vault file with a copy from another machine, sealed under the "
+               "master password changed there. Type that password to go on; Cancel locks the vault."));
         if (!vault->is_unlocked())
             return false;
         if (!typed) {
             logout();
-            login_view_->show_notice(QStringLiteral("The vault file was replaced by a copy under another master "
-                                                    "password, changed on another machine: unlock with that one."));
+            login_view_->show_notice(tr("The vault file was replaced by a copy under another master "
+                                        "password, changed on another machine: unlock with that one."));
             return false;
         }
         try {
-            FileKey key = BusyWait::run(main_window_, QStringLiteral("Checking the master password…"),
+            FileKey key = BusyWait::run(main_window_, tr("Checking the master password…"),
                                         [path, password = *typed] { return Vault::key_of_file(path, password); });
             if (!vault->is_unlocked())
                 return false;
             vault->adopt(std::move(key));
         } catch (const CopyPasswordError&) {
-            ErrorDialog::show(main_window_, QStringLiteral("Opening the replaced vault file"),
+            ErrorDialog::show(main_window_, tr("Opening the replaced vault file"),
                               std::runtime_error("That is not the master password of the vault file now in place."));
             continue;
         } catch (const OwnerChangedError&) {
             // Replaced once more meanwhile: the question is about the file in place now.
             continue;
         } catch (const std::exception& error) {
-            ErrorDialog::show(main_window_, QStringLiteral("Opening the replaced vault file"), error);
+            ErrorDialog::show(main_window_, tr("Opening the replaced vault file"), error);
             return false;
         }
-        said << QStringLiteral("The vault file from another machine is open; its master password, changed there, is "
-                               "now in force.");
+        said << tr("The vault file from another machine is open; its master password, changed there, is "
+                   "now in force.");
         if (vault_view_)
             vault_view_->refresh_table();
         return true;

@@ -6,6 +6,9 @@ Every screen is reached by keys (xdotool on the test's display, where each key g
 the focus), then its accessibility tree is walked: the controls in the table of that screen must be
 there with their role and name, and no control that takes the focus may lack a name.
 
+Then the same program with LANG=de_DE.UTF-8: the unlock screen, the vault and a question with Qt's
+standard buttons speak German.
+
     accessibility_walk.py PROGRAM
 """
 
@@ -385,6 +388,59 @@ def english_run(desktop, vault):
         program.end()
 
 
+GERMAN_UNLOCK = [
+    ("password text", "Master-Passwort eingeben"),
+    ("push button", "Tresor entsperren"),
+]
+GERMAN_VAULT = [
+    ("check box", "Tresor"),
+    ("check box", "Generator"),
+    ("check box", "Einstellungen"),
+    ("check box", "Abmelden"),
+    ("text", "Suche"),
+    ("push button", "Neu"),
+    ("table cell", "Passwort von {0} kopieren, {0} bearbeiten, {0} löschen".format(RECORD_NAME)),
+]
+# The question about a weak master password has Qt's own Yes and No, from Qt's German translations.
+GERMAN_WEAK_PASSWORD_BOX = [
+    ("push button", "Ja"),
+    ("push button", "Nein"),
+]
+
+
+def german_run(desktop, vault):
+    program = Program(desktop, vault, "de_DE.UTF-8")
+    try:
+        program.wait_for_control("push button", "Tresor entsperren")
+        check_screen(program, "German unlock screen", GERMAN_UNLOCK)
+        wait_for(lambda: program.focused() == ("password text", "Master-Passwort eingeben"),
+                 what="focus in the password field")
+        desktop.type(MASTER)
+        desktop.key("Return")
+        program.wait_for_control("push button", "Neu", 60)
+        check_screen(program, "German vault", GERMAN_VAULT)
+    finally:
+        program.end()
+
+    # A new vault in German: the weak password's question, in Qt's words for its buttons.
+    program = Program(desktop, os.path.join(os.path.dirname(vault), "second.db"), "de_DE.UTF-8")
+    try:
+        program.wait_for_control("push button", "Sicheren Tresor anlegen")
+        wait_for(lambda: program.focused() == ("password text", "Neues Master-Passwort"), what="focus in the first field")
+        desktop.type("abc")
+        desktop.key("Tab")
+        desktop.type("abc")
+        desktop.key("Return")
+        program.wait_for_control("push button", "Nein")
+        nodes = check_screen(program, "German question", GERMAN_WEAK_PASSWORD_BOX)
+        if not any(name == "Schwaches Master-Passwort" for _, name, _, _, _ in nodes):
+            fail("German question: not named by its German title")
+        desktop.key("Escape")
+        wait_for(lambda: not program.has("push button", "Nein"), what="the question to close")
+    finally:
+        program.end()
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="corvane-a11y-")
     desktop = None
@@ -394,6 +450,7 @@ def main():
         vault = os.path.join(folder, "vault", "vault.db")
         os.mkdir(os.path.dirname(vault), 0o700)
         english_run(desktop, vault)
+        german_run(desktop, vault)
     except Exception:
         traceback.print_exc()
         fail("the walk stopped")

@@ -2,12 +2,18 @@
 // really shows (the program's texts and Qt's standard buttons), and that the translation files
 // hold a finished translation of every text the sources have today.
 
+#include "core/auth.h"
+#include "core/storage/database.h"
+#include "support/cheap_owner.h"
+#include "ui/login_view.h"
 #include "ui/translations.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -83,7 +89,7 @@ private slots:
     void the_desktop_chooses_the_language();
     void the_first_translated_language_is_installed_data();
     void the_first_translated_language_is_installed();
-    void qts_buttons_speak_german();
+    void the_unlock_screen_and_qts_buttons_speak_german();
     void every_text_is_translated_data();
     void every_text_is_translated();
 
@@ -152,9 +158,19 @@ void TestTranslations::the_first_translated_language_is_installed() {
     QCOMPARE(QCoreApplication::translate("MainWindow", "Settings"), QStringLiteral("Settings"));
 }
 
-void TestTranslations::qts_buttons_speak_german() {
+void TestTranslations::the_unlock_screen_and_qts_buttons_speak_german() {
     translations_ = std::make_unique<Translations>();
     QCOMPARE(translations_->install(*qApp, {QStringLiteral("de_DE")}), QStringLiteral("de"));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DatabaseService db(dir.filePath(QStringLiteral("vault.db")));
+    CheapOwner::create(db, QStringLiteral("master"));
+    AuthService auth(db);
+    LoginView view(auth);
+    QCOMPARE(view.pass_input()->placeholderText(), QStringLiteral("Master-Passwort eingeben"));
+    QCOMPARE(view.btn_action()->text(), QStringLiteral("Tresor entsperren"));
+    QCOMPARE(view.subtitle()->text(), QStringLiteral("Der sicherste Tresor für Ihr digitales Leben."));
 
     // Qt's own texts come from Qt's translations of that language.
     QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
@@ -191,7 +207,7 @@ void TestTranslations::every_text_is_translated() {
 
     const QList<Entry> entries = entries_of(copy);
     // A file that lost its entries would have nothing unfinished either.
-    QVERIFY(entries.size() > 100);
+    QVERIFY(entries.size() > 250);
     QStringList failures;
     for (const Entry& entry : entries) {
         const QString where = entry.context + QStringLiteral(": \"") + entry.source + QLatin1Char('"');

@@ -26,6 +26,112 @@
         <source>Confirm new password</source>
         <translation>Neues Passwort bestätigen</translation>
     </message>
+    <message>
+        <source>Change Master Password</source>
+        <translation>Master-Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Every stored password and note is sealed again under the new master password. There is no way back to the old one.</source>
+        <translation>Alle gespeicherten Passwörter und Notizen werden unter dem neuen Master-Passwort neu versiegelt. Zum alten gibt es keinen Weg zurück.</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+</context>
+<context>
+    <name>CopyNotice</name>
+    <message>
+        <source>Account copied</source>
+        <translation>Konto kopiert</translation>
+    </message>
+    <message>
+        <source>Account of %1 copied</source>
+        <translation>Konto von %1 kopiert</translation>
+    </message>
+    <message>
+        <source>Password copied — clears in %1 s</source>
+        <translation>Passwort kopiert – wird in %1 s gelöscht</translation>
+    </message>
+    <message>
+        <source>Password of %1 copied — clears in %2 s</source>
+        <translation>Passwort von %1 kopiert – wird in %2 s gelöscht</translation>
+    </message>
+</context>
+<context>
+    <name>CorvaneApp</name>
+    <message>
+        <source>Opening the vault file &quot;%1&quot;</source>
+        <translation>Das Öffnen der Tresordatei „%1“</translation>
+    </message>
+    <message>
+        <source>The vault locked while a record was being edited; that change was not saved.</source>
+        <translation>Der Tresor wurde gesperrt, während ein Eintrag bearbeitet wurde; diese Änderung wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Unlocking the vault</source>
+        <translation>Das Entsperren des Tresors</translation>
+    </message>
+    <message>
+        <source>Keeping the vault&apos;s journal out of Syncthing</source>
+        <translation>Das Fernhalten des Tresor-Journals von Syncthing</translation>
+    </message>
+    <message>
+        <source>Added this vault&apos;s journal files to .stignore, so Syncthing never carries them half written.</source>
+        <translation>Die Journaldateien dieses Tresors wurden in .stignore eingetragen, damit Syncthing sie nie halb geschrieben überträgt.</translation>
+    </message>
+    <message>
+        <source>Looking for conflict copies</source>
+        <translation>Die Suche nach Konfliktkopien</translation>
+    </message>
+    <message>
+        <source>Merging a conflict copy</source>
+        <translation>Das Zusammenführen einer Konfliktkopie</translation>
+    </message>
+    <message>
+        <source>The copy from %1 is sealed under another master password, changed on another machine. Type that password once to merge it:</source>
+        <translation>Die Kopie von %1 ist unter einem anderen Master-Passwort versiegelt, das auf einem anderen Rechner geändert wurde. Geben Sie dieses Passwort einmal ein, um sie zusammenzuführen:</translation>
+    </message>
+    <message>
+        <source>Checking the copy&apos;s master password…</source>
+        <translation>Das Master-Passwort der Kopie wird geprüft…</translation>
+    </message>
+    <message>
+        <source>Merged the copy from %1: %2</source>
+        <translation>Die Kopie von %1 wurde zusammengeführt: %2</translation>
+    </message>
+    <message>
+        <source>Reading the vault file</source>
+        <translation>Das Lesen der Tresordatei</translation>
+    </message>
+    <message>
+        <source>The vault file was replaced</source>
+        <translation>Die Tresordatei wurde ersetzt</translation>
+    </message>
+    <message>
+        <source>A sync tool replaced the vault file with a copy from another machine, sealed under the master password changed there. Type that password to go on; Cancel locks the vault.</source>
+        <translation>Ein Synchronisationsprogramm hat die Tresordatei durch eine Kopie von einem anderen Rechner ersetzt, die unter dem dort geänderten Master-Passwort versiegelt ist. Geben Sie dieses Passwort ein, um fortzufahren; „Abbrechen“ sperrt den Tresor.</translation>
+    </message>
+    <message>
+        <source>The vault file was replaced by a copy under another master password, changed on another machine: unlock with that one.</source>
+        <translation>Die Tresordatei wurde durch eine Kopie unter einem anderen, auf einem anderen Rechner geänderten Master-Passwort ersetzt: Entsperren Sie mit diesem.</translation>
+    </message>
+    <message>
+        <source>Checking the master password…</source>
+        <translation>Das Master-Passwort wird geprüft…</translation>
+    </message>
+    <message>
+        <source>Opening the replaced vault file</source>
+        <translation>Das Öffnen der ersetzten Tresordatei</translation>
+    </message>
+    <message>
+        <source>The vault file from another machine is open; its master password, changed there, is now in force.</source>
+        <translation>Die Tresordatei vom anderen Rechner ist geöffnet; ihr dort geändertes Master-Passwort gilt jetzt.</translation>
+    </message>
+    <message>
+        <source>The last action</source>
+        <translation>Die letzte Aktion</translation>
+    </message>
 </context>
 <context>
     <name>ErrorDialog</name>
@@ -158,6 +264,74 @@
     <message>
         <source>%1, %2 % of the bar</source>
         <translation>%1, %2 % des Balkens</translation>
+    </message>
+    <message>
+        <source>Password Generator</source>
+        <translation>Passwortgenerator</translation>
+    </message>
+    <message>
+        <source>Create cryptographically strong passwords locally using random selection.</source>
+        <translation>Erzeugen Sie kryptografisch starke Passwörter lokal durch Zufallsauswahl.</translation>
+    </message>
+    <message>
+        <source>Characters</source>
+        <translation>Zeichen</translation>
+    </message>
+    <message>
+        <source>Passphrase</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
+        <source>The separator must not be empty or hold a letter.</source>
+        <translation>Das Trennzeichen darf weder leer sein noch einen Buchstaben enthalten.</translation>
+    </message>
+    <message>
+        <source>Entropy: %1 bits (%2 words × log2 7776)</source>
+        <translation>Entropie: %L1 Bit (%2 Wörter × log2 7776)</translation>
+    </message>
+    <message>
+        <source>Generating a password</source>
+        <translation>Das Erzeugen eines Passworts</translation>
+    </message>
+    <message>
+        <source>Strength: </source>
+        <translation>Stärke: </translation>
+    </message>
+    <message>
+        <source>Copying the password</source>
+        <translation>Das Kopieren des Passworts</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Schwach</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>Mäßig</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>Gut</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Stark</translation>
+    </message>
+    <message>
+        <source>Very Strong</source>
+        <translation>Sehr stark</translation>
+    </message>
+    <message>
+        <source>Excellent</source>
+        <translation>Hervorragend</translation>
+    </message>
+    <message>
+        <source>📋 Copy</source>
+        <translation>📋 Kopieren</translation>
+    </message>
+    <message>
+        <source>🔄 Generate New Password</source>
+        <translation>🔄 Neues Passwort erzeugen</translation>
     </message>
 </context>
 <context>
@@ -302,6 +476,93 @@
     </message>
 </context>
 <context>
+    <name>LoginView</name>
+    <message>
+        <source>Reading the vault</source>
+        <translation>Das Lesen des Tresors</translation>
+    </message>
+    <message>
+        <source>Initialize Vault</source>
+        <translation>Tresor einrichten</translation>
+    </message>
+    <message>
+        <source>Create a strong master password to start.</source>
+        <translation>Legen Sie zum Start ein starkes Master-Passwort fest.</translation>
+    </message>
+    <message>
+        <source>The most secure vault for your digital life.</source>
+        <translation>Der sicherste Tresor für Ihr digitales Leben.</translation>
+    </message>
+    <message>
+        <source>New Master Password</source>
+        <translation>Neues Master-Passwort</translation>
+    </message>
+    <message>
+        <source>Enter Master Password</source>
+        <translation>Master-Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Confirm Master Password</source>
+        <translation>Master-Passwort bestätigen</translation>
+    </message>
+    <message>
+        <source>Create Secure Vault</source>
+        <translation>Sicheren Tresor anlegen</translation>
+    </message>
+    <message>
+        <source>Unlock Vault</source>
+        <translation>Tresor entsperren</translation>
+    </message>
+    <message>
+        <source>Too many failed attempts. App must be restarted.</source>
+        <translation>Zu viele Fehlversuche. Das Programm muss neu gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Weak Master Password</source>
+        <translation>Schwaches Master-Passwort</translation>
+    </message>
+    <message>
+        <source>This master password could be guessed quickly. Anyone who copies vault.db can try guesses offline. Use it anyway?</source>
+        <translation>Dieses Master-Passwort ließe sich schnell erraten. Wer vault.db kopiert, kann offline beliebig viele Versuche unternehmen. Trotzdem verwenden?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>No vault was found. Restart Corvane Pro to create a new one.</source>
+        <translation>Es wurde kein Tresor gefunden. Starten Sie Corvane Pro neu, um einen neuen anzulegen.</translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation>Die Passwörter stimmen nicht überein</translation>
+    </message>
+    <message>
+        <source>Creating…</source>
+        <translation>Wird angelegt…</translation>
+    </message>
+    <message>
+        <source>Unlocking…</source>
+        <translation>Wird entsperrt…</translation>
+    </message>
+    <message>
+        <source>Creating the vault</source>
+        <translation>Das Anlegen des Tresors</translation>
+    </message>
+    <message>
+        <source>Unlocking the vault</source>
+        <translation>Das Entsperren des Tresors</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Invalid Master Password. %1 attempts remaining.</source>
+        <translation>Falsches Master-Passwort. Noch %1 Versuche.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Vault</source>
@@ -346,6 +607,14 @@
         <source>Show password</source>
         <translation>Passwort anzeigen</translation>
     </message>
+    <message>
+        <source>Show or hide the password</source>
+        <translation>Passwort anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>⇪ Caps Lock is on</source>
+        <translation>⇪ Die Feststelltaste ist aktiv</translation>
+    </message>
 </context>
 <context>
     <name>RowActionsDelegate</name>
@@ -379,6 +648,214 @@
     <message>
         <source>Interface Theme</source>
         <translation>Farbschema</translation>
+    </message>
+    <message>
+        <source>Security Control Center</source>
+        <translation>Sicherheitszentrale</translation>
+    </message>
+    <message>
+        <source>Manage your vault&apos;s security protocols and interface preferences.</source>
+        <translation>Verwalten Sie die Sicherheitsregeln Ihres Tresors und die Einstellungen der Oberfläche.</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> Min.</translation>
+    </message>
+    <message>
+        <source>Locks the vault and wipes memory keys after a set period of idle time.</source>
+        <translation>Sperrt den Tresor und löscht die Schlüssel aus dem Speicher, wenn eine festgelegte Zeit lang nichts geschieht.</translation>
+    </message>
+    <message>
+        <source>Auto-Lock Inactivity Limit</source>
+        <translation>Automatische Sperre nach Inaktivität</translation>
+    </message>
+    <message>
+        <source> sec</source>
+        <translation> Sek.</translation>
+    </message>
+    <message>
+        <source>Clipboard Clearing Delay</source>
+        <translation>Verzögerung bis zum Leeren der Zwischenablage</translation>
+    </message>
+    <message>
+        <source>Removes copied passwords from your clipboard to prevent accidental leakage.</source>
+        <translation>Entfernt kopierte Passwörter aus der Zwischenablage, damit sie nicht versehentlich preisgegeben werden.</translation>
+    </message>
+    <message>
+        <source>Dark (Pro)</source>
+        <translation>Dunkel (Pro)</translation>
+    </message>
+    <message>
+        <source>Light (Standard)</source>
+        <translation>Hell (Standard)</translation>
+    </message>
+    <message>
+        <source>Modify your master credentials or update your login protocols.</source>
+        <translation>Ändern Sie Ihre Master-Zugangsdaten oder Ihre Anmelderegeln.</translation>
+    </message>
+    <message>
+        <source>Change Master Password</source>
+        <translation>Master-Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Database Location: </source>
+        <translation>Speicherort der Datenbank: </translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Importieren…</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Back Up…</source>
+        <translation>Sichern…</translation>
+    </message>
+    <message>
+        <source>Factory Reset (Wipe All Data)</source>
+        <translation>Auf Werkszustand zurücksetzen (alle Daten löschen)</translation>
+    </message>
+    <message>
+        <source>Apply Configuration Changes</source>
+        <translation>Einstellungen übernehmen</translation>
+    </message>
+    <message>
+        <source>⚠ Not applied yet: %1. Apply them, or change them back.</source>
+        <translation>⚠ Noch nicht übernommen: %1. Übernehmen Sie die Änderungen oder machen Sie sie rückgängig.</translation>
+    </message>
+    <message>
+        <source>Unapplied Settings</source>
+        <translation>Nicht übernommene Einstellungen</translation>
+    </message>
+    <message>
+        <source>You changed %1 without applying it. Apply the change now, or put back what is in force?</source>
+        <translation>Sie haben %1 geändert, ohne die Änderung zu übernehmen. Jetzt übernehmen oder den geltenden Wert wiederherstellen?</translation>
+    </message>
+    <message>
+        <source>Put Back</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Saving the settings</source>
+        <translation>Das Speichern der Einstellungen</translation>
+    </message>
+    <message>
+        <source>Settings Not Saved</source>
+        <translation>Einstellungen nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Your preferences apply until the vault locks, but this vault has no settings record to keep them in. The next unlock starts from the defaults again.</source>
+        <translation>Ihre Einstellungen gelten, bis der Tresor gesperrt wird, aber dieser Tresor hat keinen Einstellungsdatensatz, in dem sie sich speichern ließen. Beim nächsten Entsperren gelten wieder die Standardwerte.</translation>
+    </message>
+    <message>
+        <source>Safe</source>
+        <translation>Gespeichert</translation>
+    </message>
+    <message>
+        <source>Your preferences have been saved successfully.</source>
+        <translation>Ihre Einstellungen wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>The new master password is empty. Nothing was changed.</source>
+        <translation>Das neue Master-Passwort ist leer. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>The new passwords do not match. Nothing was changed.</source>
+        <translation>Die neuen Passwörter stimmen nicht überein. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Changing the master password</source>
+        <translation>Das Ändern des Master-Passworts</translation>
+    </message>
+    <message>
+        <source>Changing the master password…</source>
+        <translation>Das Master-Passwort wird geändert…</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Too many failed attempts. The vault locks now; App must be restarted.</source>
+        <translation>Zu viele Fehlversuche. Der Tresor wird jetzt gesperrt; das Programm muss neu gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The current master password is not correct. Nothing was changed.</source>
+        <translation>Das aktuelle Master-Passwort ist falsch. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Your vault is now sealed under the new master password; %1 fields were re-sealed.</source>
+        <translation>Ihr Tresor ist jetzt unter dem neuen Master-Passwort versiegelt; %L1 Felder wurden neu versiegelt.</translation>
+    </message>
+    <message>
+        <source>
+%1 fields could not be decrypted with the old master password and were left as they were.</source>
+        <translation>
+%L1 Felder ließen sich mit dem alten Master-Passwort nicht entschlüsseln und blieben unverändert.</translation>
+    </message>
+    <message>
+        <source>Master Password Changed</source>
+        <translation>Master-Passwort geändert</translation>
+    </message>
+    <message>
+        <source>WARNING: DANGEROUS ACTION</source>
+        <translation>WARNUNG: GEFÄHRLICHE AKTION</translation>
+    </message>
+    <message>
+        <source>This will PERMANENTLY delete all your stored passwords and your account.
+Are you absolutely sure you want to proceed?</source>
+        <translation>Dadurch werden alle gespeicherten Passwörter und Ihr Konto ENDGÜLTIG gelöscht.
+Sind Sie wirklich sicher, dass Sie fortfahren möchten?</translation>
+    </message>
+    <message>
+        <source>Continue…</source>
+        <translation>Weiter…</translation>
+    </message>
+    <message>
+        <source>Keep My Vault</source>
+        <translation>Tresor behalten</translation>
+    </message>
+    <message>
+        <source>Wiped</source>
+        <translation>Gelöscht</translation>
+    </message>
+    <message>
+        <source>System reset complete. The application will now close.</source>
+        <translation>Das Zurücksetzen ist abgeschlossen. Das Programm wird jetzt beendet.</translation>
+    </message>
+    <message>
+        <source>Factory Reset Failed</source>
+        <translation>Zurücksetzen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Your data was NOT wiped: &quot;%1&quot; could not be removed (%2).
+The vault is unchanged.</source>
+        <translation>Ihre Daten wurden NICHT gelöscht: „%1“ ließ sich nicht entfernen (%2).
+Der Tresor ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Your data was NOT wiped completely: the vault file was removed, but &quot;%1&quot; could not be removed (%2).
+It may still hold old vault data.</source>
+        <translation>Ihre Daten wurden NICHT vollständig gelöscht: Die Tresordatei wurde entfernt, aber „%1“ ließ sich nicht entfernen (%2).
+Darin können noch alte Tresordaten stehen.</translation>
+    </message>
+    <message>
+        <source>🛡️ Vault Protection</source>
+        <translation>🛡️ Tresorschutz</translation>
+    </message>
+    <message>
+        <source>🎨 Personalization</source>
+        <translation>🎨 Darstellung</translation>
+    </message>
+    <message>
+        <source>🔑 Account Security</source>
+        <translation>🔑 Kontosicherheit</translation>
+    </message>
+    <message>
+        <source>💾 Data Management</source>
+        <translation>💾 Datenverwaltung</translation>
     </message>
 </context>
 <context>
@@ -630,6 +1107,125 @@ Trotzdem exportieren?</translation>
     </message>
 </context>
 <context>
+    <name>VaultActions</name>
+    <message>
+        <source>Record Changed</source>
+        <translation>Eintrag geändert</translation>
+    </message>
+    <message>
+        <source>This record was changed or deleted elsewhere; the list has been refreshed.</source>
+        <translation>Dieser Eintrag wurde anderswo geändert oder gelöscht; die Liste wurde aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Reading the record</source>
+        <translation>Das Lesen des Eintrags</translation>
+    </message>
+    <message>
+        <source>Copying the password</source>
+        <translation>Das Kopieren des Passworts</translation>
+    </message>
+    <message>
+        <source>Security Health Check</source>
+        <translation>Sicherheitsprüfung</translation>
+    </message>
+    <message>
+        <source>Vault Health Report</source>
+        <translation>Zustandsbericht des Tresors</translation>
+    </message>
+    <message>
+        <source>⚠️ Weak Passwords Found:  %1</source>
+        <translation>⚠️ Schwache Passwörter gefunden:  %L1</translation>
+    </message>
+    <message>
+        <source>🔄 Reused Passwords Found: %1</source>
+        <translation>🔄 Mehrfach verwendete Passwörter gefunden: %L1</translation>
+    </message>
+    <message>
+        <source>Weak means easy to guess (%1: words, names, dates or keyboard patterns that attackers try first) or too short or of too few kinds of characters (%2).</source>
+        <translation>Schwach heißt leicht zu erraten (%L1: Wörter, Namen, Daten oder Tastaturmuster, die Angreifer zuerst ausprobieren) oder zu kurz bzw. aus zu wenigen Zeichenarten (%L2).</translation>
+    </message>
+    <message>
+        <source>Flagged credentials, click one to change it:</source>
+        <translation>Markierte Zugangsdaten – klicken Sie auf einen Eintrag, um ihn zu ändern:</translation>
+    </message>
+    <message>
+        <source>We recommend using the integrated Password Generator to replace any flagged credentials and reach &apos;Excellent&apos; status.</source>
+        <translation>Wir empfehlen, markierte Zugangsdaten mit dem eingebauten Passwortgenerator zu ersetzen, um den Status „Hervorragend“ zu erreichen.</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Verstanden</translation>
+    </message>
+    <message>
+        <source>The security audit</source>
+        <translation>Die Sicherheitsprüfung</translation>
+    </message>
+    <message>
+        <source>Checking the passwords…</source>
+        <translation>Die Passwörter werden geprüft…</translation>
+    </message>
+    <message>
+        <source>Opening the record</source>
+        <translation>Das Öffnen des Eintrags</translation>
+    </message>
+    <message>
+        <source>Saving the record</source>
+        <translation>Das Speichern des Eintrags</translation>
+    </message>
+    <message>
+        <source>Record Changed Elsewhere</source>
+        <translation>Eintrag anderswo geändert</translation>
+    </message>
+    <message>
+        <source>%1 was changed elsewhere while you edited it.
+
+Keep Mine saves your version over it; Take Theirs keeps the other version and drops your changes; Cancel goes back to your changes.</source>
+        <translation>Der Eintrag %1 wurde anderswo geändert, während Sie ihn bearbeitet haben.
+
+„Meine behalten“ speichert Ihre Fassung darüber; „Andere übernehmen“ behält die andere Fassung und verwirft Ihre Änderungen; „Abbrechen“ führt zu Ihren Änderungen zurück.</translation>
+    </message>
+    <message>
+        <source>%1 was deleted elsewhere while you edited it.
+
+Keep Mine saves your version as a new record; Take Theirs leaves it deleted and drops your changes; Cancel goes back to your changes.</source>
+        <translation>Der Eintrag %1 wurde anderswo gelöscht, während Sie ihn bearbeitet haben.
+
+„Meine behalten“ speichert Ihre Fassung als neuen Eintrag; „Andere übernehmen“ lässt ihn gelöscht und verwirft Ihre Änderungen; „Abbrechen“ führt zu Ihren Änderungen zurück.</translation>
+    </message>
+    <message>
+        <source>Keep Mine</source>
+        <translation>Meine behalten</translation>
+    </message>
+    <message>
+        <source>Take Theirs</source>
+        <translation>Andere übernehmen</translation>
+    </message>
+    <message>
+        <source>Delete Record</source>
+        <translation>Eintrag löschen</translation>
+    </message>
+    <message>
+        <source>Delete %1?</source>
+        <translation>%1 löschen?</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Deleting the record</source>
+        <translation>Das Löschen des Eintrags</translation>
+    </message>
+    <message>
+        <source>(no service)</source>
+        <translation>(kein Dienst)</translation>
+    </message>
+</context>
+<context>
     <name>VaultTableModel</name>
     <message>
         <source>SERVICE</source>
@@ -685,6 +1281,29 @@ Trotzdem exportieren?</translation>
     <message>
         <source>Ctrl+C copies the selected record&apos;s password, Ctrl+B its account; Return edits it, Delete deletes it.</source>
         <translation>Strg+C kopiert das Passwort des gewählten Eintrags, Strg+B sein Konto; Eingabe bearbeitet ihn, Entf löscht ihn.</translation>
+    </message>
+</context>
+<context>
+    <name>WipeConfirmDialog</name>
+    <message>
+        <source>FINAL WARNING</source>
+        <translation>LETZTE WARNUNG</translation>
+    </message>
+    <message>
+        <source>Type %1 to confirm destruction.</source>
+        <translation>Geben Sie %1 ein, um das Löschen zu bestätigen.</translation>
+    </message>
+    <message>
+        <source>Every stored password, the notes, the settings and the master password are deleted with the vault file. Nothing can bring them back.</source>
+        <translation>Alle gespeicherten Passwörter, die Notizen, die Einstellungen und das Master-Passwort werden mit der Tresordatei gelöscht. Nichts kann sie zurückbringen.</translation>
+    </message>
+    <message>
+        <source>Wipe Everything</source>
+        <translation>Alles löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 </TS>

@@ -26,6 +26,112 @@
         <source>Confirm new password</source>
         <translation>Confirmer le nouveau mot de passe</translation>
     </message>
+    <message>
+        <source>Change Master Password</source>
+        <translation>Changer le mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Every stored password and note is sealed again under the new master password. There is no way back to the old one.</source>
+        <translation>Chaque mot de passe et chaque note enregistrés sont de nouveau scellés sous le nouveau mot de passe maître. Impossible de revenir à l’ancien.</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <translation>Changer le mot de passe</translation>
+    </message>
+</context>
+<context>
+    <name>CopyNotice</name>
+    <message>
+        <source>Account copied</source>
+        <translation>Compte copié</translation>
+    </message>
+    <message>
+        <source>Account of %1 copied</source>
+        <translation>Compte de %1 copié</translation>
+    </message>
+    <message>
+        <source>Password copied — clears in %1 s</source>
+        <translation>Mot de passe copié — effacé dans %1 s</translation>
+    </message>
+    <message>
+        <source>Password of %1 copied — clears in %2 s</source>
+        <translation>Mot de passe de %1 copié — effacé dans %2 s</translation>
+    </message>
+</context>
+<context>
+    <name>CorvaneApp</name>
+    <message>
+        <source>Opening the vault file &quot;%1&quot;</source>
+        <translation>L’ouverture du fichier de coffre-fort « %1 »</translation>
+    </message>
+    <message>
+        <source>The vault locked while a record was being edited; that change was not saved.</source>
+        <translation>Le coffre-fort s’est verrouillé pendant la modification d’une entrée ; cette modification n’a pas été enregistrée.</translation>
+    </message>
+    <message>
+        <source>Unlocking the vault</source>
+        <translation>Le déverrouillage du coffre-fort</translation>
+    </message>
+    <message>
+        <source>Keeping the vault&apos;s journal out of Syncthing</source>
+        <translation>L’exclusion du journal du coffre-fort de Syncthing</translation>
+    </message>
+    <message>
+        <source>Added this vault&apos;s journal files to .stignore, so Syncthing never carries them half written.</source>
+        <translation>Les fichiers journaux de ce coffre-fort ont été ajoutés à .stignore, afin que Syncthing ne les transfère jamais à moitié écrits.</translation>
+    </message>
+    <message>
+        <source>Looking for conflict copies</source>
+        <translation>La recherche de copies en conflit</translation>
+    </message>
+    <message>
+        <source>Merging a conflict copy</source>
+        <translation>La fusion d’une copie en conflit</translation>
+    </message>
+    <message>
+        <source>The copy from %1 is sealed under another master password, changed on another machine. Type that password once to merge it:</source>
+        <translation>La copie provenant de %1 est scellée sous un autre mot de passe maître, modifié sur une autre machine. Saisissez ce mot de passe une fois pour la fusionner :</translation>
+    </message>
+    <message>
+        <source>Checking the copy&apos;s master password…</source>
+        <translation>Vérification du mot de passe maître de la copie…</translation>
+    </message>
+    <message>
+        <source>Merged the copy from %1: %2</source>
+        <translation>Copie provenant de %1 fusionnée : %2</translation>
+    </message>
+    <message>
+        <source>Reading the vault file</source>
+        <translation>La lecture du fichier du coffre-fort</translation>
+    </message>
+    <message>
+        <source>The vault file was replaced</source>
+        <translation>Le fichier du coffre-fort a été remplacé</translation>
+    </message>
+    <message>
+        <source>A sync tool replaced the vault file with a copy from another machine, sealed under the master password changed there. Type that password to go on; Cancel locks the vault.</source>
+        <translation>Un outil de synchronisation a remplacé le fichier du coffre-fort par une copie provenant d’une autre machine, scellée sous le mot de passe maître modifié là-bas. Saisissez ce mot de passe pour continuer ; « Annuler » verrouille le coffre-fort.</translation>
+    </message>
+    <message>
+        <source>The vault file was replaced by a copy under another master password, changed on another machine: unlock with that one.</source>
+        <translation>Le fichier du coffre-fort a été remplacé par une copie sous un autre mot de passe maître, modifié sur une autre machine : déverrouillez avec celui-ci.</translation>
+    </message>
+    <message>
+        <source>Checking the master password…</source>
+        <translation>Vérification du mot de passe maître…</translation>
+    </message>
+    <message>
+        <source>Opening the replaced vault file</source>
+        <translation>L’ouverture du fichier de coffre-fort remplacé</translation>
+    </message>
+    <message>
+        <source>The vault file from another machine is open; its master password, changed there, is now in force.</source>
+        <translation>Le fichier du coffre-fort provenant de l’autre machine est ouvert ; son mot de passe maître, modifié là-bas, est désormais en vigueur.</translation>
+    </message>
+    <message>
+        <source>The last action</source>
+        <translation>La dernière action</translation>
+    </message>
 </context>
 <context>
     <name>ErrorDialog</name>
@@ -158,6 +264,74 @@
     <message>
         <source>%1, %2 % of the bar</source>
         <translation>%1, %2 % de la barre</translation>
+    </message>
+    <message>
+        <source>Password Generator</source>
+        <translation>Générateur de mots de passe</translation>
+    </message>
+    <message>
+        <source>Create cryptographically strong passwords locally using random selection.</source>
+        <translation>Créez localement des mots de passe cryptographiquement robustes par tirage aléatoire.</translation>
+    </message>
+    <message>
+        <source>Characters</source>
+        <translation>Caractères</translation>
+    </message>
+    <message>
+        <source>Passphrase</source>
+        <translation>Phrase de passe</translation>
+    </message>
+    <message>
+        <source>The separator must not be empty or hold a letter.</source>
+        <translation>Le séparateur ne doit être ni vide ni contenir de lettre.</translation>
+    </message>
+    <message>
+        <source>Entropy: %1 bits (%2 words × log2 7776)</source>
+        <translation>Entropie : %L1 bits (%2 mots × log2 7776)</translation>
+    </message>
+    <message>
+        <source>Generating a password</source>
+        <translation>La génération d’un mot de passe</translation>
+    </message>
+    <message>
+        <source>Strength: </source>
+        <translation>Robustesse : </translation>
+    </message>
+    <message>
+        <source>Copying the password</source>
+        <translation>La copie du mot de passe</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Faible</translation>
+    </message>
+    <message>
+        <source>Fair</source>
+        <translation>Moyen</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>Bon</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Fort</translation>
+    </message>
+    <message>
+        <source>Very Strong</source>
+        <translation>Très fort</translation>
+    </message>
+    <message>
+        <source>Excellent</source>
+        <translation>Excellent</translation>
+    </message>
+    <message>
+        <source>📋 Copy</source>
+        <translation>📋 Copier</translation>
+    </message>
+    <message>
+        <source>🔄 Generate New Password</source>
+        <translation>🔄 Générer un nouveau mot de passe</translation>
     </message>
 </context>
 <context>
@@ -302,6 +476,93 @@
     </message>
 </context>
 <context>
+    <name>LoginView</name>
+    <message>
+        <source>Reading the vault</source>
+        <translation>La lecture du coffre-fort</translation>
+    </message>
+    <message>
+        <source>Initialize Vault</source>
+        <translation>Initialiser le coffre-fort</translation>
+    </message>
+    <message>
+        <source>Create a strong master password to start.</source>
+        <translation>Créez un mot de passe maître robuste pour commencer.</translation>
+    </message>
+    <message>
+        <source>The most secure vault for your digital life.</source>
+        <translation>Le coffre-fort le plus sûr pour votre vie numérique.</translation>
+    </message>
+    <message>
+        <source>New Master Password</source>
+        <translation>Nouveau mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Enter Master Password</source>
+        <translation>Saisissez le mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Confirm Master Password</source>
+        <translation>Confirmez le mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Create Secure Vault</source>
+        <translation>Créer le coffre-fort sécurisé</translation>
+    </message>
+    <message>
+        <source>Unlock Vault</source>
+        <translation>Déverrouiller le coffre-fort</translation>
+    </message>
+    <message>
+        <source>Too many failed attempts. App must be restarted.</source>
+        <translation>Trop de tentatives échouées. L’application doit être redémarrée.</translation>
+    </message>
+    <message>
+        <source>Weak Master Password</source>
+        <translation>Mot de passe maître faible</translation>
+    </message>
+    <message>
+        <source>This master password could be guessed quickly. Anyone who copies vault.db can try guesses offline. Use it anyway?</source>
+        <translation>Ce mot de passe maître pourrait être deviné rapidement. Quiconque copie vault.db peut essayer des combinaisons hors ligne. L’utiliser quand même ?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>No vault was found. Restart Corvane Pro to create a new one.</source>
+        <translation>Aucun coffre-fort n’a été trouvé. Redémarrez Corvane Pro pour en créer un nouveau.</translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation>Les mots de passe ne correspondent pas</translation>
+    </message>
+    <message>
+        <source>Creating…</source>
+        <translation>Création…</translation>
+    </message>
+    <message>
+        <source>Unlocking…</source>
+        <translation>Déverrouillage…</translation>
+    </message>
+    <message>
+        <source>Creating the vault</source>
+        <translation>La création du coffre-fort</translation>
+    </message>
+    <message>
+        <source>Unlocking the vault</source>
+        <translation>Le déverrouillage du coffre-fort</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>Verrouillé</translation>
+    </message>
+    <message>
+        <source>Invalid Master Password. %1 attempts remaining.</source>
+        <translation>Mot de passe maître incorrect. Tentatives restantes : %1.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Vault</source>
@@ -346,6 +607,14 @@
         <source>Show password</source>
         <translation>Afficher le mot de passe</translation>
     </message>
+    <message>
+        <source>Show or hide the password</source>
+        <translation>Afficher ou masquer le mot de passe</translation>
+    </message>
+    <message>
+        <source>⇪ Caps Lock is on</source>
+        <translation>⇪ Le verrouillage des majuscules est activé</translation>
+    </message>
 </context>
 <context>
     <name>RowActionsDelegate</name>
@@ -379,6 +648,214 @@
     <message>
         <source>Interface Theme</source>
         <translation>Thème de l’interface</translation>
+    </message>
+    <message>
+        <source>Security Control Center</source>
+        <translation>Centre de contrôle de la sécurité</translation>
+    </message>
+    <message>
+        <source>Manage your vault&apos;s security protocols and interface preferences.</source>
+        <translation>Gérez les règles de sécurité de votre coffre-fort et les préférences de l’interface.</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>Locks the vault and wipes memory keys after a set period of idle time.</source>
+        <translation>Verrouille le coffre-fort et efface les clés de la mémoire après une période d’inactivité définie.</translation>
+    </message>
+    <message>
+        <source>Auto-Lock Inactivity Limit</source>
+        <translation>Verrouillage automatique après inactivité</translation>
+    </message>
+    <message>
+        <source> sec</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Clipboard Clearing Delay</source>
+        <translation>Délai d’effacement du presse-papiers</translation>
+    </message>
+    <message>
+        <source>Removes copied passwords from your clipboard to prevent accidental leakage.</source>
+        <translation>Retire les mots de passe copiés du presse-papiers pour éviter toute fuite accidentelle.</translation>
+    </message>
+    <message>
+        <source>Dark (Pro)</source>
+        <translation>Sombre (Pro)</translation>
+    </message>
+    <message>
+        <source>Light (Standard)</source>
+        <translation>Clair (Standard)</translation>
+    </message>
+    <message>
+        <source>Modify your master credentials or update your login protocols.</source>
+        <translation>Modifiez vos identifiants maîtres ou mettez à jour vos règles de connexion.</translation>
+    </message>
+    <message>
+        <source>Change Master Password</source>
+        <translation>Changer le mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Database Location: </source>
+        <translation>Emplacement de la base de données : </translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>Importer…</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exporter…</translation>
+    </message>
+    <message>
+        <source>Back Up…</source>
+        <translation>Sauvegarder…</translation>
+    </message>
+    <message>
+        <source>Factory Reset (Wipe All Data)</source>
+        <translation>Réinitialisation complète (effacer toutes les données)</translation>
+    </message>
+    <message>
+        <source>Apply Configuration Changes</source>
+        <translation>Appliquer les modifications</translation>
+    </message>
+    <message>
+        <source>⚠ Not applied yet: %1. Apply them, or change them back.</source>
+        <translation>⚠ Pas encore appliqué : %1. Appliquez les modifications ou annulez-les.</translation>
+    </message>
+    <message>
+        <source>Unapplied Settings</source>
+        <translation>Paramètres non appliqués</translation>
+    </message>
+    <message>
+        <source>You changed %1 without applying it. Apply the change now, or put back what is in force?</source>
+        <translation>Vous avez modifié %1 sans l’appliquer. Appliquer la modification maintenant, ou rétablir la valeur en vigueur ?</translation>
+    </message>
+    <message>
+        <source>Put Back</source>
+        <translation>Rétablir</translation>
+    </message>
+    <message>
+        <source>Saving the settings</source>
+        <translation>L’enregistrement des paramètres</translation>
+    </message>
+    <message>
+        <source>Settings Not Saved</source>
+        <translation>Paramètres non enregistrés</translation>
+    </message>
+    <message>
+        <source>Your preferences apply until the vault locks, but this vault has no settings record to keep them in. The next unlock starts from the defaults again.</source>
+        <translation>Vos préférences s’appliquent jusqu’au verrouillage du coffre-fort, mais ce coffre-fort n’a pas d’enregistrement de paramètres pour les conserver. Le prochain déverrouillage repartira des valeurs par défaut.</translation>
+    </message>
+    <message>
+        <source>Safe</source>
+        <translation>Enregistré</translation>
+    </message>
+    <message>
+        <source>Your preferences have been saved successfully.</source>
+        <translation>Vos préférences ont bien été enregistrées.</translation>
+    </message>
+    <message>
+        <source>The new master password is empty. Nothing was changed.</source>
+        <translation>Le nouveau mot de passe maître est vide. Rien n’a été modifié.</translation>
+    </message>
+    <message>
+        <source>The new passwords do not match. Nothing was changed.</source>
+        <translation>Les nouveaux mots de passe ne correspondent pas. Rien n’a été modifié.</translation>
+    </message>
+    <message>
+        <source>Changing the master password</source>
+        <translation>Le changement du mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Changing the master password…</source>
+        <translation>Changement du mot de passe maître…</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>Verrouillé</translation>
+    </message>
+    <message>
+        <source>Too many failed attempts. The vault locks now; App must be restarted.</source>
+        <translation>Trop de tentatives échouées. Le coffre-fort se verrouille maintenant ; l’application doit être redémarrée.</translation>
+    </message>
+    <message>
+        <source>The current master password is not correct. Nothing was changed.</source>
+        <translation>Le mot de passe maître actuel est incorrect. Rien n’a été modifié.</translation>
+    </message>
+    <message>
+        <source>Your vault is now sealed under the new master password; %1 fields were re-sealed.</source>
+        <translation>Votre coffre-fort est désormais scellé sous le nouveau mot de passe maître ; %L1 champs ont été scellés de nouveau.</translation>
+    </message>
+    <message>
+        <source>
+%1 fields could not be decrypted with the old master password and were left as they were.</source>
+        <translation>
+%L1 champs n’ont pas pu être déchiffrés avec l’ancien mot de passe maître et ont été laissés tels quels.</translation>
+    </message>
+    <message>
+        <source>Master Password Changed</source>
+        <translation>Mot de passe maître changé</translation>
+    </message>
+    <message>
+        <source>WARNING: DANGEROUS ACTION</source>
+        <translation>ATTENTION : ACTION DANGEREUSE</translation>
+    </message>
+    <message>
+        <source>This will PERMANENTLY delete all your stored passwords and your account.
+Are you absolutely sure you want to proceed?</source>
+        <translation>Cette action supprimera DÉFINITIVEMENT tous vos mots de passe enregistrés et votre compte.
+Êtes-vous absolument sûr de vouloir continuer ?</translation>
+    </message>
+    <message>
+        <source>Continue…</source>
+        <translation>Continuer…</translation>
+    </message>
+    <message>
+        <source>Keep My Vault</source>
+        <translation>Garder mon coffre-fort</translation>
+    </message>
+    <message>
+        <source>Wiped</source>
+        <translation>Effacé</translation>
+    </message>
+    <message>
+        <source>System reset complete. The application will now close.</source>
+        <translation>La réinitialisation est terminée. L’application va maintenant se fermer.</translation>
+    </message>
+    <message>
+        <source>Factory Reset Failed</source>
+        <translation>Échec de la réinitialisation</translation>
+    </message>
+    <message>
+        <source>Your data was NOT wiped: &quot;%1&quot; could not be removed (%2).
+The vault is unchanged.</source>
+        <translation>Vos données n’ont PAS été effacées : « %1 » n’a pas pu être supprimé (%2).
+Le coffre-fort est inchangé.</translation>
+    </message>
+    <message>
+        <source>Your data was NOT wiped completely: the vault file was removed, but &quot;%1&quot; could not be removed (%2).
+It may still hold old vault data.</source>
+        <translation>Vos données n’ont PAS été entièrement effacées : le fichier du coffre-fort a été supprimé, mais « %1 » n’a pas pu l’être (%2).
+Il peut encore contenir d’anciennes données du coffre-fort.</translation>
+    </message>
+    <message>
+        <source>🛡️ Vault Protection</source>
+        <translation>🛡️ Protection du coffre-fort</translation>
+    </message>
+    <message>
+        <source>🎨 Personalization</source>
+        <translation>🎨 Personnalisation</translation>
+    </message>
+    <message>
+        <source>🔑 Account Security</source>
+        <translation>🔑 Sécurité du compte</translation>
+    </message>
+    <message>
+        <source>💾 Data Management</source>
+        <translation>💾 Gestion des données</translation>
     </message>
 </context>
 <context>
@@ -630,6 +1107,125 @@ Exporter quand même ?</translation>
     </message>
 </context>
 <context>
+    <name>VaultActions</name>
+    <message>
+        <source>Record Changed</source>
+        <translation>Entrée modifiée</translation>
+    </message>
+    <message>
+        <source>This record was changed or deleted elsewhere; the list has been refreshed.</source>
+        <translation>Cette entrée a été modifiée ou supprimée ailleurs ; la liste a été actualisée.</translation>
+    </message>
+    <message>
+        <source>Reading the record</source>
+        <translation>La lecture de l’entrée</translation>
+    </message>
+    <message>
+        <source>Copying the password</source>
+        <translation>La copie du mot de passe</translation>
+    </message>
+    <message>
+        <source>Security Health Check</source>
+        <translation>Bilan de sécurité</translation>
+    </message>
+    <message>
+        <source>Vault Health Report</source>
+        <translation>Rapport d’état du coffre-fort</translation>
+    </message>
+    <message>
+        <source>⚠️ Weak Passwords Found:  %1</source>
+        <translation>⚠️ Mots de passe faibles trouvés :  %L1</translation>
+    </message>
+    <message>
+        <source>🔄 Reused Passwords Found: %1</source>
+        <translation>🔄 Mots de passe réutilisés trouvés : %L1</translation>
+    </message>
+    <message>
+        <source>Weak means easy to guess (%1: words, names, dates or keyboard patterns that attackers try first) or too short or of too few kinds of characters (%2).</source>
+        <translation>Faible signifie facile à deviner (%L1 : mots, noms, dates ou motifs de clavier que les attaquants essaient en premier) ou trop court ou composé de trop peu de types de caractères (%L2).</translation>
+    </message>
+    <message>
+        <source>Flagged credentials, click one to change it:</source>
+        <translation>Identifiants signalés ; cliquez sur l’un d’eux pour le modifier :</translation>
+    </message>
+    <message>
+        <source>We recommend using the integrated Password Generator to replace any flagged credentials and reach &apos;Excellent&apos; status.</source>
+        <translation>Nous vous recommandons de remplacer les identifiants signalés à l’aide du générateur de mots de passe intégré pour atteindre le statut « Excellent ».</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Compris</translation>
+    </message>
+    <message>
+        <source>The security audit</source>
+        <translation>Le bilan de sécurité</translation>
+    </message>
+    <message>
+        <source>Checking the passwords…</source>
+        <translation>Vérification des mots de passe…</translation>
+    </message>
+    <message>
+        <source>Opening the record</source>
+        <translation>L’ouverture de l’entrée</translation>
+    </message>
+    <message>
+        <source>Saving the record</source>
+        <translation>L’enregistrement de l’entrée</translation>
+    </message>
+    <message>
+        <source>Record Changed Elsewhere</source>
+        <translation>Entrée modifiée ailleurs</translation>
+    </message>
+    <message>
+        <source>%1 was changed elsewhere while you edited it.
+
+Keep Mine saves your version over it; Take Theirs keeps the other version and drops your changes; Cancel goes back to your changes.</source>
+        <translation>L’entrée %1 a été modifiée ailleurs pendant que vous la modifiiez.
+
+« Garder la mienne » enregistre votre version par-dessus ; « Prendre l’autre » conserve l’autre version et abandonne vos modifications ; « Annuler » revient à vos modifications.</translation>
+    </message>
+    <message>
+        <source>%1 was deleted elsewhere while you edited it.
+
+Keep Mine saves your version as a new record; Take Theirs leaves it deleted and drops your changes; Cancel goes back to your changes.</source>
+        <translation>L’entrée %1 a été supprimée ailleurs pendant que vous la modifiiez.
+
+« Garder la mienne » enregistre votre version comme nouvelle entrée ; « Prendre l’autre » la laisse supprimée et abandonne vos modifications ; « Annuler » revient à vos modifications.</translation>
+    </message>
+    <message>
+        <source>Keep Mine</source>
+        <translation>Garder la mienne</translation>
+    </message>
+    <message>
+        <source>Take Theirs</source>
+        <translation>Prendre l’autre</translation>
+    </message>
+    <message>
+        <source>Delete Record</source>
+        <translation>Supprimer l’entrée</translation>
+    </message>
+    <message>
+        <source>Delete %1?</source>
+        <translation>Supprimer %1 ?</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Garder</translation>
+    </message>
+    <message>
+        <source>Deleting the record</source>
+        <translation>La suppression de l’entrée</translation>
+    </message>
+    <message>
+        <source>(no service)</source>
+        <translation>(aucun service)</translation>
+    </message>
+</context>
+<context>
     <name>VaultTableModel</name>
     <message>
         <source>SERVICE</source>
@@ -685,6 +1281,29 @@ Exporter quand même ?</translation>
     <message>
         <source>Ctrl+C copies the selected record&apos;s password, Ctrl+B its account; Return edits it, Delete deletes it.</source>
         <translation>Ctrl+C copie le mot de passe de l’entrée sélectionnée, Ctrl+B son compte ; Entrée la modifie, Suppr la supprime.</translation>
+    </message>
+</context>
+<context>
+    <name>WipeConfirmDialog</name>
+    <message>
+        <source>FINAL WARNING</source>
+        <translation>DERNIER AVERTISSEMENT</translation>
+    </message>
+    <message>
+        <source>Type %1 to confirm destruction.</source>
+        <translation>Tapez %1 pour confirmer la destruction.</translation>
+    </message>
+    <message>
+        <source>Every stored password, the notes, the settings and the master password are deleted with the vault file. Nothing can bring them back.</source>
+        <translation>Tous les mots de passe enregistrés, les notes, les paramètres et le mot de passe maître sont supprimés avec le fichier du coffre-fort. Rien ne pourra les récupérer.</translation>
+    </message>
+    <message>
+        <source>Wipe Everything</source>
+        <translation>Tout effacer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
     </message>
 </context>
 </TS>

@@ -29,10 +29,8 @@ CopyNotice::CopyNotice(QWidget* parent) : QLabel(parent), tick_(new QTimer(this)
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CopyNotice::_clipboard_changed);
 }
 
-QString CopyNotice::_of(const QString& what, const QString& service) {
-    if (service.isEmpty())
-        return what;
-    return QStringLiteral("%1 of %2").arg(what, ShownText::elided(service, SHOWN_NAME_CHARACTERS));
+QString CopyNotice::_shown_name(const QString& service) {
+    return ShownText::elided(service, SHOWN_NAME_CHARACTERS);
 }
 
 void CopyNotice::password_copied(const QString& service, qint64 clear_seconds) {
@@ -47,7 +45,8 @@ void CopyNotice::password_copied(const QString& service, qint64 clear_seconds) {
 void CopyNotice::account_copied(const QString& service) {
     tick_->stop();
     clear_ms_ = 0;
-    setText(_of(QStringLiteral("Account"), service) + QStringLiteral(" copied"));
+    // Whole sentences, so that a translation can put the name where its language wants it.
+    setText(service.isEmpty() ? tr("Account copied") : tr("Account of %1 copied").arg(_shown_name(service)));
     fade_->start(ACCOUNT_NOTICE_MS);
 }
 
@@ -71,7 +70,9 @@ void CopyNotice::_tick() {
         clear_notice();
         return;
     }
-    setText(_of(QStringLiteral("Password"), shown_service_) + QStringLiteral(" copied — clears in %1 s").arg(left));
+    setText(shown_service_.isEmpty()
+                ? tr("Password copied — clears in %1 s").arg(left)
+                : tr("Password of %1 copied — clears in %2 s").arg(_shown_name(shown_service_)).arg(left));
 }
 
 void CopyNotice::_clipboard_changed() {

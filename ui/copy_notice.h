@@ -38,7 +38,8 @@ public:
 private:
     void _tick();
     void _clipboard_changed();
-    static QString _of(const QString& what, const QString& service);
+    // The service as the notice names it: the start of a long name.
+    static QString _shown_name(const QString& service);
 
     QTimer* tick_ = nullptr;
     QTimer* fade_ = nullptr;
