@@ -2,9 +2,9 @@
 // credentials: every 50th record shares one guessable password, the others hold 16 random
 // characters. Run from the project root:
 //   ./build/bench/bench_audit --benchmark_counters_tabular=true
-#include "core/auth.h"
-#include "core/quality/generator.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/quality/generator_service.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QTemporaryDir>

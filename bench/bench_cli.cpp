@@ -2,9 +2,9 @@
 // meets it: a whole corvane-cli process, from its start to its exit, against the floor measured in the same iteration:
 // `ls` of an empty vault, which is the process, the unlock and nothing else. Both vaults have the real Argon2id cost;
 // the master password comes on standard input.
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/plain_credential.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QCoreApplication>

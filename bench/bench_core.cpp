@@ -1,11 +1,11 @@
 // Costs of the vault core: an unlock against the bare cost of its two key functions, sealing and
 // opening one field (alone and with a reused context), and reading a large vault.
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secure_bytes.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QTemporaryDir>

@@ -7,10 +7,10 @@
 //   ./build/bench/bench_huge_text --benchmark_filter=200MB
 
 #include "bench/offscreen_main.h"
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
+#include "core/crypto/encryption_service.h"
+#include "core/storage/database_service.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
 

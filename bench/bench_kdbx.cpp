@@ -7,7 +7,7 @@
 #include "support/kdbx_writer.h"
 #include "support/unlocked_vault.h"
 
-#include "core/transfer/importer.h"
+#include "core/transfer/import_service.h"
 #include "core/transfer/kdbx_key.h"
 #include "core/transfer/kdbx_reader.h"
 #include "core/vault.h"

@@ -2,15 +2,15 @@
 // unlock screen, against a bare application that shows an empty window under the same style
 // sheet. Unlock and create: the real services on a real vault file, against the bare Argon2 and
 // PBKDF2 calls they are made of, run one after the other and overlapped.
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secure_bytes.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QApplication>
 #include <QEvent>

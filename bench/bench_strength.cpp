@@ -1,7 +1,7 @@
 // The guessing estimate on every keystroke: the estimate of 8, 32 and 128 characters against the
 // bare library call on the same bytes (its floor), and the meter under a field as it updates.
 #include "bench/offscreen_main.h"
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 #include "ui/strength_meter.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 // Merging copies of a large vault, and what the side tables cost the unlock and the listing.
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
+#include "core/crypto/encryption_service.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "support/cheap_owner.h"
 #include "support/unlocked_vault.h"

@@ -1,12 +1,12 @@
 // Moving in and out at 10,000 credentials: importing a KeePassXC export, changing the master
 // password against the bare cost of its key functions, and a backup.
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
+#include "core/crypto/encryption_service.h"
+#include "core/storage/database_service.h"
 #include "core/transfer/csv_formats.h"
-#include "core/transfer/exporter.h"
-#include "core/transfer/importer.h"
+#include "core/transfer/export_service.h"
+#include "core/transfer/import_service.h"
 #include "core/vault.h"
 
 #include <QFile>

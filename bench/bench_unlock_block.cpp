@@ -5,10 +5,10 @@
 // Argon2 itself; one beside the window leaves only the gaps of building the screens. The same
 // unlock is also timed at 100,000 credentials until painted, against an empty vault's.
 #include "bench/offscreen_main.h"
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/secret_string.h"
 #include "core/plain_credential.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"

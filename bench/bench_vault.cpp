@@ -5,12 +5,12 @@
 //   ./build/bench/bench_vault --benchmark_counters_tabular=true
 
 #include "bench/offscreen_main.h"
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/secret_string.h"
 #include "core/plain_credential.h"
-#include "core/quality/generator.h"
+#include "core/quality/generator_service.h"
 #include "core/search/notes_index.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "ui/login_view.h"

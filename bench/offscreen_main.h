@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "cli/cli_session.h"
 
 #include "cli/safe_text.h"
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "core/storage/vault_location.h"
 #include "core/vault.h"
 

@@ -4,9 +4,9 @@
 #include "cli/safe_text.h"
 #include "cli/sign_in_fields.h"
 #include "core/crypto/secret_string.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

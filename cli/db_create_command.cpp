@@ -1,11 +1,11 @@
 #include "cli/db_create_command.h"
 
 #include "cli/cli_session.h"
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/secret_string.h"
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 #include "core/quality/strength_model.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/storage/vault_location.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "cli/db_info_command.h"
 
 #include "cli/cli_session.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

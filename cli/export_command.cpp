@@ -1,7 +1,7 @@
 #include "cli/export_command.h"
 
 #include "cli/cli_session.h"
-#include "core/transfer/exporter.h"
+#include "core/transfer/export_service.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>

@@ -2,8 +2,8 @@
 
 #include "cli/cli_session.h"
 #include "core/crypto/secret_string.h"
-#include "core/quality/generator.h"
-#include "core/quality/passphrase.h"
+#include "core/quality/generator_service.h"
+#include "core/quality/passphrase_service.h"
 
 #include <QCommandLineParser>
 

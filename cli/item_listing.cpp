@@ -3,7 +3,7 @@
 #include "cli/cli_session.h"
 #include "cli/safe_text.h"
 #include "core/search/shown_text.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "core/crypto/secret_string.h"
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 #include "core/quality/strength_model.h"
 #include "core/vault.h"
 

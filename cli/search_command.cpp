@@ -3,7 +3,7 @@
 #include "cli/cli_session.h"
 #include "cli/item_listing.h"
 #include "core/search/vault_search.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>

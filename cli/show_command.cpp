@@ -5,7 +5,7 @@
 #include "cli/sign_in_fields.h"
 #include "core/crypto/secret_string.h"
 #include "core/signin/notes_fields.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 
 #include "core/signin/notes_fields.h"
 #include "core/signin/one_time_code.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/sign_in_fields.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QCommandLineParser>

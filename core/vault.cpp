@@ -2,7 +2,7 @@
 
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/seal_context.h"
 #include "core/storage/private_file.h"
 #include "core/sync/change_clock.h"
@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -38,8 +39,16 @@ constexpr std::size_t IMPORT_NONCES_AHEAD = 256;
 Vault::Vault(std::unique_ptr<DatabaseService> db, qint64 user_id, SecureBytes key,
              std::shared_ptr<AttemptCounter> attempts, std::optional<UserRecord> owner)
     : db_(std::move(db)), user_id_(user_id), attempts_(std::move(attempts)), key_(std::move(key)) {
-    owner_ = owner ? *owner : db_->get_user().value_or(UserRecord{user_id_, {}, {}});
-    db_->expect_owner(owner_);
+    if (!owner) {
+        try {
+            owner = db_->get_user();
+        } catch (const std::exception&) {
+            // An unreadable file: every operation tells so itself, and nothing can be written.
+        }
+    }
+    owner_ = owner.value_or(UserRecord{user_id_, {}, {}});
+    if (owner)
+        db_->expect_owner(owner_);
 }
 
 Vault::~Vault() {
@@ -355,6 +364,10 @@ FileKey Vault::key_of_file(const QString& path, const QString& password) {
 
 bool Vault::key_fits_file() const {
     _key();
+    // A file that went or was emptied has no owner to differ: the next read says what happened.
+    const QFileInfo file(db_->db_path());
+    if (!file.exists() || file.size() == 0)
+        return true;
     const std::optional<UserRecord> user = db_->get_user();
     // A file that went or holds no owner is told apart where it is used.
     return !user || (user->master_password_hash == owner_.master_password_hash && user->salt == owner_.salt);
@@ -404,13 +417,21 @@ MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     own.user = db.get_user().value_or(UserRecord{});
     if (!CopyMerge::same_key(own, copy) && !copy_key)
         throw CopyPasswordError(true, path);
-    if (!kept_before_merge_) {
-        PreMergeBackup::keep(db.db_path(), db.snapshot());
+    // The vault as it was is written out while the merge reads, and is on disk before the merge
+    // writes anything.
+    std::future<QString> kept;
+    if (!kept_before_merge_)
+        kept = std::async(std::launch::async,
+                          [vault = db.db_path(), bytes = db.snapshot()] { return PreMergeBackup::keep(vault, bytes); });
+    const auto before_writing = [&] {
+        if (!kept.valid())
+            return;
+        kept.get();
         kept_before_merge_ = true;
-    }
+    };
     bool copy_key_in_force = false;
-    MergeReport report =
-        on_current_file([&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force); });
+    MergeReport report = on_current_file(
+        [&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force, before_writing); });
     if (copy_key_in_force) {
         // The session goes on under the password now in force.
         SecureBytes key = SecureBytes::locked(copy_key->size());

@@ -8,13 +8,13 @@
 #include "core/quality/strength_cache.h"
 #include "core/quality/vault_audit.h"
 #include "core/search/notes_index.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/sync/change_clock.h"
 #include "core/sync/conflict_copy.h"
 #include "core/sync/credential_version.h"
 #include "core/sync/merge_report.h"
-#include "core/transfer/exporter.h"
-#include "core/transfer/importer.h"
+#include "core/transfer/export_service.h"
+#include "core/transfer/import_service.h"
 
 #include <QByteArray>
 #include <QString>

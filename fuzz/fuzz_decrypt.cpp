@@ -8,7 +8,7 @@
 #include "support.h"
 
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 
 #include <openssl/evp.h>
 

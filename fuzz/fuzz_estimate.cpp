@@ -4,7 +4,7 @@
 
 #include "support.h"
 
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "support.h"
 
-#include "core/quality/generator.h"
+#include "core/quality/generator_service.h"
 
 #include <QChar>
 #include <QList>

@@ -10,7 +10,7 @@
 
 #include "support.h"
 
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 
 #include <argon2.h>
 

@@ -3,8 +3,8 @@
 // unlock), judged on the pixels it paints. The unlock screen is seen after a lock, wearing the
 // theme in force.
 
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
@@ -19,7 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/row_actions_delegate.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/translations.h"
 #include "ui/vault_view.h"
 

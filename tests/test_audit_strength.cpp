@@ -5,14 +5,14 @@
 // its sealed field's public tag, and judged ahead after the unlock; the window counts beside its
 // event loop. Real vault files; the command line as a process of its own.
 
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/quality/estimator.h"
-#include "core/quality/generator.h"
+#include "core/quality/estimator_service.h"
+#include "core/quality/generator_service.h"
 #include "core/quality/strength_cache.h"
 #include "core/quality/strength_model.h"
 #include "core/quality/vault_audit.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"
@@ -24,10 +24,10 @@
 #include "ui/vault_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>

@@ -1,10 +1,10 @@
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/vault.h"
 #include "support/other_writer.h"
 #include "support/unlocked_vault.h"
 
-#include "core/quality/passphrase.h"
-#include "core/storage/database.h"
+#include "core/quality/passphrase_service.h"
+#include "core/storage/database_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/quality/passphrase.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/crypto/encryption_service.h"
+#include "core/quality/passphrase_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
@@ -22,7 +22,7 @@
 #include "ui/palette.h"
 #include "ui/settings_view.h"
 #include "ui/strength_meter.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>

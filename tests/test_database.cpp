@@ -1,4 +1,4 @@
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "support/refusing_table.h"
 #include "support/unlocked_vault.h"
 #include "support/write_barrier.h"

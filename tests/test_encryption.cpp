@@ -1,6 +1,6 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 
 #include <QFile>
 #include <QTest>

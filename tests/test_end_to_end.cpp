@@ -1,5 +1,5 @@
-#include "core/auth.h"
-#include "core/storage/settings.h"
+#include "core/auth_service.h"
+#include "core/storage/settings_service.h"
 #include "corvane_app.h"
 #include "support/modal.h"
 #include "support/person.h"
@@ -8,7 +8,7 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "core/quality/estimator.h"
-#include "core/quality/generator.h"
+#include "core/quality/estimator_service.h"
+#include "core/quality/generator_service.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 // person meets on the way (where the focus goes, what a write does to the search and the
 // selection, what the wheel changes). Each key goes to whatever has the focus, as a person's does.
 
-#include "core/auth.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
@@ -21,7 +21,7 @@
 #include "ui/password_field.h"
 #include "ui/settings_view.h"
 #include "ui/strength_meter.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_table_model.h"
 #include "ui/vault_view.h"
 

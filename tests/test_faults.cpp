@@ -4,12 +4,12 @@
 // settings row, fields that are no sealed text). Each case checks the box the person sees and what
 // the file holds afterwards.
 
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secure_bytes.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
@@ -22,7 +22,7 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 

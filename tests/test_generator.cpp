@@ -1,4 +1,4 @@
-#include "core/quality/generator.h"
+#include "core/quality/generator_service.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "core/quality/generator.h"
-#include "core/quality/passphrase.h"
+#include "core/quality/generator_service.h"
+#include "core/quality/passphrase_service.h"
 #include "support/modal.h"
 #include "ui/generator_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QApplication>
 #include <QCheckBox>

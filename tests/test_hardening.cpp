@@ -3,9 +3,9 @@
 // every database connection, and message boxes that show outside text exactly as it is.
 
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/crypto/encryption_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"

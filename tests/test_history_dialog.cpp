@@ -1,5 +1,5 @@
 #include "core/vault.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 #include "support/unlocked_vault.h"
 #include "ui/history_dialog.h"
 #include "ui/item_dialog.h"

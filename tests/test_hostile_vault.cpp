@@ -2,8 +2,8 @@
 // unlocks it with the right password: what the person sees, and that nothing of the file's
 // making ran (the file is byte for byte as it was, no attempt was counted).
 
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"

@@ -9,7 +9,7 @@
 
 #include "core/vault.h"
 #include "ui/keepass_import_dialog.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/transfer_flow.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"

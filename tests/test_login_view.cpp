@@ -1,5 +1,5 @@
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "support/cheap_owner.h"
 #include "support/foreign_lock.h"

@@ -1,5 +1,5 @@
 #include "core/quality/generator_choices.h"
-#include "core/quality/passphrase.h"
+#include "core/quality/passphrase_service.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 #include "core/quality/generator_choices.h"
 #include "corvane_app.h"
 #include "support/modal.h"
@@ -6,7 +6,7 @@
 #include "support/unlocked_app.h"
 #include "ui/item_dialog.h"
 #include "ui/strength_meter.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_view.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 // The method table is the one way to make OpenSSL's generator fail on purpose.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/random_source.h"
-#include "core/quality/generator.h"
+#include "core/quality/generator_service.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 // prefix formula-like cells. The whole program, unlocked as a person does it, at the size it opens
 // with; the vault's own rules also through the vault object.
 
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "core/transfer/csv.h"
 #include "core/vault.h"
 #include "corvane_app.h"

@@ -1,5 +1,5 @@
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "support/refusing_table.h"
 #include "support/settings_values.h"
 

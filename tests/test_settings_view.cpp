@@ -1,6 +1,6 @@
-#include "core/auth.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "support/cheap_owner.h"
 #include "support/modal.h"
@@ -8,7 +8,7 @@
 #include "support/write_barrier.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/wipe_confirm_dialog.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "corvane_app.h"
 #include "support/cheap_owner.h"
 #include "support/child_program.h"

@@ -4,12 +4,12 @@
 // into itself, the question before a foreign file's costly hash, and kills during exports and
 // backups. Real vault files throughout; the command line and the kills in processes of their own.
 
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "core/storage/private_file.h"
 #include "core/transfer/csv.h"
-#include "core/transfer/exporter.h"
-#include "core/transfer/importer.h"
+#include "core/transfer/export_service.h"
+#include "core/transfer/import_service.h"
 #include "core/vault.h"
 #include "support/cheap_owner.h"
 #include "support/unlocked_vault.h"

@@ -1,6 +1,6 @@
-#include "core/auth.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "support/foreign_lock.h"
 #include "support/key_pages.h"
@@ -9,7 +9,7 @@
 #include "support/unlocked_vault.h"
 #include "ui/change_password_dialog.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The unlocked vault as its callers use it: writes that refuse a record someone else changed, the
 // listing that follows every change, and the lock, after which nothing can be read or written.
 
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/search/vault_search.h"
-#include "core/storage/database.h"
-#include "core/transfer/importer.h"
+#include "core/storage/database_service.h"
+#include "core/transfer/import_service.h"
 #include "core/vault.h"
 #include "support/unlocked_vault.h"
 

@@ -1,8 +1,8 @@
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secure_bytes.h"
 #include "core/quality/strength_cache.h"
 #include "core/quality/vault_audit.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include <QTemporaryDir>
 #include <QTest>

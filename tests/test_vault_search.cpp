@@ -1,10 +1,10 @@
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/search/notes_index.h"
 #include "core/search/shown_text.h"
 #include "core/search/vault_search.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "support/unlocked_vault.h"
 

@@ -1,4 +1,4 @@
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"

@@ -1,18 +1,18 @@
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/quality/generator.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/crypto/encryption_service.h"
+#include "core/quality/generator_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 #include "support/cheap_owner.h"
 #include "support/modal.h"
 #include "support/person.h"
 #include "ui/copy_notice.h"
 #include "ui/item_dialog.h"
 #include "ui/row_actions_delegate.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_table_model.h"
 #include "ui/vault_view.h"
@@ -1564,7 +1564,8 @@ void TestVaultView::database_errors_become_a_box() {
         file.write(QByteArray(8192, 'x'));
     }
     // This session's owner and key, on a file that is no database.
-    auto vault = std::make_shared<Vault>(std::move(broken), uid_, SecureBytes(key_.data(), key_.size()));
+    auto vault = std::make_shared<Vault>(std::move(broken), uid_, SecureBytes(key_.data(), key_.size()),
+                                         std::make_shared<AttemptCounter>(), db_->get_user());
     Modal::BoxSeen box;
     Modal::answer_box(&box);
     view_ = std::make_unique<VaultView>(vault);

@@ -1,6 +1,6 @@
 #include "ui/change_password_dialog.h"
 
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 #include "ui/fit.h"
 #include "ui/password_field.h"
 #include "ui/secret_field.h"

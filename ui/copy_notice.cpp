@@ -1,7 +1,7 @@
 #include "ui/copy_notice.h"
 
 #include "core/search/shown_text.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 
 #include <QClipboard>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "ui/generator_view.h"
 
-#include "core/quality/generator.h"
-#include "core/quality/passphrase.h"
-#include "platform/clipboard.h"
+#include "core/quality/generator_service.h"
+#include "core/quality/passphrase_service.h"
+#include "platform/clipboard_service.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"

@@ -1,7 +1,7 @@
 #include "ui/history_dialog.h"
 
 #include "core/vault.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 #include "ui/error_dialog.h"
 
 #include <QHBoxLayout>

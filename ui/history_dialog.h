@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/sync/credential_version.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "ui/item_dialog.h"
 
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 #include "core/search/shown_text.h"
 #include "ui/danger_box.h"
 #include "ui/error_dialog.h"

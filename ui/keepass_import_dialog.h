@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/crypto/secret_string.h"
-#include "core/transfer/importer.h"
+#include "core/transfer/import_service.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "ui/login_view.h"
 
-#include "core/auth.h"
-#include "core/quality/estimator.h"
+#include "core/auth_service.h"
+#include "core/quality/estimator_service.h"
 #include "core/quality/strength_model.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "platform/assets.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"

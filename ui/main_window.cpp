@@ -4,7 +4,7 @@
 #include "ui/fit.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 #include "ui/vault_view.h"
 
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "ui/settings_view.h"
 
 #include "core/crypto/secret_string.h"
-#include "core/storage/database.h"
-#include "core/storage/settings.h"
+#include "core/storage/database_service.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
 #include "ui/busy_wait.h"
 #include "ui/change_password_dialog.h"

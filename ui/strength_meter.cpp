@@ -1,6 +1,6 @@
 #include "ui/strength_meter.h"
 
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QEvent>
 #include <QLabel>

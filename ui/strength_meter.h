@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "ui/transfer_flow.h"
 
 #include "core/crypto/secret_string.h"
-#include "core/transfer/exporter.h"
+#include "core/transfer/export_service.h"
 #include "core/transfer/file_recognizer.h"
-#include "core/transfer/importer.h"
+#include "core/transfer/import_service.h"
 #include "core/transfer/kdbx_error.h"
 #include "core/transfer/kdbx_key.h"
 #include "core/transfer/kdbx_reader.h"

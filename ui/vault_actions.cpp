@@ -2,9 +2,9 @@
 
 #include "core/crypto/secret_string.h"
 #include "core/search/shown_text.h"
-#include "core/storage/settings.h"
+#include "core/storage/settings_service.h"
 #include "core/vault.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 #include "ui/audit_findings_model.h"
 #include "ui/busy_wait.h"
 #include "ui/danger_box.h"
@@ -12,7 +12,7 @@
 #include "ui/fit.h"
 #include "ui/history_dialog.h"
 #include "ui/item_dialog.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 #include "core/plain_credential.h"
 #include "core/quality/generator_choices.h"
 #include "core/quality/vault_audit.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include <QObject>
 #include <QString>

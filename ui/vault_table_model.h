@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/search/record_order.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QAbstractTableModel>

@@ -8,7 +8,7 @@
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include <QAction>
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/search/record_order.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "ui/row_actions_delegate.h"
 #include "ui/vault_table_model.h"
 

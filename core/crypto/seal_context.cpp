@@ -1,7 +1,7 @@
 #include "core/crypto/seal_context.h"
 
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/random_source.h"
 #include "core/crypto/secure_bytes.h"
 

@@ -1,7 +1,7 @@
 #include "core/quality/generator_choices.h"
 
-#include "core/quality/generator.h"
-#include "core/quality/passphrase.h"
+#include "core/quality/generator_service.h"
+#include "core/quality/passphrase_service.h"
 
 QString GeneratorChoices::make_password() const {
     if (mode == Mode::Passphrase)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/quality/passphrase.h"
+#include "core/quality/passphrase_service.h"
 
 #include <QString>
 

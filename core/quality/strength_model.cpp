@@ -1,7 +1,7 @@
 #include "core/quality/strength_model.h"
 
-#include "core/quality/estimator.h"
-#include "core/quality/generator.h"
+#include "core/quality/estimator_service.h"
+#include "core/quality/generator_service.h"
 
 bool StrengthVerdict::guessable() const {
     return estimate_score < StrengthModel::GUESSABLE_BELOW_SCORE;

@@ -1,7 +1,7 @@
 #include "core/quality/vault_audit.h"
 
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secret_string.h"
 #include "core/quality/strength_cache.h"
 #include "core/quality/strength_model.h"

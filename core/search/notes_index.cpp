@@ -3,7 +3,7 @@
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/secret_string.h"
 #include "core/crypto/secure_bytes.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/storage/utf8.h"
 
 #include <QByteArrayView>

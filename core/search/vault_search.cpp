@@ -4,7 +4,7 @@
 
 #include "core/crypto/secret_string.h"
 
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 
 #include <QDeadlineTimer>

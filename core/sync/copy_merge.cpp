@@ -1,14 +1,15 @@
 #include "core/sync/copy_merge.h"
 
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secret_string.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/sync/sync_store.h"
 #include "core/sync/vault_merge.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <future>
 #include <set>
 #include <stdexcept>
 
@@ -87,10 +88,10 @@ SyncState CopyMerge::read_own(DatabaseService& db, qint64 user_id) {
 }
 
 MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureBytes& own_key, const QString& copy_path,
-                           const SecureBytes* copy_key, bool& copy_key_in_force) {
+                           const SecureBytes* copy_key, bool& copy_key_in_force,
+                           const std::function<void()>& before_writing) {
     MergeReport report;
     copy_key_in_force = false;
-
     DatabaseService::read_file(copy_path, [&](SQLite::Database& copy_conn) {
         // The copy as of one moment, for as long as the merge reads it.
         SQLite::Transaction reading(copy_conn);
@@ -98,19 +99,18 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
         db.write([&](SQLite::Database& conn) {
             if (same_key(SyncStore::owner(conn), SyncStore::owner(copy_conn))) {
                 // Every credential both hold alike is its own join: only the others are read
-                // whole, joined and written.
-
+                // whole, joined and written. The clocks of the two files are read side by side,
+                // each on a thread with its own connection.
+                std::future<SyncState> copy_outline = std::async(
+                    std::launch::async, [&copy_conn, copy_user] { return SyncStore::outline(copy_conn, copy_user); });
                 const SyncState our_clocks = SyncStore::outline(conn, user_id);
-
-                const SyncState their_clocks = SyncStore::outline(copy_conn, copy_user);
-
+                const SyncState their_clocks = copy_outline.get();
                 const std::set<QByteArray> touched = VaultMerge::touched(our_clocks, their_clocks);
-
                 const SyncState ours = SyncStore::read_some(conn, user_id, our_clocks, touched);
                 const SyncState theirs = SyncStore::read_some(copy_conn, copy_user, their_clocks, touched);
-
+                if (before_writing)
+                    before_writing();
                 report.counts = SyncStore::apply(conn, user_id, ours, VaultMerge::join(ours, theirs), false);
-
                 return;
             }
             if (!copy_key)
@@ -129,10 +129,11 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                 reseal(theirs, *copy_key, own_key);
                 joined = VaultMerge::join(ours, theirs);
             }
+            if (before_writing)
+                before_writing();
             report.counts = SyncStore::apply(conn, user_id, ours, joined, resealed);
         });
     });
-
     copy_key_in_force = report.copy_password_in_force;
     return report;
 }

@@ -1,6 +1,6 @@
 #include "core/sync/sync_additions.h"
 
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/sync/credential_identity.h"
 #include "core/sync/sync_store.h"
 

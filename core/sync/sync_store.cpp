@@ -307,7 +307,7 @@ SyncState read_file(SQLite::Database& conn, qint64 user_id, Texts texts) {
         TrackedCredential& credential =
             state.credentials[CredentialIdentity::derived(row.id, text_of(created.getColumn(0)))];
         credential.item_id = row.id;
-        credential.clocked = false;
+        credential.clocked = row.clocked;
         credential.versions.insert(credential.versions.begin(), std::move(row.version));
     }
     if (tables) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/sync/change_clock.h"
 #include "core/sync/credential_version.h"
 #include "core/sync/sync_state.h"

@@ -1,7 +1,7 @@
 #include "core/transfer/file_recognizer.h"
 
 #include "core/storage/utf8.h"
-#include "core/transfer/importer.h"
+#include "core/transfer/import_service.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/transfer/kdbx_key_derivation.h"
 
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/transfer/kdbx_error.h"
 
 #include <QMap>

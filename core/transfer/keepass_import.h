@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/transfer/importer.h"
+#include "core/transfer/import_service.h"
 #include "core/transfer/keepass_entry.h"
 
 #include <QString>

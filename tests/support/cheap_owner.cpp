@@ -3,7 +3,7 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/random_source.h"
 #include "core/crypto/secure_bytes.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include <argon2.h>
 

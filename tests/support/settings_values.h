@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/settings.h"
+#include "core/storage/settings_service.h"
 
 #include <QList>
 #include <QString>

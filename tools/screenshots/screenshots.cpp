@@ -4,10 +4,10 @@
 //
 // Usage: corvane_screenshots <output directory>
 
-#include "core/auth.h"
+#include "core/auth_service.h"
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
+#include "core/crypto/encryption_service.h"
+#include "core/storage/database_service.h"
 #include "core/vault.h"
 #include "corvane_app.h"
 #include "support/modal.h"

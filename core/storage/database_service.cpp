@@ -1,4 +1,4 @@
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include "core/storage/utf8.h"
 

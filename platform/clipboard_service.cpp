@@ -1,4 +1,4 @@
-#include "platform/clipboard.h"
+#include "platform/clipboard_service.h"
 
 #include "core/crypto/secure_bytes.h"
 

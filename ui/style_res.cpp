@@ -1,4 +1,4 @@
-#include "ui/styles.h"
+#include "ui/style_res.h"
 
 #include "platform/assets.h"
 

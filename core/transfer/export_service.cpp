@@ -1,7 +1,7 @@
-#include "core/transfer/exporter.h"
+#include "core/transfer/export_service.h"
 
 #include "core/crypto/secret_string.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/storage/private_file.h"
 #include "core/transfer/csv_formats.h"
 #include "core/vault.h"

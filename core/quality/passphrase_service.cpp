@@ -1,6 +1,6 @@
-#include "core/quality/passphrase.h"
+#include "core/quality/passphrase_service.h"
 
-#include "core/quality/generator.h"
+#include "core/quality/generator_service.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "core/storage/settings.h"
+#include "core/storage/settings_service.h"
 
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 
 #include <QLatin1StringView>
 

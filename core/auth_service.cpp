@@ -1,8 +1,8 @@
-#include "core/auth.h"
+#include "core/auth_service.h"
 
 #include "core/crypto/base64.h"
-#include "core/crypto/encryption.h"
-#include "core/storage/database.h"
+#include "core/crypto/encryption_service.h"
+#include "core/storage/database_service.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "core/quality/estimator.h"
+#include "core/quality/estimator_service.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

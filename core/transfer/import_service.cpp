@@ -1,10 +1,10 @@
-#include "core/transfer/importer.h"
+#include "core/transfer/import_service.h"
 
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 #include "core/crypto/secret_string.h"
-#include "core/storage/database.h"
+#include "core/storage/database_service.h"
 #include "core/storage/private_file.h"
 #include "core/transfer/csv.h"
 #include "core/transfer/csv_formats.h"

@@ -1,4 +1,4 @@
-#include "core/crypto/encryption.h"
+#include "core/crypto/encryption_service.h"
 
 #include "core/crypto/base64.h"
 #include "core/crypto/decrypt_context.h"
