@@ -2,8 +2,8 @@
 // really shows (the program's texts and Qt's standard buttons), and that the translation files
 // hold a finished translation of every text the sources have today.
 
-#include "core/auth.h"
-#include "core/storage/database.h"
+#include "core/auth_service.h"
+#include "core/storage/database_service.h"
 #include "support/cheap_owner.h"
 #include "ui/login_view.h"
 #include "ui/translations.h"
