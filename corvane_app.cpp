@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
@@ -461,7 +462,7 @@ void CorvaneApp::merge_conflict_copies() {
                     main_window_, tr("Merging a conflict copy"),
                     tr("The copy from %1 is sealed under another master password, changed on another "
                        "machine. Type that password once to merge it:")
-                        .arg(copy.when_text()));
+                        .arg(copy.when_text(QLocale())));
                 if (!typed || !vault->is_unlocked()) {
                     declined_copies_.insert(copy.path);
                     break;
@@ -486,7 +487,7 @@ void CorvaneApp::merge_conflict_copies() {
             continue;
         ErrorDialog::guard(main_window_, tr("Merging a conflict copy"), [&] {
             const MergeReport report = vault->merge_conflict_copy(copy, key ? &*key : nullptr);
-            said << tr("Merged the copy from %1: %2").arg(copy.when_text(), report.summary());
+            said << tr("Merged the copy from %1: %2").arg(copy.when_text(QLocale()), report.summary());
         });
     }
     merging_ = false;
