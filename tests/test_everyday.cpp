@@ -36,6 +36,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,6 +47,7 @@
 #include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -96,6 +98,27 @@ bool keys(const QStringList& strokes) {
         if (!g_display->key(stroke))
             return false;
     return true;
+}
+
+// Calls action with the next modal window once the window manager has made it the active one, so
+// that the keys it sends reach that window. A window still open long after (a key went elsewhere)
+// is closed, so that the test fails where it waits instead of waiting for ever.
+void answer_active(std::function<void(QWidget*)> action, int timeout_ms = WAIT_MS) {
+    Modal::answer(
+        [action = std::move(action)](QWidget* modal) {
+            const QPointer<QWidget> window(modal);
+            QTest::qWaitFor([&] { return !window || window->isActiveWindow(); }, WAIT_MS);
+            if (!window)
+                return;
+            QTimer::singleShot(4 * WAIT_MS, window, [window] {
+                if (window && window->isVisible()) {
+                    qWarning("closing a window the test's keys did not close");
+                    window->close();
+                }
+            });
+            action(modal);
+        },
+        timeout_ms);
 }
 
 } // namespace
@@ -267,7 +290,7 @@ void TestEveryday::vault_keys_work_wherever_the_focus_is() {
         return;
     }
     QString opened;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             if (qobject_cast<ItemDialog*>(modal))
                 opened = modal->windowTitle();
@@ -286,7 +309,7 @@ void TestEveryday::a_save_keeps_the_search_and_the_delete_names_the_record() {
     QTRY_COMPARE_WITH_TIMEOUT(vault_view()->model()->rowCount(), 1, WAIT_MS);
     // Return opens the match; a change and Return saves it.
     bool saved = false;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<ItemDialog*>(modal);
             QVERIFY(dialog);
@@ -313,7 +336,7 @@ void TestEveryday::a_save_keeps_the_search_and_the_delete_names_the_record() {
 
     // Delete asks about that record by its names; Escape keeps it.
     QString question;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 question = box->text();
@@ -334,7 +357,7 @@ void TestEveryday::add_with_a_generated_password() {
     const QString account = QStringLiteral("me");
     // Ctrl+N, the name, Tab, the account, Ctrl+G for a password, Return.
     QStringList strokes;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<ItemDialog*>(modal);
             QVERIFY(dialog);
@@ -366,7 +389,7 @@ void TestEveryday::notes_take_lines_tab_leaves_and_ctrl_return_saves() {
     if (QTest::currentTestFailed())
         return;
     QString focus_after_tab;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<ItemDialog*>(modal);
             QVERIFY(dialog);
@@ -422,7 +445,7 @@ void TestEveryday::selection_follows_its_record_while_a_dialog_is_open() {
     QTRY_COMPARE_WITH_TIMEOUT(vault_view()->selected_id(), std::optional<qint64>(charlie), WAIT_MS);
 
     // Return opens it; meanwhile another program writes; Escape closes it unchanged.
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             QVERIFY(qobject_cast<ItemDialog*>(modal));
             DatabaseService other;
@@ -513,7 +536,7 @@ void TestEveryday::wheel_changes_only_a_control_with_the_focus() {
     QVERIFY(target->property("unapplied").toBool());
     QCOMPARE(app_->settings_service()->clipboard_clear_seconds(), qint64(before));
     QString asked;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY(box);
@@ -611,7 +634,7 @@ void TestEveryday::change_of_master_password_shows_its_heading_and_strength() {
     app_->settings_view()->scroll()->ensureWidgetVisible(change);
     int heading_room = 0, heading_needs = 0, weak_score = -1, strong_score = -1;
     bool eye_beside_each = false;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<ChangePasswordDialog*>(modal);
             QVERIFY(dialog);
@@ -659,7 +682,7 @@ void TestEveryday::audit_lines_show_whole() {
         return;
     QStringList cut;
     int lines = 0;
-    Modal::answer(
+    answer_active(
         [&](QWidget* modal) {
             QVERIFY(QTest::qWaitForWindowExposed(modal));
             auto* list = modal->findChild<QListView*>(QStringLiteral("audit_list"));
