@@ -419,6 +419,82 @@
         <source>Generate a new password</source>
         <translation>Neues Passwort erzeugen</translation>
     </message>
+    <message>
+        <source>Credential Details</source>
+        <translation>Zugangsdaten</translation>
+    </message>
+    <message>
+        <source>Manage Record</source>
+        <translation>Eintrag verwalten</translation>
+    </message>
+    <message>
+        <source>Show or hide the password</source>
+        <translation>Passwort anzeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Generate a new password (Ctrl+G)</source>
+        <translation>Neues Passwort erzeugen (Strg+G)</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Dienst</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Konto</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notizen</translation>
+    </message>
+    <message>
+        <source>The password and the notes are encrypted (AES-256-GCM) with a key made from your master password; the service and the account are stored as they are, readable in the vault file.</source>
+        <translation>Passwort und Notizen werden mit einem aus Ihrem Master-Passwort gewonnenen Schlüssel verschlüsselt (AES-256-GCM); Dienst und Konto werden unverändert gespeichert und sind in der Tresordatei lesbar.</translation>
+    </message>
+    <message>
+        <source>Save Record</source>
+        <translation>Eintrag speichern</translation>
+    </message>
+    <message>
+        <source>Save (Return, or Ctrl+Return from the notes)</source>
+        <translation>Speichern (Eingabe, in den Notizen Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>%L1 characters, too long to edit here. Saving keeps the whole text.</source>
+        <translation>%L1 Zeichen, zu lang, um hier bearbeitet zu werden. Beim Speichern bleibt der ganze Text erhalten.</translation>
+    </message>
+    <message>
+        <source>Return starts a new line; Ctrl+Return saves; Tab moves on</source>
+        <translation>Eingabe beginnt eine neue Zeile; Strg+Eingabe speichert; Tab geht weiter</translation>
+    </message>
+    <message>
+        <source>Generating a password</source>
+        <translation>Das Erzeugen eines Passworts</translation>
+    </message>
+    <message>
+        <source>Discard Changes</source>
+        <translation>Änderungen verwerfen</translation>
+    </message>
+    <message>
+        <source>Discard the changes you made to this record?</source>
+        <translation>Die Änderungen an diesem Eintrag verwerfen?</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Keep Editing</source>
+        <translation>Weiter bearbeiten</translation>
+    </message>
 </context>
 <context>
     <name>KeePassImportDialog</name>
@@ -559,7 +635,7 @@
     </message>
     <message>
         <source>Invalid Master Password. %1 attempts remaining.</source>
-        <translation>Falsches Master-Passwort. Noch %1 Versuche.</translation>
+        <translation>Falsches Master-Passwort. Verbleibende Versuche: %1.</translation>
     </message>
 </context>
 <context>
@@ -1281,6 +1357,60 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
     <message>
         <source>Ctrl+C copies the selected record&apos;s password, Ctrl+B its account; Return edits it, Delete deletes it.</source>
         <translation>Strg+C kopiert das Passwort des gewählten Eintrags, Strg+B sein Konto; Eingabe bearbeitet ihn, Entf löscht ihn.</translation>
+    </message>
+    <message>
+        <source>Loading the vault</source>
+        <translation>Das Laden des Tresors</translation>
+    </message>
+    <message>
+        <source>Credential Vault</source>
+        <translation>Zugangsdaten-Tresor</translation>
+    </message>
+    <message>
+        <source>Protected with military-grade AES-256-GCM encryption. All data stays local.</source>
+        <translation>Geschützt mit AES-256-GCM-Verschlüsselung auf höchstem Niveau. Alle Daten bleiben auf diesem Gerät.</translation>
+    </message>
+    <message>
+        <source>🔍 Search by title, username, or notes...</source>
+        <translation>🔍 Nach Titel, Benutzername oder Notizen suchen…</translation>
+    </message>
+    <message>
+        <source>
+Search (Ctrl+F); Escape clears the search; Down goes to the table; Ctrl+C copies the selected record&apos;s password</source>
+        <translation>
+Suche (Strg+F); Esc leert die Suche; Pfeil nach unten führt in die Tabelle; Strg+C kopiert das Passwort des gewählten Eintrags</translation>
+    </message>
+    <message>
+        <source>🛡️ Audit</source>
+        <translation>🛡️ Prüfen</translation>
+    </message>
+    <message>
+        <source>➕ Add New</source>
+        <translation>➕ Neu</translation>
+    </message>
+    <message>
+        <source>Add a record (Ctrl+N)</source>
+        <translation>Eintrag hinzufügen (Strg+N)</translation>
+    </message>
+    <message>
+        <source>Searching the vault</source>
+        <translation>Das Durchsuchen des Tresors</translation>
+    </message>
+    <message>
+        <source>📋 Copy Password	Ctrl+C</source>
+        <translation>📋 Passwort kopieren	Strg+C</translation>
+    </message>
+    <message>
+        <source>👤 Copy Account	Ctrl+B</source>
+        <translation>👤 Konto kopieren	Strg+B</translation>
+    </message>
+    <message>
+        <source>✏️ Edit Record	Return</source>
+        <translation>✏️ Eintrag bearbeiten	Eingabe</translation>
+    </message>
+    <message>
+        <source>🗑️ Delete Record	Delete</source>
+        <translation>🗑️ Eintrag löschen	Entf</translation>
     </message>
 </context>
 <context>

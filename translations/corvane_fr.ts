@@ -419,6 +419,82 @@
         <source>Generate a new password</source>
         <translation>Générer un nouveau mot de passe</translation>
     </message>
+    <message>
+        <source>Credential Details</source>
+        <translation>Détails des identifiants</translation>
+    </message>
+    <message>
+        <source>Manage Record</source>
+        <translation>Gérer l’entrée</translation>
+    </message>
+    <message>
+        <source>Show or hide the password</source>
+        <translation>Afficher ou masquer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Generate a new password (Ctrl+G)</source>
+        <translation>Générer un nouveau mot de passe (Ctrl+G)</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Compte</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>The password and the notes are encrypted (AES-256-GCM) with a key made from your master password; the service and the account are stored as they are, readable in the vault file.</source>
+        <translation>Le mot de passe et les notes sont chiffrés (AES-256-GCM) avec une clé tirée de votre mot de passe maître ; le service et le compte sont enregistrés tels quels, lisibles dans le fichier du coffre-fort.</translation>
+    </message>
+    <message>
+        <source>Save Record</source>
+        <translation>Enregistrer l’entrée</translation>
+    </message>
+    <message>
+        <source>Save (Return, or Ctrl+Return from the notes)</source>
+        <translation>Enregistrer (Entrée, ou Ctrl+Entrée depuis les notes)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Historique</translation>
+    </message>
+    <message>
+        <source>%L1 characters, too long to edit here. Saving keeps the whole text.</source>
+        <translation>%L1 caractères, trop long pour être modifié ici. L’enregistrement conserve le texte entier.</translation>
+    </message>
+    <message>
+        <source>Return starts a new line; Ctrl+Return saves; Tab moves on</source>
+        <translation>Entrée commence une nouvelle ligne ; Ctrl+Entrée enregistre ; Tab passe au suivant</translation>
+    </message>
+    <message>
+        <source>Generating a password</source>
+        <translation>La génération d’un mot de passe</translation>
+    </message>
+    <message>
+        <source>Discard Changes</source>
+        <translation>Abandonner les modifications</translation>
+    </message>
+    <message>
+        <source>Discard the changes you made to this record?</source>
+        <translation>Abandonner les modifications apportées à cette entrée ?</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Abandonner</translation>
+    </message>
+    <message>
+        <source>Keep Editing</source>
+        <translation>Continuer la modification</translation>
+    </message>
 </context>
 <context>
     <name>KeePassImportDialog</name>
@@ -1281,6 +1357,60 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
     <message>
         <source>Ctrl+C copies the selected record&apos;s password, Ctrl+B its account; Return edits it, Delete deletes it.</source>
         <translation>Ctrl+C copie le mot de passe de l’entrée sélectionnée, Ctrl+B son compte ; Entrée la modifie, Suppr la supprime.</translation>
+    </message>
+    <message>
+        <source>Loading the vault</source>
+        <translation>Le chargement du coffre-fort</translation>
+    </message>
+    <message>
+        <source>Credential Vault</source>
+        <translation>Coffre-fort des identifiants</translation>
+    </message>
+    <message>
+        <source>Protected with military-grade AES-256-GCM encryption. All data stays local.</source>
+        <translation>Protégé par un chiffrement AES-256-GCM de niveau militaire. Toutes les données restent sur cet appareil.</translation>
+    </message>
+    <message>
+        <source>🔍 Search by title, username, or notes...</source>
+        <translation>🔍 Rechercher par titre, nom d’utilisateur ou notes…</translation>
+    </message>
+    <message>
+        <source>
+Search (Ctrl+F); Escape clears the search; Down goes to the table; Ctrl+C copies the selected record&apos;s password</source>
+        <translation>
+Recherche (Ctrl+F) ; Échap efface la recherche ; Bas mène au tableau ; Ctrl+C copie le mot de passe de l’entrée sélectionnée</translation>
+    </message>
+    <message>
+        <source>🛡️ Audit</source>
+        <translation>🛡️ Bilan</translation>
+    </message>
+    <message>
+        <source>➕ Add New</source>
+        <translation>➕ Ajouter</translation>
+    </message>
+    <message>
+        <source>Add a record (Ctrl+N)</source>
+        <translation>Ajouter une entrée (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>Searching the vault</source>
+        <translation>La recherche dans le coffre-fort</translation>
+    </message>
+    <message>
+        <source>📋 Copy Password	Ctrl+C</source>
+        <translation>📋 Copier le mot de passe	Ctrl+C</translation>
+    </message>
+    <message>
+        <source>👤 Copy Account	Ctrl+B</source>
+        <translation>👤 Copier le compte	Ctrl+B</translation>
+    </message>
+    <message>
+        <source>✏️ Edit Record	Return</source>
+        <translation>✏️ Modifier l’entrée	Entrée</translation>
+    </message>
+    <message>
+        <source>🗑️ Delete Record	Delete</source>
+        <translation>🗑️ Supprimer l’entrée	Suppr</translation>
     </message>
 </context>
 <context>

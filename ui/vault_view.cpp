@@ -62,8 +62,7 @@ VaultView::VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_ser
     : QWidget(parent), vault_(std::move(vault)), actions_(new VaultActions(vault_, settings_service, this)),
       model_(new VaultTableModel(this)), search_(std::make_unique<VaultSearch>(*vault_)) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
-    connect(actions_, &VaultActions::record_saved, this,
-            [this](qint64 id) { _reload(QStringLiteral("Loading the vault"), id); });
+    connect(actions_, &VaultActions::record_saved, this, [this](qint64 id) { _reload(tr("Loading the vault"), id); });
     init_ui();
 }
 
@@ -80,14 +79,13 @@ void VaultView::init_ui() {
     layout->setSpacing(20);
 
     auto* header = new QVBoxLayout;
-    header->addWidget(named_label(QStringLiteral("Credential Vault"), QStringLiteral("heading")));
-    header->addWidget(
-        named_label(QStringLiteral("Protected with military-grade AES-256-GCM encryption. All data stays local."),
-                    QStringLiteral("detail_text")));
+    header->addWidget(named_label(tr("Credential Vault"), QStringLiteral("heading")));
+    header->addWidget(named_label(tr("Protected with military-grade AES-256-GCM encryption. All data stays local."),
+                                  QStringLiteral("detail_text")));
     layout->addLayout(header);
 
     search_bar_ = new QLineEdit;
-    search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
+    search_bar_->setPlaceholderText(tr("🔍 Search by title, username, or notes..."));
     search_bar_->setClearButtonEnabled(true);
     search_bar_->setAccessibleName(tr("Search"));
     search_bar_->setAccessibleDescription(
@@ -95,23 +93,23 @@ void VaultView::init_ui() {
     // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
     // one hover away, with the keys that work in the field.
     search_bar_->setToolTip(search_bar_->placeholderText() +
-                            QStringLiteral("\nSearch (Ctrl+F); Escape clears the search; Down goes to the table; "
-                                           "Ctrl+C copies the selected record's password"));
+                            tr("\nSearch (Ctrl+F); Escape clears the search; Down goes to the table; "
+                               "Ctrl+C copies the selected record's password"));
     search_bar_->installEventFilter(this);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
-    auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
+    auto* audit = new QPushButton(tr("🛡️ Audit"));
     audit->setObjectName(QStringLiteral("secondary"));
     Fit::fixed_width(audit, 130);
     audit->setAccessibleName(tr("Audit"));
     audit->setAccessibleDescription(tr("Find weak and reused passwords"));
     connect(audit, &QPushButton::clicked, actions_, &VaultActions::run_audit);
 
-    auto* add = new QPushButton(QStringLiteral("➕ Add New"));
+    auto* add = new QPushButton(tr("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     Fit::fixed_width(add, 150);
     add->setAccessibleName(tr("Add New"));
-    add->setToolTip(QStringLiteral("Add a record (Ctrl+N)"));
+    add->setToolTip(tr("Add a record (Ctrl+N)"));
     connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
@@ -390,7 +388,7 @@ const RecordOrder& VaultView::order() const {
 
 void VaultView::refresh_table() {
     // After a failed read the table is emptied rather than left stale.
-    if (!_reload(QStringLiteral("Loading the vault"))) {
+    if (!_reload(tr("Loading the vault"))) {
         model_->clear();
         _rows_changed();
     }
@@ -406,7 +404,7 @@ void VaultView::filter_items(const QString& text) {
     // Someone wrote to the file since the rows were read: search what it holds now. Until the
     // search is done the table keeps the records it showed.
     if (vault_->changed_since(model_->listing()) &&
-        !_load_rows(QStringLiteral("Searching the vault"), VaultTableModel::Shown::Same))
+        !_load_rows(tr("Searching the vault"), VaultTableModel::Shown::Same))
         return;
     select_after_search_.reset();
     _start_search(text, true);
@@ -423,7 +421,7 @@ void VaultView::_continue_search() {
     if (!vault_->is_unlocked())
         return;
     bool done = false;
-    if (!ErrorDialog::guard(this, QStringLiteral("Searching the vault"),
+    if (!ErrorDialog::guard(this, tr("Searching the vault"),
                             [&] { done = search_->run(QDeadlineTimer(SEARCH_STEP_MS)); }))
         return;
     if (!done) {
@@ -513,10 +511,10 @@ void VaultView::show_context_menu(const QPoint& pos) {
     // The keys after the tab are shown at the right of each entry; they are no shortcuts of the
     // menu, where Return and Delete must keep their usual meaning.
     const std::array<std::pair<QAction*, Flow>, 4> choices = {{
-        {menu->addAction(QStringLiteral("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
-        {menu->addAction(QStringLiteral("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
-        {menu->addAction(QStringLiteral("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
-        {menu->addAction(QStringLiteral("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
+        {menu->addAction(tr("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
+        {menu->addAction(tr("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
+        {menu->addAction(tr("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
+        {menu->addAction(tr("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
     }};
     QPointer<QMenu> alive(menu);
     const QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(pos));
