@@ -1368,7 +1368,7 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
     </message>
     <message>
         <source>Protected with military-grade AES-256-GCM encryption. All data stays local.</source>
-        <translation>Geschützt mit AES-256-GCM-Verschlüsselung auf höchstem Niveau. Alle Daten bleiben auf diesem Gerät.</translation>
+        <translation>Geschützt mit AES-256-GCM-Verschlüsselung. Alle Daten bleiben auf diesem Gerät.</translation>
     </message>
     <message>
         <source>🔍 Search by title, username, or notes...</source>

@@ -1368,7 +1368,7 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
     </message>
     <message>
         <source>Protected with military-grade AES-256-GCM encryption. All data stays local.</source>
-        <translation>Protégé par un chiffrement AES-256-GCM de niveau militaire. Toutes les données restent sur cet appareil.</translation>
+        <translation>Protégé par un chiffrement AES-256-GCM de niveau militaire. Tout reste sur cet appareil.</translation>
     </message>
     <message>
         <source>🔍 Search by title, username, or notes...</source>

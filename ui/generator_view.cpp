@@ -107,7 +107,9 @@ void GeneratorView::init_ui() {
     password_display_->installEventFilter(this);
     auto* copy_button = new QPushButton(tr("📋 Copy"));
     copy_button->setObjectName(QStringLiteral("secondary"));
-    copy_button->setFixedSize(120, 45);
+    // Wider where a translation's word needs it ("Kopieren").
+    Fit::fixed_width(copy_button, 120);
+    copy_button->setFixedHeight(45);
     copy_button->setAccessibleName(tr("Copy password"));
     copy_button->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     copy_button->setToolTip(tr("Copy the password (Ctrl+Shift+C)"));

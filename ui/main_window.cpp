@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -76,9 +77,15 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     }};
     for (int position = 0; position < int(screens.size()); ++position) {
         QPushButton* button = screens[std::size_t(position)].first;
-        button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + position)));
         button->setToolTip(screens[std::size_t(position)].second);
         button->setAccessibleDescription(button->toolTip());
+        // The keys go on where the eyes go: into the screen, at its first control, so that its
+        // own keys work at once and Tab goes on from there. A click leaves the focus on the button.
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + position)), this);
+        connect(key, &QShortcut::activated, this, [this, position] {
+            switch_view(position);
+            _focus_screen();
+        });
     }
 
     sidebar_layout->addWidget(branding_);
@@ -129,8 +136,9 @@ void MainWindow::switch_view(int index) {
     const std::array<QPushButton*, 3> buttons{btn_vault_, btn_generator_, btn_settings_};
     for (int position = 0; position < int(buttons.size()); ++position)
         buttons[position]->setChecked(position == index);
-    // The keys go on where the eyes go: into the screen just shown, at its first control, so that
-    // its own keys (Ctrl+N, Ctrl+F) work at once and Tab goes on from there.
+}
+
+void MainWindow::_focus_screen() {
     QWidget* page = content_stack_->currentWidget();
     for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain())
         if (page->isAncestorOf(next) && next->isVisibleTo(page) && next->isEnabled() &&
