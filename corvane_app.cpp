@@ -1,6 +1,7 @@
 #include "corvane_app.h"
 
 #include "core/auth_service.h"
+#include "core/signin/auto_type_preferences.h"
 #include "core/storage/database_service.h"
 #include "core/storage/settings_service.h"
 #include "core/storage/vault_location.h"
@@ -13,6 +14,7 @@
 #include "ui/busy_wait.h"
 #include "ui/error_dialog.h"
 #include "ui/generator_view.h"
+#include "ui/global_auto_type.h"
 #include "ui/inactivity_timer.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
@@ -20,6 +22,8 @@
 #include "ui/password_question.h"
 #include "ui/session_windows.h"
 #include "ui/settings_view.h"
+#include "ui/shortcut_settings.h"
+#include "ui/sign_in_actions.h"
 #include "ui/style_res.h"
 #include "ui/translations.h"
 #include "ui/vault_actions.h"
@@ -38,6 +42,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -119,6 +124,12 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
 
     lock_watcher_ = std::make_unique<DesktopLockWatcher>();
     connect(lock_watcher_.get(), &DesktopLockWatcher::lock_requested, this, &CorvaneApp::desktop_lock);
+
+    auto_type_ = std::make_unique<GlobalAutoType>();
+    connect(auto_type_.get(), &GlobalAutoType::unlock_requested, this, &CorvaneApp::bring_to_front);
+    // Keys another program holds are said on the settings screen; the program starts all the same.
+    const AutoTypePreferences preferences;
+    auto_type_->apply(preferences.shortcut(), preferences.shortcut_on());
 
     show_login();
     main_stack_->setMinimumSize(1000, 700);
@@ -332,6 +343,7 @@ void CorvaneApp::vault_removed() {
 void CorvaneApp::_end_session() {
     inactivity_->stop();
     folder_watcher_.reset();
+    auto_type_->set_view(nullptr);
     // The screens keep the vault object until they go, but its key and everything decrypted
     // under it are wiped now.
     if (vault_)
@@ -400,6 +412,8 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
     connect(settings_view_, &SettingsView::lock_requested, this, &CorvaneApp::logout);
 
     connect(main_window_->btn_logout(), &QPushButton::clicked, this, &CorvaneApp::logout);
+    vault_view_->sign_in_actions().set_active_window(auto_type_->active_window());
+    _add_shortcut_settings();
     main_stack_->addWidget(main_window_);
     main_stack_->setCurrentWidget(main_window_);
     // Typing searches at once. Left to itself, the stack would hand the focus to the first
@@ -420,6 +434,27 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
             [view = vault_view_] { view->refresh_if_file_changed(); });
     // Once the window shows: a question about a copy's password needs it behind.
     QTimer::singleShot(0, this, &CorvaneApp::merge_conflict_copies);
+    // Last: a shortcut pressed while locked goes on now.
+    auto_type_->set_view(vault_view_);
+}
+
+void CorvaneApp::_add_shortcut_settings() {
+    const AutoTypePreferences preferences;
+    auto* card = new ShortcutSettings(preferences.shortcut(), preferences.shortcut_on(),
+                                      vault_view_->sign_in_actions().typing_unavailable());
+    const bool on = preferences.shortcut_on();
+    if (on && auto_type_->shortcut() == QKeyCombination())
+        card->show_problem(auto_type_->apply(preferences.shortcut(), on));
+    connect(card, &ShortcutSettings::chosen, this, [this, card](const QString& keys, bool wanted) {
+        QString problem = auto_type_->apply(keys, wanted);
+        if (problem.isEmpty() && !AutoTypePreferences().save(keys, wanted))
+            problem = QStringLiteral("The choice holds until the program ends: the configuration file could not be "
+                                     "written.");
+        card->show_problem(problem);
+    });
+    // After the personalisation card.
+    QVBoxLayout* cards = settings_view_->content_layout();
+    cards->insertWidget(std::min(3, cards->count()), card);
 }
 
 void CorvaneApp::_say(const QString& line) {

@@ -23,6 +23,7 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 class GeneratorView;
+class GlobalAutoType;
 class SettingsService;
 class SettingsView;
 class Vault;
@@ -73,6 +74,7 @@ public:
     VaultView* vault_view() const;
     GeneratorView* generator_view() const;
     SettingsView* settings_view() const;
+    GlobalAutoType& auto_type() const { return *auto_type_; }
 
 public slots:
     void show_login();
@@ -104,6 +106,8 @@ private:
     // for it and goes on under it (what it says goes into said), or locks when the person
     // declines. False when the session ended or the file cannot be read: nothing more to merge.
     bool _follow_replaced_file(QStringList& said);
+    // The settings card of the global shortcut, for the settings screen of this unlock.
+    void _add_shortcut_settings();
 
     // Declared in order of need: everything below is destroyed before what it uses.
     std::unique_ptr<QApplication> owned_app_;
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<MessageBoxVoice> message_box_voice_;
     std::unique_ptr<QStackedWidget> main_stack_;
     std::unique_ptr<DesktopLockWatcher> lock_watcher_;
+    // The global shortcut, and which window was active before this program's, from the start.
+    std::unique_ptr<GlobalAutoType> auto_type_;
 
     QPointer<LoginView> login_view_;
     QPointer<MainWindow> main_window_;

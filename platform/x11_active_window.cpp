@@ -28,6 +28,11 @@ QString X11ActiveWindow::title(WId window) const {
     return x_->title(window);
 }
 
+void X11ActiveWindow::activate(WId window) const {
+    if (x_->is_open())
+        x_->activate(window);
+}
+
 bool X11ActiveWindow::is_own(WId window) const {
     return window != 0 && x_->process_of(window) == QCoreApplication::applicationPid();
 }

@@ -32,6 +32,9 @@ public:
     QString title(WId window) const;
     // Whether the window belongs to this program.
     bool is_own(WId window) const;
+    // Brings one of this program's windows forward with the keyboard focus, also when another
+    // program's window has it (after a global shortcut).
+    void activate(WId window) const;
 
 signals:
     void changed(WId active);

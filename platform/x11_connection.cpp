@@ -148,6 +148,22 @@ unsigned long X11Connection::active_window() const {
     return cardinal(display_, root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW).value_or(0);
 }
 
+void X11Connection::activate(unsigned long window) const {
+    if (!display_ || window == 0)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    // Source 2, a pager: the person asked for it, so the window manager's focus-stealing rules
+    // (which go by the toolkit's last input time, older than the shortcut's key) do not apply.
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+}
+
 unsigned long X11Connection::focus_window() const {
     if (!display_)
         return 0;

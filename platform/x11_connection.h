@@ -37,6 +37,8 @@ public:
 
     // The window the window manager calls active (EWMH _NET_ACTIVE_WINDOW), 0 when it names none.
     unsigned long active_window() const;
+    // Asks the window manager to make the window active, as a person's click on it would.
+    void activate(unsigned long window) const;
     // The window that has the keyboard focus: 0 for none, POINTER_ROOT when the focus follows the
     // pointer.
     unsigned long focus_window() const;

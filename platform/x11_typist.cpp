@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -271,10 +272,17 @@ void X11Typist::type(std::vector<AutoTypeStep> steps) {
 void X11Typist::_wait_for_release() {
     XkbStateRec state{};
     XkbGetState(x_->display(), XkbUseCoreKbd, &state);
-    if ((state.base_mods & HELD_MODIFIERS) != 0) {
+    // Any key still down counts, not only the modifiers: while the letter of a global shortcut
+    // is held, the shortcut's grab has the keyboard, and typed keys would go to the grabber.
+    char keys[32] = {};
+    XQueryKeymap(x_->display(), keys);
+    const bool key_down = std::any_of(std::begin(keys), std::end(keys), [](char byte) { return byte != 0; });
+    if ((state.base_mods & HELD_MODIFIERS) != 0 || key_down) {
         if (QDeadlineTimer::current().deadline() >= release_deadline_) {
-            _fail(QStringLiteral("Nothing was typed: a modifier key (Ctrl, Alt, Shift or the logo key) was still "
-                                 "held down."));
+            _fail((state.base_mods & HELD_MODIFIERS) != 0
+                      ? QStringLiteral("Nothing was typed: a modifier key (Ctrl, Alt, Shift or the logo key) was "
+                                       "still held down.")
+                      : QStringLiteral("Nothing was typed: a key was still held down."));
             return;
         }
         next_ = &X11Typist::_wait_for_release;

@@ -16,7 +16,7 @@ class X11Connection;
 // arrive as if typed on the keyboard. A character the keyboard map lacks (é on a US map, 密,
 // an emoji) is given to a spare key code for the moment, typed, and the map is put back.
 //
-// Before the first key it waits until the person has let go of every modifier (after a global
+// Before the first key it waits until the person has let go of every key and modifier (after a global
 // shortcut, Ctrl and Alt are usually still held), and it types with Caps Lock off and the first
 // layout group, restoring both afterwards. It never types into this program's own windows: the
 // focus is checked before every step. Work runs from the event loop and never blocks it for

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -107,14 +108,27 @@ void answer_active(std::function<void(QWidget*)> action, int timeout_ms = WAIT_M
     Modal::answer(
         [action = std::move(action)](QWidget* modal) {
             const QPointer<QWidget> window(modal);
-            QTest::qWaitFor([&] { return !window || window->isActiveWindow(); }, WAIT_MS);
+            // Not active in time: the action's own checks then say what went wrong.
+            if (!QTest::qWaitFor([&] { return !window || window->isActiveWindow(); }, WAIT_MS))
+                qWarning("the dialog never became the active window");
             if (!window)
                 return;
+            // Dialogs go by done(), which asks nothing; a question on top of one goes first.
             QTimer::singleShot(4 * WAIT_MS, window, [window] {
-                if (window && window->isVisible()) {
-                    qWarning("closing a window the test's keys did not close");
-                    window->close();
-                }
+                qWarning("closing a window the test's keys did not close");
+                auto* closer = new QTimer(qApp);
+                QObject::connect(closer, &QTimer::timeout, closer, [window, closer] {
+                    if (!window || !window->isVisible()) {
+                        closer->deleteLater();
+                        return;
+                    }
+                    QWidget* top = QApplication::activeModalWidget();
+                    if (auto* dialog = qobject_cast<QDialog*>(top ? top : window.data()))
+                        dialog->done(QDialog::Rejected);
+                    else if (top)
+                        top->close();
+                });
+                closer->start(100);
             });
             action(modal);
         },
@@ -396,7 +410,7 @@ void TestEveryday::notes_take_lines_tab_leaves_and_ctrl_return_saves() {
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->t_in(), WAIT_MS);
             QVERIFY(g_display->type(QStringLiteral("Notes test")));
             // Tab from field to field up to the notes.
-            for (int tabs = 0; tabs < 8 && QApplication::focusWidget() != dialog->n_in(); ++tabs) {
+            for (int tabs = 0; tabs < 12 && QApplication::focusWidget() != dialog->n_in(); ++tabs) {
                 QWidget* was = QApplication::focusWidget();
                 QVERIFY(keys({QStringLiteral("Tab")}));
                 QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != was, WAIT_MS);

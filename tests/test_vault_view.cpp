@@ -376,19 +376,20 @@ void TestVaultView::builds_the_screen() {
     QCOMPARE(card->layout()->count(), 1);
     QTableView* table = view->table();
     QCOMPARE(card->layout()->itemAt(0)->widget(), table);
-    QCOMPARE(table->model()->columnCount(), 4);
+    QCOMPARE(table->model()->columnCount(), 5);
     QCOMPARE(rows(table), 0);
     QStringList headers;
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 5; ++c)
         headers << table->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, QStringList({"SERVICE", "ACCOUNT", "PASSWORD", "ACTIONS"}));
-    // The names share what the bullets and the buttons leave.
-    for (int c = 0; c < 2; ++c)
+    QCOMPARE(headers, QStringList({"SERVICE", "ACCOUNT", "PASSWORD", "CODE", "ACTIONS"}));
+    // The names and the code share what the bullets and the buttons leave.
+    for (int c : {int(VaultTableModel::SERVICE), int(VaultTableModel::ACCOUNT)})
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
-    QCOMPARE(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
-    QCOMPARE(table->columnWidth(2), 110);
-    QCOMPARE(table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
-    QCOMPARE(table->columnWidth(3), RowActionsDelegate::CELL_WIDTH);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(VaultTableModel::CODE), QHeaderView::Fixed);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(VaultTableModel::PASSWORD), QHeaderView::Fixed);
+    QCOMPARE(table->columnWidth(VaultTableModel::PASSWORD), 110);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(VaultTableModel::ACTIONS), QHeaderView::Fixed);
+    QCOMPARE(table->columnWidth(VaultTableModel::ACTIONS), RowActionsDelegate::CELL_WIDTH);
     QVERIFY(!table->verticalHeader()->isVisible());
     QVERIFY(!table->showGrid());
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -516,10 +517,10 @@ void TestVaultView::credential_dialog_layout() {
     QStringList labels;
     for (int r = 0; r < form->rowCount(); ++r)
         labels << qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget())->text();
-    QCOMPARE(labels, QStringList({"Service", "Account", "Password", "Notes"}));
+    QCOMPARE(labels, QStringList({"Service", "Account", "Password", "URL", "One-time code", "Notes"}));
     QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(), dialog.t_in());
     QCOMPARE(form->itemAt(1, QFormLayout::FieldRole)->widget(), dialog.u_in());
-    QCOMPARE(form->itemAt(3, QFormLayout::FieldRole)->widget(), dialog.n_in());
+    QCOMPARE(form->itemAt(5, QFormLayout::FieldRole)->widget(), dialog.n_in());
     QCOMPARE(dialog.t_in()->text(), QStringLiteral("GitHub"));
     QCOMPARE(dialog.u_in()->text(), QStringLiteral("dev"));
     QCOMPARE(dialog.p_in()->text(), QStringLiteral("s3cret"));
@@ -802,7 +803,7 @@ void TestVaultView::context_menu_only_over_items() {
     VaultView* view = show_view();
     QTableView* table = view->table();
     const QPoint below(cell_centre(table, 1, 0).x(), table->rowViewportPosition(1) + table->rowHeight(1) + 20);
-    QVERIFY(!opens_a_window([&] { view->show_context_menu(cell_centre(table, 0, 3)); }));
+    QVERIFY(!opens_a_window([&] { view->show_context_menu(cell_centre(table, 0, VaultTableModel::ACTIONS)); }));
     QVERIFY(!opens_a_window([&] { view->show_context_menu(below); }));
 
     QStringList texts;
@@ -818,7 +819,8 @@ void TestVaultView::context_menu_only_over_items() {
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(table->viewport(), &event);
     QCOMPARE(texts, QStringList({"📋 Copy Password\tCtrl+C", "👤 Copy Account\tCtrl+B", "✏️ Edit Record\tReturn",
-                                 "🗑️ Delete Record\tDelete"}));
+                                 "🗑️ Delete Record\tDelete", "", "🌐 Open URL\tCtrl+U",
+                                 "🔢 Copy One-Time Code\tCtrl+T", "⌨️ Type into Previous Window\tCtrl+Shift+V"}));
     // The application's sheet reaches it; none of its own.
     QVERIFY(sheet.isEmpty());
     QCOMPARE(items().size(), std::size_t(2));

@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>AutoTypeChooser</name>
+    <message>
+        <source>Choose a Credential</source>
+        <translation>Zugangsdaten wählen</translation>
+    </message>
+    <message>
+        <source>Several credentials fit “%1”. Which one should be typed?</source>
+        <translation>Mehrere Zugangsdaten passen zu „%1“. Welche sollen eingegeben werden?</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Eingeben</translation>
+    </message>
+</context>
+<context>
     <name>ChangePasswordDialog</name>
     <message>
         <source>Current password</source>
@@ -56,6 +71,14 @@
     <message>
         <source>Password of %1 copied — clears in %2 s</source>
         <translation>Passwort von %1 kopiert – wird in %2 s gelöscht</translation>
+    </message>
+    <message>
+        <source>One-time code copied — clears in %1 s</source>
+        <translation>Einmalcode kopiert – wird in %1 s gelöscht</translation>
+    </message>
+    <message>
+        <source>One-time code of %1 copied — clears in %2 s</source>
+        <translation>Einmalcode von %1 kopiert – wird in %2 s gelöscht</translation>
     </message>
 </context>
 <context>
@@ -335,6 +358,29 @@
     </message>
 </context>
 <context>
+    <name>GlobalAutoType</name>
+    <message>
+        <source>“%1” is not one key combination.</source>
+        <translation>„%1“ ist keine einzelne Tastenkombination.</translation>
+    </message>
+    <message>
+        <source>Typing Not Possible</source>
+        <translation>Eingabe nicht möglich</translation>
+    </message>
+    <message>
+        <source>Finding the credential</source>
+        <translation>Die Suche nach den Zugangsdaten</translation>
+    </message>
+    <message>
+        <source>No Credential Fits</source>
+        <translation>Keine passenden Zugangsdaten</translation>
+    </message>
+    <message>
+        <source>No credential&apos;s service name or address appears in the window title “%1”.</source>
+        <translation>Im Fenstertitel „%1“ kommt weder der Dienstname noch die Adresse von Zugangsdaten vor.</translation>
+    </message>
+</context>
+<context>
     <name>HistoryDialog</name>
     <message>
         <source>History of %1</source>
@@ -494,6 +540,14 @@
     <message>
         <source>Keep Editing</source>
         <translation>Weiter bearbeiten</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>One-time code</source>
+        <translation>Einmalcode</translation>
     </message>
 </context>
 <context>
@@ -674,6 +728,57 @@
     </message>
 </context>
 <context>
+    <name>OneTimeCodeField</name>
+    <message>
+        <source>otpauth://… or a Base32 key</source>
+        <translation>otpauth://… oder ein Base32-Schlüssel</translation>
+    </message>
+    <message>
+        <source>Show the key</source>
+        <translation>Schlüssel anzeigen</translation>
+    </message>
+    <message>
+        <source>Read QR code…</source>
+        <translation>QR-Code lesen…</translation>
+    </message>
+    <message>
+        <source>From a picture file…</source>
+        <translation>Aus einer Bilddatei…</translation>
+    </message>
+    <message>
+        <source>Read QR Code</source>
+        <translation>QR-Code lesen</translation>
+    </message>
+    <message>
+        <source>Pictures (*.png *.jpg *.jpeg *.bmp *.gif)</source>
+        <translation>Bilder (*.png *.jpg *.jpeg *.bmp *.gif)</translation>
+    </message>
+    <message>
+        <source>From a part of the screen…</source>
+        <translation>Aus einem Bildschirmbereich…</translation>
+    </message>
+    <message>
+        <source>Code %1 · %2 s left</source>
+        <translation>Code %1 · noch %2 s</translation>
+    </message>
+    <message>
+        <source>Reading the picture</source>
+        <translation>Das Lesen des Bildes</translation>
+    </message>
+    <message>
+        <source>Reading the screen</source>
+        <translation>Das Lesen des Bildschirms</translation>
+    </message>
+    <message>
+        <source>No One-Time Code</source>
+        <translation>Kein Einmalcode</translation>
+    </message>
+    <message>
+        <source>%1 gave no one-time-code key: %2</source>
+        <translation>%1 lieferte keinen Schlüssel für Einmalcodes: %2</translation>
+    </message>
+</context>
+<context>
     <name>PasswordField</name>
     <message>
         <source>Hide password</source>
@@ -717,6 +822,17 @@
     <message>
         <source>Delete %1</source>
         <translation>%1 löschen</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenRegionPicker</name>
+    <message>
+        <source>Choose the QR Code</source>
+        <translation>QR-Code auswählen</translation>
+    </message>
+    <message>
+        <source>Drag around the QR code; Escape cancels</source>
+        <translation>Ziehen Sie einen Rahmen um den QR-Code; Esc bricht ab</translation>
     </message>
 </context>
 <context>
@@ -932,6 +1048,116 @@ Darin können noch alte Tresordaten stehen.</translation>
     <message>
         <source>💾 Data Management</source>
         <translation>💾 Datenverwaltung</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutSettings</name>
+    <message>
+        <source>⌨️ Typing into Other Windows</source>
+        <translation>⌨️ Eingabe in andere Fenster</translation>
+    </message>
+    <message>
+        <source>Global auto-type shortcut</source>
+        <translation>Globales Tastenkürzel für Auto-Type</translation>
+    </message>
+    <message>
+        <source>Pressed in a sign-in form, it types the credential whose address or service name appears in the window&apos;s title. Ctrl+Shift+V on a row types into the window you came from.</source>
+        <translation>In einem Anmeldeformular gedrückt, gibt es die Zugangsdaten ein, deren Adresse oder Dienstname im Fenstertitel steht. Strg+Umschalt+V auf einer Zeile gibt in das Fenster ein, aus dem Sie gekommen sind.</translation>
+    </message>
+</context>
+<context>
+    <name>SignInActions</name>
+    <message>
+        <source>The window to type into did not get the keyboard focus back, so nothing was typed.</source>
+        <translation>Das Zielfenster hat den Tastaturfokus nicht zurückerhalten, daher wurde nichts eingegeben.</translation>
+    </message>
+    <message>
+        <source>Reading the record</source>
+        <translation>Das Lesen des Eintrags</translation>
+    </message>
+    <message>
+        <source>Record Changed</source>
+        <translation>Eintrag geändert</translation>
+    </message>
+    <message>
+        <source>This record was changed or deleted elsewhere; the list has been refreshed.</source>
+        <translation>Dieser Eintrag wurde anderswo geändert oder gelöscht; die Liste wurde aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Opening the address</source>
+        <translation>Das Öffnen der Adresse</translation>
+    </message>
+    <message>
+        <source>No Address</source>
+        <translation>Keine Adresse</translation>
+    </message>
+    <message>
+        <source>This credential has no address (URL) to open.</source>
+        <translation>Diese Zugangsdaten haben keine Adresse (URL) zum Öffnen.</translation>
+    </message>
+    <message>
+        <source>Address Not Opened</source>
+        <translation>Adresse nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>Only http and https addresses are opened in the browser; this one is not:
+%1</source>
+        <translation>Im Browser werden nur http- und https-Adressen geöffnet; diese ist keine:
+%1</translation>
+    </message>
+    <message>
+        <source>The desktop has no browser that opened the address:
+%1</source>
+        <translation>Auf dem Desktop gibt es keinen Browser, der die Adresse geöffnet hätte:
+%1</translation>
+    </message>
+    <message>
+        <source>Copying the one-time code</source>
+        <translation>Das Kopieren des Einmalcodes</translation>
+    </message>
+    <message>
+        <source>This credential has no one-time code.</source>
+        <translation>Diese Zugangsdaten haben keinen Einmalcode.</translation>
+    </message>
+    <message>
+        <source>The one-time-code key of this credential gives no code: %1</source>
+        <translation>Der Einmalcode-Schlüssel dieser Zugangsdaten ergibt keinen Code: %1</translation>
+    </message>
+    <message>
+        <source>No One-Time Code</source>
+        <translation>Kein Einmalcode</translation>
+    </message>
+    <message>
+        <source>Nothing to Type Into</source>
+        <translation>Kein Fenster zum Eingeben</translation>
+    </message>
+    <message>
+        <source>No window of another program was active since the vault opened. Switch to the sign-in form, then back here, and try again.</source>
+        <translation>Seit dem Öffnen des Tresors war kein Fenster eines anderen Programms aktiv. Wechseln Sie zum Anmeldeformular, dann hierher zurück, und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>Typing Not Possible</source>
+        <translation>Eingabe nicht möglich</translation>
+    </message>
+    <message>
+        <source>Typing into another window is already under way.</source>
+        <translation>Es wird bereits in ein anderes Fenster eingegeben.</translation>
+    </message>
+    <message>
+        <source>Typing the credential</source>
+        <translation>Das Eingeben der Zugangsdaten</translation>
+    </message>
+    <message>
+        <source>The sequence types {TOTP}, but this credential has no one-time code.</source>
+        <translation>Die Sequenz gibt {TOTP} ein, aber diese Zugangsdaten haben keinen Einmalcode.</translation>
+    </message>
+    <message>
+        <source>The Auto-Type line of this credential cannot be typed: %1</source>
+        <translation>Die Auto-Type-Zeile dieser Zugangsdaten lässt sich nicht eingeben: %1</translation>
+    </message>
+    <message>
+        <source>Nothing Typed</source>
+        <translation>Nichts eingegeben</translation>
     </message>
 </context>
 <context>
@@ -1327,6 +1553,10 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
         <source>Ctrl+C copies the password, Return edits, Delete deletes</source>
         <translation>Strg+C kopiert das Passwort, Eingabe bearbeitet, Entf löscht</translation>
     </message>
+    <message>
+        <source>CODE</source>
+        <translation>CODE</translation>
+    </message>
 </context>
 <context>
     <name>VaultView</name>
@@ -1411,6 +1641,18 @@ Suche (Strg+F); Esc leert die Suche; Pfeil nach unten führt in die Tabelle; Str
     <message>
         <source>🗑️ Delete Record	Delete</source>
         <translation>🗑️ Eintrag löschen	Entf</translation>
+    </message>
+    <message>
+        <source>🌐 Open URL	Ctrl+U</source>
+        <translation>🌐 URL öffnen	Strg+U</translation>
+    </message>
+    <message>
+        <source>🔢 Copy One-Time Code	Ctrl+T</source>
+        <translation>🔢 Einmalcode kopieren	Strg+T</translation>
+    </message>
+    <message>
+        <source>⌨️ Type into Previous Window	Ctrl+Shift+V</source>
+        <translation>⌨️ In vorheriges Fenster eingeben	Strg+Umschalt+V</translation>
     </message>
 </context>
 <context>

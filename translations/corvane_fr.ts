@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>AutoTypeChooser</name>
+    <message>
+        <source>Choose a Credential</source>
+        <translation>Choisir des identifiants</translation>
+    </message>
+    <message>
+        <source>Several credentials fit “%1”. Which one should be typed?</source>
+        <translation>Plusieurs identifiants correspondent à « %1 ». Lesquels faut-il saisir ?</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Saisir</translation>
+    </message>
+</context>
+<context>
     <name>ChangePasswordDialog</name>
     <message>
         <source>Current password</source>
@@ -56,6 +71,14 @@
     <message>
         <source>Password of %1 copied — clears in %2 s</source>
         <translation>Mot de passe de %1 copié — effacé dans %2 s</translation>
+    </message>
+    <message>
+        <source>One-time code copied — clears in %1 s</source>
+        <translation>Code à usage unique copié — effacé dans %1 s</translation>
+    </message>
+    <message>
+        <source>One-time code of %1 copied — clears in %2 s</source>
+        <translation>Code à usage unique de %1 copié — effacé dans %2 s</translation>
     </message>
 </context>
 <context>
@@ -335,6 +358,29 @@
     </message>
 </context>
 <context>
+    <name>GlobalAutoType</name>
+    <message>
+        <source>“%1” is not one key combination.</source>
+        <translation>« %1 » n’est pas une combinaison de touches unique.</translation>
+    </message>
+    <message>
+        <source>Typing Not Possible</source>
+        <translation>Saisie impossible</translation>
+    </message>
+    <message>
+        <source>Finding the credential</source>
+        <translation>La recherche des identifiants</translation>
+    </message>
+    <message>
+        <source>No Credential Fits</source>
+        <translation>Aucun identifiant ne correspond</translation>
+    </message>
+    <message>
+        <source>No credential&apos;s service name or address appears in the window title “%1”.</source>
+        <translation>Ni le nom de service ni l’adresse d’aucun identifiant n’apparaît dans le titre de fenêtre « %1 ».</translation>
+    </message>
+</context>
+<context>
     <name>HistoryDialog</name>
     <message>
         <source>History of %1</source>
@@ -494,6 +540,14 @@
     <message>
         <source>Keep Editing</source>
         <translation>Continuer la modification</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>One-time code</source>
+        <translation>Code à usage unique</translation>
     </message>
 </context>
 <context>
@@ -674,6 +728,57 @@
     </message>
 </context>
 <context>
+    <name>OneTimeCodeField</name>
+    <message>
+        <source>otpauth://… or a Base32 key</source>
+        <translation>otpauth://… ou une clé Base32</translation>
+    </message>
+    <message>
+        <source>Show the key</source>
+        <translation>Afficher la clé</translation>
+    </message>
+    <message>
+        <source>Read QR code…</source>
+        <translation>Lire un code QR…</translation>
+    </message>
+    <message>
+        <source>From a picture file…</source>
+        <translation>Depuis un fichier image…</translation>
+    </message>
+    <message>
+        <source>Read QR Code</source>
+        <translation>Lire un code QR</translation>
+    </message>
+    <message>
+        <source>Pictures (*.png *.jpg *.jpeg *.bmp *.gif)</source>
+        <translation>Images (*.png *.jpg *.jpeg *.bmp *.gif)</translation>
+    </message>
+    <message>
+        <source>From a part of the screen…</source>
+        <translation>Depuis une partie de l’écran…</translation>
+    </message>
+    <message>
+        <source>Code %1 · %2 s left</source>
+        <translation>Code %1 · encore %2 s</translation>
+    </message>
+    <message>
+        <source>Reading the picture</source>
+        <translation>La lecture de l’image</translation>
+    </message>
+    <message>
+        <source>Reading the screen</source>
+        <translation>La lecture de l’écran</translation>
+    </message>
+    <message>
+        <source>No One-Time Code</source>
+        <translation>Aucun code à usage unique</translation>
+    </message>
+    <message>
+        <source>%1 gave no one-time-code key: %2</source>
+        <translation>%1 n’a fourni aucune clé de code à usage unique : %2</translation>
+    </message>
+</context>
+<context>
     <name>PasswordField</name>
     <message>
         <source>Hide password</source>
@@ -717,6 +822,17 @@
     <message>
         <source>Delete %1</source>
         <translation>Supprimer %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenRegionPicker</name>
+    <message>
+        <source>Choose the QR Code</source>
+        <translation>Choisir le code QR</translation>
+    </message>
+    <message>
+        <source>Drag around the QR code; Escape cancels</source>
+        <translation>Tracez un cadre autour du code QR ; Échap annule</translation>
     </message>
 </context>
 <context>
@@ -932,6 +1048,116 @@ Il peut encore contenir d’anciennes données du coffre-fort.</translation>
     <message>
         <source>💾 Data Management</source>
         <translation>💾 Gestion des données</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutSettings</name>
+    <message>
+        <source>⌨️ Typing into Other Windows</source>
+        <translation>⌨️ Saisie dans d’autres fenêtres</translation>
+    </message>
+    <message>
+        <source>Global auto-type shortcut</source>
+        <translation>Raccourci global de saisie automatique</translation>
+    </message>
+    <message>
+        <source>Pressed in a sign-in form, it types the credential whose address or service name appears in the window&apos;s title. Ctrl+Shift+V on a row types into the window you came from.</source>
+        <translation>Pressé dans un formulaire de connexion, il saisit les identifiants dont l’adresse ou le nom de service figure dans le titre de la fenêtre. Ctrl+Maj+V sur une ligne saisit dans la fenêtre d’où vous venez.</translation>
+    </message>
+</context>
+<context>
+    <name>SignInActions</name>
+    <message>
+        <source>The window to type into did not get the keyboard focus back, so nothing was typed.</source>
+        <translation>La fenêtre cible n’a pas retrouvé le focus du clavier ; rien n’a donc été saisi.</translation>
+    </message>
+    <message>
+        <source>Reading the record</source>
+        <translation>La lecture de l’entrée</translation>
+    </message>
+    <message>
+        <source>Record Changed</source>
+        <translation>Entrée modifiée</translation>
+    </message>
+    <message>
+        <source>This record was changed or deleted elsewhere; the list has been refreshed.</source>
+        <translation>Cette entrée a été modifiée ou supprimée ailleurs ; la liste a été actualisée.</translation>
+    </message>
+    <message>
+        <source>Opening the address</source>
+        <translation>L’ouverture de l’adresse</translation>
+    </message>
+    <message>
+        <source>No Address</source>
+        <translation>Aucune adresse</translation>
+    </message>
+    <message>
+        <source>This credential has no address (URL) to open.</source>
+        <translation>Ces identifiants n’ont pas d’adresse (URL) à ouvrir.</translation>
+    </message>
+    <message>
+        <source>Address Not Opened</source>
+        <translation>Adresse non ouverte</translation>
+    </message>
+    <message>
+        <source>Only http and https addresses are opened in the browser; this one is not:
+%1</source>
+        <translation>Seules les adresses http et https sont ouvertes dans le navigateur ; celle-ci n’en est pas une :
+%1</translation>
+    </message>
+    <message>
+        <source>The desktop has no browser that opened the address:
+%1</source>
+        <translation>Le bureau n’a aucun navigateur qui ait ouvert l’adresse :
+%1</translation>
+    </message>
+    <message>
+        <source>Copying the one-time code</source>
+        <translation>La copie du code à usage unique</translation>
+    </message>
+    <message>
+        <source>This credential has no one-time code.</source>
+        <translation>Ces identifiants n’ont pas de code à usage unique.</translation>
+    </message>
+    <message>
+        <source>The one-time-code key of this credential gives no code: %1</source>
+        <translation>La clé de code à usage unique de ces identifiants ne donne aucun code : %1</translation>
+    </message>
+    <message>
+        <source>No One-Time Code</source>
+        <translation>Aucun code à usage unique</translation>
+    </message>
+    <message>
+        <source>Nothing to Type Into</source>
+        <translation>Aucune fenêtre où saisir</translation>
+    </message>
+    <message>
+        <source>No window of another program was active since the vault opened. Switch to the sign-in form, then back here, and try again.</source>
+        <translation>Aucune fenêtre d’un autre programme n’a été active depuis l’ouverture du coffre-fort. Passez au formulaire de connexion, revenez ici, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>Typing Not Possible</source>
+        <translation>Saisie impossible</translation>
+    </message>
+    <message>
+        <source>Typing into another window is already under way.</source>
+        <translation>Une saisie dans une autre fenêtre est déjà en cours.</translation>
+    </message>
+    <message>
+        <source>Typing the credential</source>
+        <translation>La saisie des identifiants</translation>
+    </message>
+    <message>
+        <source>The sequence types {TOTP}, but this credential has no one-time code.</source>
+        <translation>La séquence saisit {TOTP}, mais ces identifiants n’ont pas de code à usage unique.</translation>
+    </message>
+    <message>
+        <source>The Auto-Type line of this credential cannot be typed: %1</source>
+        <translation>La ligne Auto-Type de ces identifiants ne peut pas être saisie : %1</translation>
+    </message>
+    <message>
+        <source>Nothing Typed</source>
+        <translation>Rien n’a été saisi</translation>
     </message>
 </context>
 <context>
@@ -1327,6 +1553,10 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
         <source>Ctrl+C copies the password, Return edits, Delete deletes</source>
         <translation>Ctrl+C copie le mot de passe, Entrée modifie, Suppr supprime</translation>
     </message>
+    <message>
+        <source>CODE</source>
+        <translation>CODE</translation>
+    </message>
 </context>
 <context>
     <name>VaultView</name>
@@ -1411,6 +1641,18 @@ Recherche (Ctrl+F) ; Échap efface la recherche ; Bas mène au tableau ; Ctrl+C 
     <message>
         <source>🗑️ Delete Record	Delete</source>
         <translation>🗑️ Supprimer l’entrée	Suppr</translation>
+    </message>
+    <message>
+        <source>🌐 Open URL	Ctrl+U</source>
+        <translation>🌐 Ouvrir l’URL	Ctrl+U</translation>
+    </message>
+    <message>
+        <source>🔢 Copy One-Time Code	Ctrl+T</source>
+        <translation>🔢 Copier le code à usage unique	Ctrl+T</translation>
+    </message>
+    <message>
+        <source>⌨️ Type into Previous Window	Ctrl+Shift+V</source>
+        <translation>⌨️ Saisir dans la fenêtre précédente	Ctrl+Maj+V</translation>
     </message>
 </context>
 <context>

@@ -34,7 +34,16 @@ QString CopyNotice::_shown_name(const QString& service) {
 }
 
 void CopyNotice::password_copied(const QString& service, qint64 clear_seconds) {
+    _count_down(false, service, clear_seconds);
+}
+
+void CopyNotice::code_copied(const QString& service, qint64 clear_seconds) {
+    _count_down(true, service, clear_seconds);
+}
+
+void CopyNotice::_count_down(bool code, const QString& service, qint64 clear_seconds) {
     fade_->stop();
+    shown_code_ = code;
     shown_service_ = service;
     clear_ms_ = std::max<qint64>(clear_seconds, 0) * 1000;
     since_copy_.start();
@@ -70,9 +79,14 @@ void CopyNotice::_tick() {
         clear_notice();
         return;
     }
-    setText(shown_service_.isEmpty()
-                ? tr("Password copied — clears in %1 s").arg(left)
-                : tr("Password of %1 copied — clears in %2 s").arg(_shown_name(shown_service_)).arg(left));
+    if (shown_code_)
+        setText(shown_service_.isEmpty()
+                    ? tr("One-time code copied — clears in %1 s").arg(left)
+                    : tr("One-time code of %1 copied — clears in %2 s").arg(_shown_name(shown_service_)).arg(left));
+    else
+        setText(shown_service_.isEmpty()
+                    ? tr("Password copied — clears in %1 s").arg(left)
+                    : tr("Password of %1 copied — clears in %2 s").arg(_shown_name(shown_service_)).arg(left));
 }
 
 void CopyNotice::_clipboard_changed() {

@@ -24,6 +24,8 @@ public:
     // "Password of GitHub copied — clears in 30 s", counting down to the clear; silent again once
     // the clear is due or the clipboard holds something else.
     void password_copied(const QString& service, qint64 clear_seconds);
+    // The same for a one-time code, which is cleared like a password.
+    void code_copied(const QString& service, qint64 clear_seconds);
     // "Account of GitHub copied", for a few seconds.
     void account_copied(const QString& service);
     // Says nothing.
@@ -36,6 +38,8 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
+    // A password, or a one-time code when code is true.
+    void _count_down(bool code, const QString& service, qint64 clear_seconds);
     void _tick();
     void _clipboard_changed();
     // The service as the notice names it: the start of a long name.
@@ -46,4 +50,6 @@ private:
     QElapsedTimer since_copy_;
     qint64 clear_ms_ = 0;
     QString shown_service_;
+    // What the countdown is about: "Password" or "One-time code".
+    bool shown_code_ = false;
 };

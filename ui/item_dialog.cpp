@@ -5,7 +5,9 @@
 #include "ui/danger_box.h"
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
+#include "ui/one_time_code_field.h"
 #include "ui/secret_field.h"
+#include "ui/sign_in_fields.h"
 #include "ui/strength_meter.h"
 
 #include <QEvent>
@@ -75,7 +77,10 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     u_in_ = _field(user, USERNAME);
     p_in_ = _field(pwd, PASSWORD);
     p_in_->setEchoMode(QLineEdit::Password);
-    n_in_ = _notes(note);
+    sign_in_ = std::make_unique<SignInFields>(note);
+    n_in_ = _notes(sign_in_->other_notes());
+    // Kept whole, so that notes nobody changed are stored exactly as they were.
+    original_notes_ = SecretString(note);
 
     show_btn_ = new QPushButton(QStringLiteral("👁️"));
     show_btn_->setObjectName(QStringLiteral("secondary"));
@@ -127,9 +132,13 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 
     form_ = new QFormLayout;
     form_->setSpacing(10);
+    // Service, account and password first, Tab after Tab, as a person fills in a new one; the
+    // sign-in fields follow.
     form_->addRow(tr("Service"), t_in_);
     form_->addRow(tr("Account"), u_in_);
     form_->addRow(tr("Password"), password_column);
+    form_->addRow(tr("URL"), sign_in_->url_in());
+    form_->addRow(tr("One-time code"), sign_in_->code_field());
     form_->addRow(tr("Notes"), n_in_);
     layout->addLayout(form_);
 
@@ -244,8 +253,12 @@ PlainCredential ItemDialog::get_data() const {
     const auto value = [this](const QString& shown, Field field) {
         return kept_whole_[field] ? kept_whole_[field]->text() : shown;
     };
+    const bool notes_typed = n_in_->document()->isModified();
+    SecretString notes = notes_typed || sign_in_->has_changes()
+                             ? sign_in_->notes(notes_typed ? _typed_notes() : sign_in_->other_notes())
+                             : original_notes_.copy();
     return {value(t_in_->text(), TITLE), value(u_in_->text(), USERNAME), SecretString(value(p_in_->text(), PASSWORD)),
-            n_in_->document()->isModified() ? SecretString(_typed_notes()) : original_notes_.copy()};
+            std::move(notes)};
 }
 
 QString ItemDialog::_typed_notes() const {
@@ -256,7 +269,8 @@ QString ItemDialog::_typed_notes() const {
 }
 
 bool ItemDialog::has_changes() const {
-    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->document()->isModified();
+    return t_in_->isModified() || u_in_->isModified() || p_in_->isModified() || n_in_->document()->isModified() ||
+           sign_in_->has_changes();
 }
 
 void ItemDialog::set_save_handler(std::function<bool(const PlainCredential&)> handler) {
@@ -312,6 +326,7 @@ void ItemDialog::reject() {
 void ItemDialog::_wipe_fields() {
     SecretField::wipe(p_in_);
     SecretField::wipe(n_in_);
+    sign_in_->wipe();
     for (std::optional<SecretString>& whole : kept_whole_)
         whole.reset();
     original_notes_.wipe();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QEvent;
@@ -19,6 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class SignInFields;
 class StrengthMeter;
 
 // The modal form in which one credential is added or edited. It checks nothing, but shows how
@@ -70,6 +72,9 @@ public:
     QPushButton* generate_btn() const { return generate_btn_; }
     QPushButton* save_btn() const { return save_btn_; }
     StrengthMeter* strength_meter() const { return strength_meter_; }
+    // The address and one-time-code fields, kept in the notes as labelled lines.
+    SignInFields& sign_in() const { return *sign_in_; }
+
     // The rows of fields, and the row of buttons (save and cancel at its end).
     QFormLayout* form() const { return form_; }
     QHBoxLayout* buttons() const { return buttons_; }
@@ -106,4 +111,5 @@ private:
     QFormLayout* form_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     GeneratorChoices generator_choices_;
+    std::unique_ptr<SignInFields> sign_in_;
 };

@@ -2,8 +2,10 @@
 
 #include "core/search/shown_text.h"
 #include "ui/row_actions_delegate.h"
+#include "ui/sign_in_rows.h"
 
 #include <QBrush>
+#include <QDateTime>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -19,7 +21,16 @@ namespace {
 
 const std::array<const char*, VaultTableModel::COLUMN_COUNT> HEADERS{
     QT_TRANSLATE_NOOP("VaultTableModel", "SERVICE"), QT_TRANSLATE_NOOP("VaultTableModel", "ACCOUNT"),
-    QT_TRANSLATE_NOOP("VaultTableModel", "PASSWORD"), QT_TRANSLATE_NOOP("VaultTableModel", "ACTIONS")};
+    QT_TRANSLATE_NOOP("VaultTableModel", "PASSWORD"), QT_TRANSLATE_NOOP("VaultTableModel", "CODE"),
+    QT_TRANSLATE_NOOP("VaultTableModel", "ACTIONS")};
+
+// "123 456 · 17s": the code in two halves, easier to read off and type, and the seconds it has left.
+QString shown_code(const OneTimeCode& code) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString digits = code.code_at(now);
+    const qsizetype half = (digits.size() + 1) / 2;
+    return QStringLiteral("%1 %2 · %3s").arg(digits.left(half), digits.mid(half)).arg(code.seconds_left_at(now));
+}
 
 } // namespace
 
@@ -41,6 +52,8 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
     case SERVICE:
         if (role == Qt::DisplayRole)
             return ShownText::elided(record->title, ShownText::CELL_CHARACTERS);
+        if (role == HOST_ROLE && sign_in_)
+            return sign_in_->of(*record).host;
         break;
     case ACCOUNT:
         if (role == Qt::DisplayRole)
@@ -57,6 +70,13 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         break;
+    case CODE:
+        if (role == Qt::DisplayRole && sign_in_) {
+            const SignInRows::Row& row = sign_in_->of(*record);
+            return row.code ? shown_code(*row.code) : QString();
+        }
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
     case ACTIONS:
         // The buttons are painted, not widgets: the cell speaks for them, naming the record,
         // since a screen reader that moves down the column hears no other cell of the row.
@@ -175,6 +195,20 @@ void VaultTableModel::set_masked_colour(const QColor& colour) {
     masked_colour_ = colour;
     if (!shown_.empty())
         emit dataChanged(index(0, PASSWORD), index(rowCount() - 1, PASSWORD), {Qt::ForegroundRole});
+}
+
+int VaultTableModel::codes_ticked(int first, int last) {
+    if (!sign_in_)
+        return 0;
+    int told = 0;
+    // Cell by cell: a range would have the view repaint every row between.
+    for (int row = std::max(first, 0); row <= std::min(last, rowCount() - 1); ++row)
+        if (sign_in_->of(*record_at(row)).code) {
+            const QModelIndex cell = index(row, CODE);
+            emit dataChanged(cell, cell, {Qt::DisplayRole});
+            ++told;
+        }
+    return told;
 }
 
 void VaultTableModel::_arrange() {

@@ -15,16 +15,22 @@
 #include <optional>
 #include <vector>
 
+class SignInRows;
+
 // The rows of the credential table: the listing of the vault's records as last read, of which the
 // search chose the records shown, in the order the person chose. Row r shows the listing's record
 // at shown position r; every change of the rows is a reset, after which the view puts the
 // selection back on its record by id. Names are shown as listed (the start of a huge one), the
-// password only as bullets: the listing holds no password.
+// password only as bullets: the listing holds no password. With the sign-in rows set, the service
+// cell also carries the address's host and the code column the current one-time code (never its
+// key), both opened only for the rows painted.
 class VaultTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { SERVICE, ACCOUNT, PASSWORD, ACTIONS, COLUMN_COUNT };
+    enum Column { SERVICE, ACCOUNT, PASSWORD, CODE, ACTIONS, COLUMN_COUNT };
+    // The host of the service cell's record, drawn beneath its name.
+    static constexpr int HOST_ROLE = Qt::UserRole + 1;
     // Which records a new reading shows: every one, or those shown before that are still there.
     enum class Shown { Every, Same };
 
@@ -64,6 +70,12 @@ public:
     // The bullets' colour, which the palette gives.
     void set_masked_colour(const QColor& colour);
 
+    // Where the hosts and codes come from; none set, the cells stay empty.
+    void set_sign_in(SignInRows* sign_in) { sign_in_ = sign_in; }
+    // The code cells of rows first to last (as far as they exist) show a new second; only those
+    // that hold a code are told. Returns how many.
+    int codes_ticked(int first, int last);
+
 private:
     bool _sorted() const { return order_.column() != RecordOrder::Column::Stored; }
     // Each listing position's place in the chosen order.
@@ -77,4 +89,5 @@ private:
     std::vector<std::size_t> rank_;
     std::vector<std::size_t> shown_;
     QColor masked_colour_;
+    SignInRows* sign_in_ = nullptr;
 };

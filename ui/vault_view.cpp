@@ -8,7 +8,11 @@
 #include "ui/error_dialog.h"
 #include "ui/fit.h"
 #include "ui/secret_field.h"
+#include "ui/service_cell_delegate.h"
+#include "ui/sign_in_actions.h"
+#include "ui/sign_in_rows.h"
 #include "ui/style_res.h"
+#include "ui/visible_codes.h"
 
 #include <QAction>
 #include <QColor>
@@ -46,6 +50,7 @@ constexpr int ROW_HEIGHT = RowActionsDelegate::CELL_HEIGHT;
 // The bullets of the password column and the three row buttons need no more; the names take
 // the rest, and grow and shrink with the window.
 constexpr int PASSWORD_COLUMN_WIDTH = 110;
+constexpr int CODE_COLUMN_WIDTH = 120;
 // The search's share of one turn of the event loop: with the event that started it and the
 // repaint, a turn stays within a frame, so typing never waits for the search.
 constexpr int SEARCH_STEP_MS = 8;
@@ -60,9 +65,13 @@ QLabel* named_label(const QString& text, const QString& object_name) {
 
 VaultView::VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_service, QWidget* parent)
     : QWidget(parent), vault_(std::move(vault)), actions_(new VaultActions(vault_, settings_service, this)),
-      model_(new VaultTableModel(this)), search_(std::make_unique<VaultSearch>(*vault_)) {
+      model_(new VaultTableModel(this)), search_(std::make_unique<VaultSearch>(*vault_)),
+      sign_in_actions_(new SignInActions(vault_, settings_service, this)),
+      sign_in_rows_(std::make_unique<SignInRows>(vault_)) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
     connect(actions_, &VaultActions::record_saved, this, [this](qint64 id) { _reload(tr("Loading the vault"), id); });
+    connect(sign_in_actions_, &SignInActions::records_changed, this, &VaultView::refresh_table);
+    model_->set_sign_in(sign_in_rows_.get());
     init_ui();
 }
 
@@ -70,6 +79,8 @@ VaultView::~VaultView() {
     // The table still reports while the children are torn down.
     disconnect(table_, nullptr, this, nullptr);
     table_->removeEventFilter(this);
+    // The sign-in rows go before the model that reads them.
+    model_->set_sign_in(nullptr);
 }
 
 void VaultView::init_ui() {
@@ -132,6 +143,10 @@ void VaultView::init_ui() {
     columns->resizeSection(VaultTableModel::PASSWORD, PASSWORD_COLUMN_WIDTH);
     columns->setSectionResizeMode(VaultTableModel::ACTIONS, QHeaderView::Fixed);
     columns->resizeSection(VaultTableModel::ACTIONS, RowActionsDelegate::CELL_WIDTH);
+    // Room for "123 456 · 30s" inside the cell padding, whatever the font; a share of the
+    // stretch would cut the seconds off at the opening size.
+    columns->setSectionResizeMode(VaultTableModel::CODE, QHeaderView::Fixed);
+    columns->resizeSection(VaultTableModel::CODE, CODE_COLUMN_WIDTH);
     // The view's own sorting stays off: the model orders the rows with the person's language. A
     // header click asks it to.
     columns->setSectionsClickable(true);
@@ -140,6 +155,8 @@ void VaultView::init_ui() {
     table_->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     row_actions_ = new RowActionsDelegate(table_);
     table_->setItemDelegateForColumn(VaultTableModel::ACTIONS, row_actions_);
+    table_->setItemDelegateForColumn(VaultTableModel::SERVICE, new ServiceCellDelegate(table_));
+    new VisibleCodes(table_, model_);
     connect(row_actions_, &RowActionsDelegate::clicked, this, &VaultView::_on_row_button);
     table_->setShowGrid(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -159,6 +176,7 @@ void VaultView::init_ui() {
     layout->addWidget(notice_);
     connect(actions_, &VaultActions::password_copied, notice_, &CopyNotice::password_copied);
     connect(actions_, &VaultActions::account_copied, notice_, &CopyNotice::account_copied);
+    connect(sign_in_actions_, &SignInActions::code_copied, notice_, &CopyNotice::code_copied);
 
     // A click only selects, so that the keys and the menu can act on a row chosen with the mouse.
     connect(table_, &QTableView::customContextMenuRequested, this, &VaultView::show_context_menu);
@@ -179,6 +197,10 @@ void VaultView::init_ui() {
     // text is selected.
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { _act_on_selected(&VaultActions::copy_password); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { _act_on_selected(&VaultActions::copy_account); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { _sign_in_on_selected(&SignInActions::open_address); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { _sign_in_on_selected(&SignInActions::copy_code); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+             [this] { _sign_in_on_selected(&SignInActions::type_into_previous_window); });
 
     search_step_ = new QTimer(this);
     search_step_->setSingleShot(true);
@@ -295,6 +317,7 @@ void VaultView::clear_session() {
     // Released, not only emptied: a retired screen waits for its deletion holding nothing, which
     // at a hundred thousand records is tens of megabytes.
     model_->clear();
+    sign_in_rows_->clear();
     search_->reset(model_->listing().rows);
 }
 
@@ -478,6 +501,20 @@ void VaultView::_act_on_row(int row, void (VaultActions::*action)(const VaultIte
     refresh_if_file_changed();
 }
 
+void VaultView::_sign_in_on_row(int row, void (SignInActions::*action)(const VaultItem&)) {
+    const std::optional<VaultItem> shown = _record_at(row);
+    if (!shown)
+        return;
+    (sign_in_actions_->*action)(*shown);
+    refresh_if_file_changed();
+}
+
+void VaultView::_sign_in_on_selected(void (SignInActions::*action)(const VaultItem&)) {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        _sign_in_on_row(selected.first().row(), action);
+}
+
 void VaultView::_on_row_button(int row, RowActionsDelegate::Button button) {
     switch (button) {
     case RowActionsDelegate::Button::Copy:
@@ -516,6 +553,19 @@ void VaultView::show_context_menu(const QPoint& pos) {
         {menu->addAction(tr("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
         {menu->addAction(tr("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
     }};
+    menu->addSeparator();
+    using SignIn = void (SignInActions::*)(const VaultItem&);
+    const std::array<std::pair<QAction*, SignIn>, 3> sign_in_choices = {{
+        {menu->addAction(tr("🌐 Open URL\tCtrl+U")), &SignInActions::open_address},
+        {menu->addAction(tr("🔢 Copy One-Time Code\tCtrl+T")), &SignInActions::copy_code},
+        {menu->addAction(tr("⌨️ Type into Previous Window\tCtrl+Shift+V")),
+         &SignInActions::type_into_previous_window},
+    }};
+    if (const QString why = sign_in_actions_->typing_unavailable(); !why.isEmpty()) {
+        sign_in_choices[2].first->setEnabled(false);
+        sign_in_choices[2].first->setToolTip(why);
+        menu->setToolTipsVisible(true);
+    }
     QPointer<QMenu> alive(menu);
     const QAction* chosen = menu->exec(table_->viewport()->mapToGlobal(pos));
     if (!alive)
@@ -527,4 +577,7 @@ void VaultView::show_context_menu(const QPoint& pos) {
     for (const auto& [action, flow] : choices)
         if (action == chosen)
             _act_on_row(row, flow);
+    for (const auto& [action, flow] : sign_in_choices)
+        if (action == chosen)
+            _sign_in_on_row(row, flow);
 }

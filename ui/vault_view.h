@@ -14,6 +14,8 @@
 #include <optional>
 
 class CopyNotice;
+class SignInActions;
+class SignInRows;
 class Vault;
 class VaultActions;
 class VaultSearch;
@@ -78,6 +80,8 @@ public:
     RowActionsDelegate* row_actions() const { return row_actions_; }
     CopyNotice* copy_notice() const { return notice_; }
     VaultActions& actions() const { return *actions_; }
+    SignInActions& sign_in_actions() const { return *sign_in_actions_; }
+    SignInRows& sign_in_rows() const { return *sign_in_rows_; }
 
 signals:
     void search_finished();
@@ -108,6 +112,8 @@ private:
     // as shown, the row's texts, so that the flow finds the difference and says so.
     std::optional<VaultItem> _record_at(int row);
     void _act_on_row(int row, void (VaultActions::*action)(const VaultItem&));
+    void _sign_in_on_row(int row, void (SignInActions::*action)(const VaultItem&));
+    void _sign_in_on_selected(void (SignInActions::*action)(const VaultItem&));
     void _on_row_button(int row, RowActionsDelegate::Button button);
     // The selected row's record, for the keys; nothing when no row is selected.
     void _act_on_selected(void (VaultActions::*action)(const VaultItem&));
@@ -129,4 +135,6 @@ private:
     // What the search under way selects once it is done.
     bool pick_first_match_ = false;
     std::optional<qint64> select_after_search_;
+    SignInActions* sign_in_actions_ = nullptr;
+    std::unique_ptr<SignInRows> sign_in_rows_;
 };

@@ -16,9 +16,9 @@
 #include "ui/item_dialog.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
-#include "ui/row_actions_delegate.h"
+#include "ui/one_time_code_field.h"
 #include "ui/settings_view.h"
-#include "ui/translations.h"
+#include "ui/sign_in_fields.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
@@ -41,9 +41,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -60,10 +62,12 @@ const Person::Credential CREDENTIALS[] = {
     {QStringLiteral("Café Müller Wi-Fi"), QStringLiteral("guest"), QStringLiteral("Kaffee&Kuchen-77"), {}},
 };
 
-// A button's text as the screens show it in the language of the run.
-QString text(const char* screen, const char* source) {
-    return QCoreApplication::translate(screen, source);
-}
+// The address and one-time-code key of the first credentials, typed into their own fields.
+const QString SIGN_IN[][2] = {
+    {QStringLiteral("https://github.com/login"),
+     QStringLiteral("otpauth://totp/GitHub:dev?secret=JBSWY3DPEHPK3PXP&issuer=GitHub")},
+    {QStringLiteral("https://mail.example.org"), {}},
+};
 
 class Tour {
 public:
@@ -227,7 +231,8 @@ private:
     }
 
     void add(const Person::Credential& credential, const QString& picture) {
-        Modal::answer([this, credential, picture](QWidget* modal) {
+        const std::size_t index = std::size_t(&credential - CREDENTIALS);
+        Modal::answer([this, credential, picture, index](QWidget* modal) {
             auto* dialog = qobject_cast<ItemDialog*>(modal);
             if (!dialog) {
                 modal->close();
@@ -236,6 +241,10 @@ private:
             Person::type(dialog->t_in(), credential.title);
             Person::type(dialog->u_in(), credential.username);
             Person::type(dialog->p_in(), credential.password);
+            if (index < std::size(SIGN_IN)) {
+                Person::type(dialog->sign_in().url_in(), SIGN_IN[index][0]);
+                Person::type(dialog->sign_in().code_field()->key_in(), SIGN_IN[index][1]);
+            }
             Person::type(dialog->n_in(), credential.notes);
             if (!picture.isEmpty())
                 shoot(picture);
