@@ -17,8 +17,10 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/one_time_code_field.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/settings_view.h"
 #include "ui/sign_in_fields.h"
+#include "ui/translations.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
@@ -68,6 +70,11 @@ const QString SIGN_IN[][2] = {
      QStringLiteral("otpauth://totp/GitHub:dev?secret=JBSWY3DPEHPK3PXP&issuer=GitHub")},
     {QStringLiteral("https://mail.example.org"), {}},
 };
+
+// A button's text as the screens show it in the language of the run.
+QString text(const char* screen, const char* source) {
+    return QCoreApplication::translate(screen, source);
+}
 
 class Tour {
 public:
