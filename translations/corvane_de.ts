@@ -777,6 +777,10 @@
         <source>%1 gave no one-time-code key: %2</source>
         <translation>%1 lieferte keinen Schlüssel für Einmalcodes: %2</translation>
     </message>
+    <message>
+        <source>One-time code key</source>
+        <translation>Schlüssel für Einmalcodes</translation>
+    </message>
 </context>
 <context>
     <name>PasswordField</name>

@@ -777,6 +777,10 @@
         <source>%1 gave no one-time-code key: %2</source>
         <translation>%1 n’a fourni aucune clé de code à usage unique : %2</translation>
     </message>
+    <message>
+        <source>One-time code key</source>
+        <translation>Clé de code à usage unique</translation>
+    </message>
 </context>
 <context>
     <name>PasswordField</name>

@@ -49,6 +49,8 @@ OneTimeCodeField::OneTimeCodeField(const QString& key, QWidget* parent) : QWidge
     key_in_->setMaxLength(std::numeric_limits<int>::max());
     key_in_->setEchoMode(QLineEdit::Password);
     key_in_->setPlaceholderText(tr("otpauth://… or a Base32 key"));
+    // Its label names the whole row; a screen reader in the field hears this.
+    key_in_->setAccessibleName(tr("One-time code key"));
     key_in_->setText(key);
     connect(key_in_, &QLineEdit::textChanged, this, &OneTimeCodeField::_show_code);
 

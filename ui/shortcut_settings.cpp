@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 ShortcutSettings::ShortcutSettings(const QString& keys, bool on, const QString& unavailable, QWidget* parent)
@@ -21,6 +22,10 @@ ShortcutSettings::ShortcutSettings(const QString& keys, bool on, const QString& 
     keys_edit_->setClearButtonEnabled(false);
     keys_edit_->setEnabled(on);
     keys_edit_->setFixedWidth(150);
+    // The edit and the field inside it, which takes the focus, both say what the keys are for.
+    keys_edit_->setAccessibleName(tr("Global auto-type shortcut"));
+    if (auto* field = keys_edit_->findChild<QLineEdit*>())
+        field->setAccessibleName(keys_edit_->accessibleName());
     auto* row = new QHBoxLayout;
     row->addWidget(on_box_);
     row->addStretch();
