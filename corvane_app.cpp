@@ -18,12 +18,14 @@
 #include "ui/inactivity_timer.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/message_box_voice.h"
 #include "ui/password_question.h"
 #include "ui/session_windows.h"
 #include "ui/settings_view.h"
 #include "ui/shortcut_settings.h"
 #include "ui/sign_in_actions.h"
 #include "ui/style_res.h"
+#include "ui/translations.h"
 #include "ui/vault_actions.h"
 #include "ui/vault_view.h"
 
@@ -33,7 +35,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -62,9 +67,9 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            ErrorDialog::show(activeWindow(), QStringLiteral("The last action"), error);
+            ErrorDialog::show(activeWindow(), CorvaneApp::tr("The last action"), error);
         } catch (...) {
-            ErrorDialog::show(activeWindow(), QStringLiteral("The last action"), std::runtime_error("unknown error"));
+            ErrorDialog::show(activeWindow(), CorvaneApp::tr("The last action"), std::runtime_error("unknown error"));
         }
         return false;
     }
@@ -94,12 +99,13 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     QApplication::setWindowIcon(QIcon(Assets::LOGO));
     // Applied before the database is opened so that every window, error boxes included, is styled.
     StyleRes::apply(*app_, Theme::Dark);
+    message_box_voice_ = std::make_unique<MessageBoxVoice>();
+    app_->installEventFilter(message_box_voice_.get());
 
     try {
         db_ = std::make_unique<DatabaseService>(vault_path);
     } catch (const std::exception& error) {
-        ErrorDialog::show(nullptr,
-                          QStringLiteral("Opening the vault file \"%1\"").arg(QFileInfo(vault_path).absoluteFilePath()),
+        ErrorDialog::show(nullptr, tr("Opening the vault file \"%1\"").arg(QFileInfo(vault_path).absoluteFilePath()),
                           error);
         throw;
     }
@@ -113,6 +119,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     connect(inactivity_.get(), &InactivityTimer::activity, this, &CorvaneApp::reset_timer);
 
     main_stack_ = std::make_unique<QStackedWidget>();
+    // The only window: a screen reader names it as the window manager does.
+    main_stack_->setAccessibleName(QStringLiteral("Corvane Pro"));
 
     lock_watcher_ = std::make_unique<DesktopLockWatcher>();
     connect(lock_watcher_.get(), &DesktopLockWatcher::lock_requested, this, &CorvaneApp::desktop_lock);
@@ -128,7 +136,11 @@ CorvaneApp::CorvaneApp(int& argc, char** argv, const QString& vault_path) : QObj
     // A page's own size has no effect inside the stack, so the window itself opens at the size
     // the main window is laid out for. It is sized only here: a later unlock never undoes a size
     // the person chose.
-    main_stack_->resize(MainWindow::OPENING_SIZE.expandedTo(main_stack_->minimumSize()));
+    // On a small screen, or a large one at a high scale, no larger than the room the desktop
+    // leaves it, as far as the least size that every screen is laid out for allows.
+    const QScreen* screen = main_stack_->screen();
+    const QSize room = screen ? screen->availableSize() : MainWindow::OPENING_SIZE;
+    main_stack_->resize(MainWindow::OPENING_SIZE.boundedTo(room).expandedTo(main_stack_->minimumSize()));
     main_stack_->show();
 }
 
@@ -209,11 +221,14 @@ int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
             return status;
         vault_path = *chosen;
     }
+    // After the command line, whose help and refusals stay English for the scripts that read them.
+    Translations translations;
+    translations.install(*qApp, Translations::wanted_languages(QProcessEnvironment::systemEnvironment()));
     // The usual vault's folder is made on the first start, readable by its owner alone.
     if (!VaultLocation::prepare_folder(vault_path)) {
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
         StyleRes::apply(*qApp, Theme::Dark);
-        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(vault_path),
+        ErrorDialog::show(nullptr, tr("Opening the vault file \"%1\"").arg(vault_path),
                           std::runtime_error("its folder does not exist and cannot be made"));
         return 1;
     }
@@ -225,7 +240,7 @@ int CorvaneApp::run_program(int& argc, char** argv, VaultChoice choice) {
     case SingleSession::Outcome::NoAnswer:
         QApplication::setApplicationName(QStringLiteral("Corvane Pro"));
         StyleRes::apply(*qApp, Theme::Dark);
-        ErrorDialog::show(nullptr, QStringLiteral("Opening the vault file \"%1\"").arg(session.vault_path()),
+        ErrorDialog::show(nullptr, tr("Opening the vault file \"%1\"").arg(session.vault_path()),
                           std::runtime_error("another Corvane Pro window has it open and does not answer; "
                                              "close that window and start again"));
         return 1;
@@ -301,8 +316,7 @@ void CorvaneApp::logout() {
     }
     show_login();
     if (lost_changes)
-        login_view_->show_notice(
-            QStringLiteral("The vault locked while a record was being edited; that change was not saved."));
+        login_view_->show_notice(tr("The vault locked while a record was being edited; that change was not saved."));
     main_stack_->activateWindow();
 }
 
@@ -373,7 +387,7 @@ void CorvaneApp::show_main(std::shared_ptr<Vault> vault) {
         vault_.reset();
         show_login();
         _dispose_hidden_pages();
-        ErrorDialog::show(main_stack_.get(), QStringLiteral("Unlocking the vault"), error);
+        ErrorDialog::show(main_stack_.get(), tr("Unlocking the vault"), error);
         return;
     }
     // A desktop lock can come inside an error box shown while the screens were built; that lock
@@ -458,14 +472,13 @@ void CorvaneApp::merge_conflict_copies() {
         merging_ = false;
         return;
     }
-    ErrorDialog::guard(main_window_, QStringLiteral("Keeping the vault's journal out of Syncthing"), [&] {
+    ErrorDialog::guard(main_window_, tr("Keeping the vault's journal out of Syncthing"), [&] {
         if (vault->keep_companions_out_of_sync())
-            said << QStringLiteral("Added this vault's journal files to .stignore, so Syncthing never carries them "
-                                   "half written.");
+            said << tr("Added this vault's journal files to .stignore, so Syncthing never carries them "
+                       "half written.");
     });
     std::vector<ConflictCopy> copies;
-    ErrorDialog::guard(main_window_, QStringLiteral("Looking for conflict copies"),
-                       [&] { copies = vault->conflict_copies(); });
+    ErrorDialog::guard(main_window_, tr("Looking for conflict copies"), [&] { copies = vault->conflict_copies(); });
     // Asked once: several copies from the other machine are under the same password.
     std::optional<SecretString> other_password;
     for (const ConflictCopy& copy : copies) {
@@ -474,17 +487,17 @@ void CorvaneApp::merge_conflict_copies() {
         if (declined_copies_.contains(copy.path))
             continue;
         bool needs_password = false;
-        if (!ErrorDialog::guard(main_window_, QStringLiteral("Merging a conflict copy"),
+        if (!ErrorDialog::guard(main_window_, tr("Merging a conflict copy"),
                                 [&] { needs_password = vault->copy_needs_password(copy.path); }))
             continue;
         std::optional<SecureBytes> key;
         while (needs_password && !key) {
             if (!other_password) {
                 std::optional<QString> typed = PasswordQuestion::ask(
-                    main_window_, QStringLiteral("Merging a conflict copy"),
-                    QStringLiteral("The copy from %1 is sealed under another master password, changed on another "
-                                   "machine. Type that password once to merge it:")
-                        .arg(copy.when_text()));
+                    main_window_, tr("Merging a conflict copy"),
+                    tr("The copy from %1 is sealed under another master password, changed on another "
+                       "machine. Type that password once to merge it:")
+                        .arg(copy.when_text(QLocale())));
                 if (!typed || !vault->is_unlocked()) {
                     declined_copies_.insert(copy.path);
                     break;
@@ -494,22 +507,22 @@ void CorvaneApp::merge_conflict_copies() {
             const QString path = copy.path;
             const QString password = other_password->text();
             try {
-                key = BusyWait::run(main_window_, QStringLiteral("Checking the copy's master password…"),
+                key = BusyWait::run(main_window_, tr("Checking the copy's master password…"),
                                     [path, password] { return Vault::key_of_copy(path, password); });
             } catch (const CopyPasswordError& error) {
                 other_password.reset();
-                ErrorDialog::show(main_window_, QStringLiteral("Merging a conflict copy"), error);
+                ErrorDialog::show(main_window_, tr("Merging a conflict copy"), error);
             } catch (const std::exception& error) {
-                ErrorDialog::show(main_window_, QStringLiteral("Merging a conflict copy"), error);
+                ErrorDialog::show(main_window_, tr("Merging a conflict copy"), error);
                 declined_copies_.insert(copy.path);
                 break;
             }
         }
         if ((needs_password && !key) || !vault->is_unlocked())
             continue;
-        ErrorDialog::guard(main_window_, QStringLiteral("Merging a conflict copy"), [&] {
+        ErrorDialog::guard(main_window_, tr("Merging a conflict copy"), [&] {
             const MergeReport report = vault->merge_conflict_copy(copy, key ? &*key : nullptr);
-            said << QStringLiteral("Merged the copy from %1: %2").arg(copy.when_text(), report.summary());
+            said << tr("Merged the copy from %1: %2").arg(copy.when_text(QLocale()), report.summary());
         });
     }
     merging_ = false;
@@ -523,8 +536,7 @@ void CorvaneApp::merge_conflict_copies() {
 bool CorvaneApp::_follow_replaced_file(QStringList& said) {
     const std::shared_ptr<Vault> vault = vault_;
     bool fits = true;
-    if (!ErrorDialog::guard(main_window_, QStringLiteral("Reading the vault file"),
-                            [&] { fits = vault->key_fits_file(); }))
+    if (!ErrorDialog::guard(main_window_, tr("Reading the vault file"), [&] { fits = vault->key_fits_file(); }))
         return true;
     if (fits)
         return true;
@@ -533,36 +545,36 @@ bool CorvaneApp::_follow_replaced_file(QStringList& said) {
     // conflict copy, and a write that raced the replacement waits beside it as one.
     while (vault->is_unlocked()) {
         const std::optional<QString> typed = PasswordQuestion::ask(
-            main_window_, QStringLiteral("The vault file was replaced"),
-            QStringLiteral("A sync tool replaced the vault file with a copy from another machine, sealed under the "
-                           "master password changed there. Type that password to go on; Cancel locks the vault."));
+            main_window_, tr("The vault file was replaced"),
+            tr("A sync tool replaced the vault file with a copy from another machine, sealed under the "
+               "master password changed there. Type that password to go on; Cancel locks the vault."));
         if (!vault->is_unlocked())
             return false;
         if (!typed) {
             logout();
-            login_view_->show_notice(QStringLiteral("The vault file was replaced by a copy under another master "
-                                                    "password, changed on another machine: unlock with that one."));
+            login_view_->show_notice(tr("The vault file was replaced by a copy under another master "
+                                        "password, changed on another machine: unlock with that one."));
             return false;
         }
         try {
-            FileKey key = BusyWait::run(main_window_, QStringLiteral("Checking the master password…"),
+            FileKey key = BusyWait::run(main_window_, tr("Checking the master password…"),
                                         [path, password = *typed] { return Vault::key_of_file(path, password); });
             if (!vault->is_unlocked())
                 return false;
             vault->adopt(std::move(key));
         } catch (const CopyPasswordError&) {
-            ErrorDialog::show(main_window_, QStringLiteral("Opening the replaced vault file"),
+            ErrorDialog::show(main_window_, tr("Opening the replaced vault file"),
                               std::runtime_error("That is not the master password of the vault file now in place."));
             continue;
         } catch (const OwnerChangedError&) {
             // Replaced once more meanwhile: the question is about the file in place now.
             continue;
         } catch (const std::exception& error) {
-            ErrorDialog::show(main_window_, QStringLiteral("Opening the replaced vault file"), error);
+            ErrorDialog::show(main_window_, tr("Opening the replaced vault file"), error);
             return false;
         }
-        said << QStringLiteral("The vault file from another machine is open; its master password, changed there, is "
-                               "now in force.");
+        said << tr("The vault file from another machine is open; its master password, changed there, is "
+                   "now in force.");
         if (vault_view_)
             vault_view_->refresh_table();
         return true;

@@ -16,6 +16,7 @@ class FolderWatcher;
 class DatabaseService;
 class LoginView;
 class MainWindow;
+class MessageBoxVoice;
 class QApplication;
 class QEvent;
 class QStackedWidget;
@@ -117,6 +118,7 @@ private:
     std::shared_ptr<Vault> vault_;
     std::unique_ptr<SettingsService> settings_service_;
     std::unique_ptr<InactivityTimer> inactivity_;
+    std::unique_ptr<MessageBoxVoice> message_box_voice_;
     std::unique_ptr<QStackedWidget> main_stack_;
     std::unique_ptr<DesktopLockWatcher> lock_watcher_;
     // The global shortcut, and which window was active before this program's, from the start.

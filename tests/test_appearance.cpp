@@ -17,8 +17,10 @@
 #include "ui/generator_view.h"
 #include "ui/login_view.h"
 #include "ui/main_window.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/settings_view.h"
 #include "ui/style_res.h"
+#include "ui/translations.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
@@ -35,8 +37,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPointF>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRectF>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSizeF>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
@@ -257,8 +265,11 @@ QList<Text> texts_in(QWidget* root) {
 // One line per text whose contrast with what lies behind it is below the target.
 QStringList contrast_failures(QWidget* root) {
     const QImage image = root->grab().toImage();
+    // At a scale above 1 the grab has more pixels than the layout: areas are read where they lie in it.
+    const qreal ratio = image.devicePixelRatio();
     QStringList failures;
-    for (const Text& text : texts_in(root)) {
+    for (Text text : texts_in(root)) {
+        text.area = QRectF(QPointF(text.area.topLeft()) * ratio, QSizeF(text.area.size()) * ratio).toRect();
         QList<QColor> behind = text.behind.isValid() ? QList<QColor>{text.behind} : backgrounds(image, text.area);
         QColor ink = text.ink;
         if (!ink.isValid()) {
@@ -337,6 +348,12 @@ QStringList fit_failures(QWidget* root) {
     return failures;
 }
 
+// A text as the screens show it in the language of the run: the suite runs in English and, with
+// LANG set, in German, whose longer words must fit as well.
+QString shown(const char* screen, const char* source) {
+    return QCoreApplication::translate(screen, source);
+}
+
 QString dump(const QStringList& failures) {
     return QStringLiteral("\n  ") + failures.join(QStringLiteral("\n  "));
 }
@@ -355,6 +372,8 @@ private slots:
     void cleanup();
 
     void opens_at_its_size_and_keeps_the_persons_size();
+    void logo_is_sharp_data();
+    void logo_is_sharp();
     void everything_fits_data();
     void everything_fits();
     void text_is_readable_data();
@@ -387,10 +406,12 @@ private:
     QString root_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<CorvaneApp> app_;
+    Translations translations_;
 };
 
 void TestAppearance::initTestCase() {
     root_ = QDir::currentPath();
+    translations_.install(*qApp, Translations::wanted_languages(QProcessEnvironment::systemEnvironment()));
 }
 
 void TestAppearance::init() {
@@ -426,8 +447,9 @@ void TestAppearance::reach(Moment moment) {
     app_->settings_view()->combo_theme()->setCurrentIndex(1);
     {
         Modal::BoxLog saved;
-        Person::click(Person::button_with_text(app_->settings_view(), QStringLiteral("Apply Configuration Changes")));
-        QCOMPARE(saved.last().title, QStringLiteral("Safe"));
+        Person::click(
+            Person::button_with_text(app_->settings_view(), shown("SettingsView", "Apply Configuration Changes")));
+        QCOMPARE(saved.last().title, shown("SettingsView", "Safe"));
     }
     QCOMPARE(qApp->styleSheet(), StyleRes::style_sheet(Theme::Light));
     app_->main_window()->switch_view(0);
@@ -496,7 +518,7 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
         settle();
         other.release();
         QVERIFY(login->busy());
-        QCOMPARE(login->btn_action()->text(), QStringLiteral("Unlocking…"));
+        QCOMPARE(login->btn_action()->text(), shown("LoginView", "Unlocking…"));
         look(app_->main_stack());
         QVERIFY(UnlockAttempt::wait(login));
         return;
@@ -511,21 +533,27 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
         return open([&] { vault->on_row_double_clicked(vault->model()->index(0, 0)); }, reject);
     case Surface::CopyNotice:
         // A line inside the window, never a box of its own.
-        Person::click_row_button(vault->table(), 0, QStringLiteral("Copy"));
+        Person::click_row_button(vault->table(), 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(vault->copy_notice()->isVisible() && !vault->copy_notice()->text().isEmpty());
         settle();
         look(app_->main_stack());
         return;
     case Surface::AuditDialog:
-        return open([&] { Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit"))); }, reject);
+        return open([&] { Person::click(Person::button_with_text(vault, shown("VaultView", "🛡️ Audit"))); },
+                    reject);
     case Surface::DeleteBox:
-        return open([&] { Person::click_row_button(vault->table(), 0, QStringLiteral("Delete")); },
-                    press(QMessageBox::No));
+        return open(
+            [&] {
+                Person::click_row_button(vault->table(), 0,
+                                         RowActionsDelegate::tooltip(RowActionsDelegate::Button::Delete));
+            },
+            press(QMessageBox::No));
     case Surface::Tooltip: {
         // As a person's hover asks for it: the delegate answers for the painted button.
         QTableView* table = vault->table();
-        const QPoint at = Person::row_button(table, 0, QStringLiteral("Copy")).center();
+        const QPoint at =
+            Person::row_button(table, 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy)).center();
         QHelpEvent hover(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
         QApplication::sendEvent(table->viewport(), &hover);
         QWidget* tip = nullptr;
@@ -546,10 +574,15 @@ void TestAppearance::look_at(Surface surface, const std::function<void(QWidget*)
 void TestAppearance::opens_at_its_size_and_keeps_the_persons_size() {
     start();
     QStackedWidget* window = app_->main_stack();
-    QCOMPARE(window->size(), QSize(1100, 750));
+    // No larger than the room the screen leaves, however it is scaled, down to the least size.
+    const QSize room = window->screen()->availableSize();
+    const QSize opening = QSize(1100, 750).boundedTo(room).expandedTo(QSize(1000, 700));
+    QCOMPARE(window->size(), opening);
+    if (room.width() >= 1000 && room.height() >= 700)
+        QVERIFY(window->width() <= room.width() && window->height() <= room.height());
     QCOMPARE(window->minimumSize(), QSize(1000, 700));
     unlock();
-    QCOMPARE(window->size(), QSize(1100, 750));
+    QCOMPARE(window->size(), opening);
 
     // A size the person chose survives a lock and the next unlock, and the minimum holds.
     window->resize(1240, 790);
@@ -558,6 +591,31 @@ void TestAppearance::opens_at_its_size_and_keeps_the_persons_size() {
     QCOMPARE(window->size(), QSize(1240, 790));
     window->resize(640, 480);
     QCOMPARE(window->size(), QSize(1000, 700));
+}
+
+void TestAppearance::logo_is_sharp_data() {
+    QTest::addColumn<bool>("unlocked");
+    QTest::addColumn<int>("side");
+    QTest::newRow("unlock screen") << false << 80;
+    QTest::newRow("sidebar") << true << 64;
+}
+
+void TestAppearance::logo_is_sharp() {
+    QFETCH(bool, unlocked);
+    QFETCH(int, side);
+    start();
+    if (unlocked)
+        unlock();
+    QWidget* screen = unlocked ? static_cast<QWidget*>(app_->main_window()) : app_->login_view();
+    QPixmap logo;
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            logo = label->pixmap();
+    QVERIFY(!logo.isNull());
+    // As many pixels as the screen shows for it: an image drawn larger than it is looks blurred.
+    const qreal ratio = screen->devicePixelRatio();
+    QCOMPARE(logo.devicePixelRatio(), ratio);
+    QCOMPARE(logo.size(), (QSizeF(side, side) * ratio).toSize());
 }
 
 void TestAppearance::everything_fits_data() {
@@ -622,11 +680,11 @@ void TestAppearance::buttons_paint_their_own_colour_data() {
     // The destructive answer wears the danger colour, the safe one the accent of every button.
     const std::pair<QColor, QColor> danger{QColor(0xFF, 0x52, 0x52), QColor(0xD9, 0x30, 0x25)};
     const QList<std::tuple<Surface, QString, std::pair<QColor, QColor>>> buttons{
-        {Surface::Vault, QStringLiteral("➕ Add New"), accent},
-        {Surface::Generator, QStringLiteral("🔄 Generate New Password"), accent},
-        {Surface::Settings, QStringLiteral("Apply Configuration Changes"), accent},
-        {Surface::DeleteBox, QStringLiteral("Delete"), danger},
-        {Surface::DeleteBox, QStringLiteral("Keep"), accent}};
+        {Surface::Vault, shown("VaultView", "➕ Add New"), accent},
+        {Surface::Generator, shown("GeneratorView", "\U0001F504 Generate New Password"), accent},
+        {Surface::Settings, shown("SettingsView", "Apply Configuration Changes"), accent},
+        {Surface::DeleteBox, shown("VaultActions", "Delete"), danger},
+        {Surface::DeleteBox, shown("VaultActions", "Keep"), accent}};
     for (const Moment moment : {Moment::Dark, Moment::LightApplied, Moment::LightNextUnlock})
         for (const auto& [surface, text, colours] : buttons)
             QTest::addRow("%s %s %s", moment_name(moment), surface_name(surface), qPrintable(text))
@@ -657,7 +715,8 @@ void TestAppearance::buttons_paint_their_own_colour() {
         settle();
         // Left of the text, clear of the rounded corners: the button's own background.
         const QImage image = root->grab().toImage();
-        painted = image.pixelColor(found->mapTo(root, QPoint(8, found->height() / 2)));
+        const QPointF left = QPointF(found->mapTo(root, QPoint(8, found->height() / 2))) * image.devicePixelRatio();
+        painted = image.pixelColor(left.toPoint());
         QWidget* window = app_->main_stack();
         QWidget* content = app_->main_window()->content_stack()->parentWidget();
         container = window->grab(QRect(content->mapTo(window, QPoint(4, 4)), QSize(1, 1))).toImage().pixelColor(0, 0);

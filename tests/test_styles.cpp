@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <tuple>
@@ -123,6 +125,15 @@ const Rule DARK_SHEET[] = {
     {"QLabel#audit_ok", "color: #00E676;"},
     {"QLabel#audit_warning", "color: #FFD740;"},
     {"QLabel#audit_danger", "color: #FF5252;"},
+    {"QPushButton:focus", "border: 2px solid #FFFFFF; padding: 12px 26px;"},
+    {"QPushButton#secondary:focus", "border: 2px solid #FFFFFF; padding: 12px 27px;"},
+    {"QPushButton#secondary[compact=\"true\"]:focus", "padding: 0px;"},
+    {"QPushButton#nav_btn:focus, QPushButton#nav_btn_logout:focus",
+     "border: 2px solid #FFFFFF; padding: 0px 26px 0px 28px;"},
+    {"QSpinBox:focus, QComboBox:focus", "border: 2px solid #00A8FF;"},
+    {"QCheckBox::indicator:focus", "border: 2px solid #FFFFFF;"},
+    {"QSlider::handle:horizontal:focus", "border: 2px solid #FFFFFF;"},
+    {"QTableView:focus", "border: 2px solid #00A8FF; border-radius: 12px;"},
     {"QPlainTextEdit",
      "background-color: #111111; border: 2px solid #252525; padding: 6px 10px; border-radius: 12px; color: "
      "#FFFFFF; selection-background-color: #00A8FF; selection-color: #080808;"},
@@ -218,6 +229,15 @@ const Rule LIGHT_SHEET[] = {
     {"QLabel#audit_ok", "color: #1E8E3E;"},
     {"QLabel#audit_warning", "color: #F9AB00;"},
     {"QLabel#audit_danger", "color: #D93025;"},
+    {"QPushButton:focus", "border: 2px solid #202124; padding: 12px 26px;"},
+    {"QPushButton#secondary:focus", "border: 2px solid #202124; padding: 12px 27px;"},
+    {"QPushButton#secondary[compact=\"true\"]:focus", "padding: 0px;"},
+    {"QPushButton#nav_btn:focus, QPushButton#nav_btn_logout:focus",
+     "border: 2px solid #202124; padding: 0px 26px 0px 28px;"},
+    {"QSpinBox:focus, QComboBox:focus", "border: 2px solid #0061E0;"},
+    {"QCheckBox::indicator:focus", "border: 2px solid #202124;"},
+    {"QSlider::handle:horizontal:focus", "border: 2px solid #202124;"},
+    {"QTableView:focus", "border: 2px solid #0061E0; border-radius: 12px;"},
     {"QPlainTextEdit",
      "background-color: #F1F3F4; border: 2px solid #DADCE0; padding: 6px 10px; border-radius: 12px; color: "
      "#202124; selection-background-color: #0061E0; selection-color: #FFFFFF;"},
@@ -323,6 +343,8 @@ private slots:
     void qt_applies_sheet_without_warnings();
     void images_are_drawn_data();
     void images_are_drawn();
+    void focus_is_seen_data();
+    void focus_is_seen();
 };
 
 void TestStyles::cleanup() {
@@ -481,6 +503,117 @@ void TestStyles::qt_applies_sheet_without_warnings() {
     QCOMPARE(detail->font().pixelSize(), 13);
 }
 
+// WCAG 2 relative luminance and contrast ratio.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestStyles::focus_is_seen_data() {
+    QTest::addColumn<Theme>("theme");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("on_card");
+    for (const Theme theme : {Theme::Dark, Theme::Light})
+        for (const char* kind :
+             {"button", "accent_btn", "danger_btn", "secondary", "compact", "nav_btn", "nav_btn_logout", "line edit",
+              "spin box", "combo box", "check box", "slider", "table"})
+            for (const bool on_card : {false, true})
+                QTest::addRow("%s %s %s", theme == Theme::Dark ? "dark" : "light", kind,
+                              on_card ? "on a card" : "on the page")
+                    << theme << QString::fromLatin1(kind) << on_card;
+}
+
+void TestStyles::focus_is_seen() {
+    QFETCH(Theme, theme);
+    QFETCH(QString, kind);
+    QFETCH(bool, on_card);
+    StyleRes::apply(*qApp, theme);
+
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    auto* holder = new QFrame(&window);
+    if (on_card)
+        holder->setObjectName(QStringLiteral("card"));
+    outer->addWidget(holder);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(20, 20, 20, 20);
+    // Something else to hold the focus first.
+    auto* other = new QLineEdit(holder);
+    layout->addWidget(other);
+    QWidget* widget = nullptr;
+    if (kind == QLatin1String("line edit")) {
+        widget = new QLineEdit(QStringLiteral("text"), holder);
+    } else if (kind == QLatin1String("spin box")) {
+        widget = new QSpinBox(holder);
+    } else if (kind == QLatin1String("combo box")) {
+        auto* combo = new QComboBox(holder);
+        combo->addItems({QStringLiteral("Dark (Pro)"), QStringLiteral("Light (Standard)")});
+        widget = combo;
+    } else if (kind == QLatin1String("check box")) {
+        widget = new QCheckBox(QStringLiteral("ABC"), holder);
+    } else if (kind == QLatin1String("slider")) {
+        widget = new QSlider(Qt::Horizontal, holder);
+    } else if (kind == QLatin1String("table")) {
+        widget = new QTableWidget(3, 2, holder);
+    } else {
+        auto* button = new QPushButton(
+            kind == QLatin1String("compact") ? QStringLiteral("C") : QStringLiteral("Save Record"), holder);
+        if (kind == QLatin1String("compact")) {
+            button->setObjectName(QStringLiteral("secondary"));
+            button->setProperty("compact", true);
+            button->setFixedSize(40, 40);
+        } else if (kind != QLatin1String("button")) {
+            button->setObjectName(kind);
+            if (kind.startsWith(QLatin1String("nav_btn")))
+                button->setFixedHeight(50);
+        }
+        widget = button;
+    }
+    widget->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(widget);
+    window.resize(420, kind == QLatin1String("table") ? 360 : 200);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QRect area(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    const QImage before = window.grab(area).toImage();
+    const QSize size_before = widget->size();
+    widget->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(widget->hasFocus());
+    QCoreApplication::processEvents();
+    const QImage after = window.grab(area).toImage();
+    // A ring that pushed the widget's neighbours about would make the screen jump at every Tab.
+    QCOMPARE(widget->size(), size_before);
+
+    // What surrounds the widget: the colour just above it.
+    const QColor around = window.grab(QRect(area.topLeft() - QPoint(0, 3), QSize(1, 1))).toImage().pixelColor(0, 0);
+    // The ring runs along the widget's edge (inside a nav button's margin), but on the box of a
+    // check box and the handle of a slider; a text that moves by a pixel proves nothing.
+    const bool inner_ring = kind == QLatin1String("check box") || kind == QLatin1String("slider");
+    const auto on_edge = [&](int x, int y) {
+        return std::min({x, y, after.width() - 1 - x, after.height() - 1 - y}) < 8;
+    };
+    int changed = 0;
+    double best = 1.0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y) && (inner_ring || on_edge(x, y))) {
+                ++changed;
+                best = std::max(best, contrast(after.pixelColor(x, y), around));
+            }
+    // At least a ring of a pixel around the least part that shows it (the check box's indicator).
+    QVERIFY2(changed >= 40, qPrintable(QStringLiteral("%1 pixels change with the focus").arg(changed)));
+    QVERIFY2(best >= 3.0,
+             qPrintable(QStringLiteral("the focus shows at %1:1 against %2").arg(best, 0, 'f', 2).arg(around.name())));
+}
+
 void TestStyles::images_are_drawn_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("least");
@@ -489,6 +622,10 @@ void TestStyles::images_are_drawn_data() {
     QTest::newRow("check mark") << Assets::CHECK_MARK << QSize(18, 18);
     QTest::newRow("spin up arrow") << Assets::ARROW_UP << QSize(12, 8);
     QTest::newRow("down arrow") << Assets::ARROW_DOWN << QSize(12, 8);
+    // What a screen at 200 % draws instead, found by Qt by the name.
+    QTest::newRow("check mark at 200 %") << ":/corvane/ui/assets/check@2x.png" << QSize(36, 36);
+    QTest::newRow("spin up arrow at 200 %") << ":/corvane/ui/assets/arrow_up@2x.png" << QSize(24, 16);
+    QTest::newRow("down arrow at 200 %") << ":/corvane/ui/assets/arrow_down@2x.png" << QSize(24, 16);
 }
 
 void TestStyles::images_are_drawn() {

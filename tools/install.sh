@@ -6,6 +6,8 @@ set -euo pipefail
 run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
+    qt6-tools-dev qt6-l10n-tools  # lupdate and lrelease for the translations, and their CMake functions
+    qt6-translations-l10n   # Qt's own texts (the standard buttons) in the person's language
     libssl-dev libargon2-dev libsqlite3-dev libsqlitecpp-dev
     zlib1g-dev libsodium-dev libexpat1-dev  # gzip, Salsa20 and the XML of KeePass databases
     libzxcvbn-dev diceware  # the strength estimator; the passphrase word list, read at build time
@@ -20,6 +22,7 @@ test_packages=(
     clang-14 libclang-rt-14-dev
     xvfb xauth devscripts dbus
     openbox xdotool  # a window manager and real key events on the tests' private X display
+    at-spi2-core python3-pyatspi  # the accessibility bus, and reading the program's tree through it
     desktop-file-utils appstream librsvg2-bin
     dpkg-dev file groff-base
     keepassxc  # the peer whose files the KeePass reader is checked against

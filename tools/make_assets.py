@@ -7,6 +7,7 @@
     ui/assets/arrow_up.png, ui/assets/arrow_down.png
                           12x8 grey triangles for the spin box buttons and the combo box drop-down;
                           the grey keeps 3:1 against the input backgrounds of both themes
+    ui/assets/*@2x.png    the tick and the triangles at twice the size, for screens at 200 %
 
 Standard library only. Shapes are filled with supersampled coverage (SS x SS samples per pixel), so the
 edges stay smooth when Qt scales the logo down to 80 or 64 pixels.
@@ -350,10 +351,11 @@ def draw_check(size=18):
 ARROW_GREY = (0x7A, 0x7F, 0x87)
 
 
-def draw_arrow(pointing_up, width=12, height=8):
+def draw_arrow(pointing_up, scale=1):
+    width, height = 12 * scale, 8 * scale
     c = Canvas(width, height)
-    top, bottom = (1.0, height - 1.0) if pointing_up else (height - 1.0, 1.0)
-    triangle = [(1.0, bottom), (width / 2.0, top), (width - 1.0, bottom)]
+    top, bottom = (1.0 * scale, height - 1.0 * scale) if pointing_up else (height - 1.0 * scale, 1.0 * scale)
+    triangle = [(1.0 * scale, bottom), (width / 2.0, top), (width - 1.0 * scale, bottom)]
     c.paint(polygon_mask(width, height, [triangle]), ARROW_GREY)
     return c
 
@@ -365,6 +367,10 @@ def main():
         ("ui/assets/check.png", draw_check()),
         ("ui/assets/arrow_up.png", draw_arrow(True)),
         ("ui/assets/arrow_down.png", draw_arrow(False)),
+        # Twice the pixels for a screen at 200 %: Qt picks the @2x file by its name.
+        ("ui/assets/check@2x.png", draw_check(36)),
+        ("ui/assets/arrow_up@2x.png", draw_arrow(True, 2)),
+        ("ui/assets/arrow_down@2x.png", draw_arrow(False, 2)),
     )
     for relative, canvas in images:
         write_png(root / relative, canvas.width, canvas.height, canvas.rgba_bytes())

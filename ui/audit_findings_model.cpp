@@ -24,7 +24,7 @@ QVariant AuditFindingsModel::data(const QModelIndex& index, int role) const {
 }
 
 QString AuditFindingsModel::line(const AuditFinding& finding) {
-    const QString service = finding.title.isEmpty() ? QStringLiteral("(no service)") : finding.title;
-    const QString account = finding.username.isEmpty() ? QStringLiteral("(no account)") : finding.username;
+    const QString service = finding.title.isEmpty() ? tr("(no service)") : finding.title;
+    const QString account = finding.username.isEmpty() ? tr("(no account)") : finding.username;
     return QStringLiteral("%1 — %2   ·   %3").arg(service, account, VaultAudit::reasons(finding));
 }

@@ -19,12 +19,11 @@ constexpr int MAX_LINES = 8;
 
 AutoTypeChooser::AutoTypeChooser(const QString& window_title, const QStringList& lines, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(QStringLiteral("Choose a Credential"));
+    setWindowTitle(tr("Choose a Credential"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
-    auto* question =
-        new QLabel(QStringLiteral("Several credentials fit “%1”. Which one should be typed?").arg(window_title));
+    auto* question = new QLabel(tr("Several credentials fit “%1”. Which one should be typed?").arg(window_title));
     question->setTextFormat(Qt::PlainText);
     question->setWordWrap(true);
     layout->addWidget(question);
@@ -39,7 +38,7 @@ AutoTypeChooser::AutoTypeChooser(const QString& window_title, const QStringList&
     layout->addWidget(list_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Type"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Type"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("secondary"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -14,16 +14,16 @@
 #include <QVBoxLayout>
 
 ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Change Master Password"));
+    setWindowTitle(tr("Change Master Password"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
-    heading_ = new QLabel(QStringLiteral("Change Master Password"));
+    heading_ = new QLabel(tr("Change Master Password"));
     heading_->setObjectName(QStringLiteral("heading"));
     layout->addWidget(heading_);
-    auto* detail = new QLabel(QStringLiteral("Every stored password and note is sealed again under the new master "
-                                             "password. There is no way back to the old one."));
+    auto* detail = new QLabel(tr("Every stored password and note is sealed again under the new master "
+                                 "password. There is no way back to the old one."));
     detail->setObjectName(QStringLiteral("detail_text"));
     detail->setWordWrap(true);
     layout->addWidget(detail);
@@ -38,14 +38,17 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent) : QDialog(parent) {
     strength_meter_ = new StrengthMeter(EstimatorService::Attack::VaultFile);
     connect(new_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Current password"), current);
-    form->addRow(QStringLiteral("New password"), fresh);
+    current_->setAccessibleName(tr("Current password"));
+    new_->setAccessibleName(tr("New password"));
+    confirm_->setAccessibleName(tr("Confirm new password"));
+    form->addRow(tr("Current password"), current);
+    form->addRow(tr("New password"), fresh);
     form->addRow(QString(), strength_meter_);
-    form->addRow(QStringLiteral("Confirm new password"), confirm);
+    form->addRow(tr("Confirm new password"), confirm);
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
-    QPushButton* change = buttons->addButton(QStringLiteral("Change Password"), QDialogButtonBox::AcceptRole);
+    QPushButton* change = buttons->addButton(tr("Change Password"), QDialogButtonBox::AcceptRole);
     change->setObjectName(QStringLiteral("accent_btn"));
     change->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -29,23 +29,21 @@ CopyNotice::CopyNotice(QWidget* parent) : QLabel(parent), tick_(new QTimer(this)
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CopyNotice::_clipboard_changed);
 }
 
-QString CopyNotice::_of(const QString& what, const QString& service) {
-    if (service.isEmpty())
-        return what;
-    return QStringLiteral("%1 of %2").arg(what, ShownText::elided(service, SHOWN_NAME_CHARACTERS));
+QString CopyNotice::_shown_name(const QString& service) {
+    return ShownText::elided(service, SHOWN_NAME_CHARACTERS);
 }
 
 void CopyNotice::password_copied(const QString& service, qint64 clear_seconds) {
-    _count_down(QStringLiteral("Password"), service, clear_seconds);
+    _count_down(false, service, clear_seconds);
 }
 
 void CopyNotice::code_copied(const QString& service, qint64 clear_seconds) {
-    _count_down(QStringLiteral("One-time code"), service, clear_seconds);
+    _count_down(true, service, clear_seconds);
 }
 
-void CopyNotice::_count_down(const QString& what, const QString& service, qint64 clear_seconds) {
+void CopyNotice::_count_down(bool code, const QString& service, qint64 clear_seconds) {
     fade_->stop();
-    shown_what_ = what;
+    shown_code_ = code;
     shown_service_ = service;
     clear_ms_ = std::max<qint64>(clear_seconds, 0) * 1000;
     since_copy_.start();
@@ -56,7 +54,8 @@ void CopyNotice::_count_down(const QString& what, const QString& service, qint64
 void CopyNotice::account_copied(const QString& service) {
     tick_->stop();
     clear_ms_ = 0;
-    setText(_of(QStringLiteral("Account"), service) + QStringLiteral(" copied"));
+    // Whole sentences, so that a translation can put the name where its language wants it.
+    setText(service.isEmpty() ? tr("Account copied") : tr("Account of %1 copied").arg(_shown_name(service)));
     fade_->start(ACCOUNT_NOTICE_MS);
 }
 
@@ -80,7 +79,14 @@ void CopyNotice::_tick() {
         clear_notice();
         return;
     }
-    setText(_of(shown_what_, shown_service_) + QStringLiteral(" copied — clears in %1 s").arg(left));
+    if (shown_code_)
+        setText(shown_service_.isEmpty()
+                    ? tr("One-time code copied — clears in %1 s").arg(left)
+                    : tr("One-time code of %1 copied — clears in %2 s").arg(_shown_name(shown_service_)).arg(left));
+    else
+        setText(shown_service_.isEmpty()
+                    ? tr("Password copied — clears in %1 s").arg(left)
+                    : tr("Password of %1 copied — clears in %2 s").arg(_shown_name(shown_service_)).arg(left));
 }
 
 void CopyNotice::_clipboard_changed() {

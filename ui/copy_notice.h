@@ -38,10 +38,12 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
-    void _count_down(const QString& what, const QString& service, qint64 clear_seconds);
+    // A password, or a one-time code when code is true.
+    void _count_down(bool code, const QString& service, qint64 clear_seconds);
     void _tick();
     void _clipboard_changed();
-    static QString _of(const QString& what, const QString& service);
+    // The service as the notice names it: the start of a long name.
+    static QString _shown_name(const QString& service);
 
     QTimer* tick_ = nullptr;
     QTimer* fade_ = nullptr;
@@ -49,5 +51,5 @@ private:
     qint64 clear_ms_ = 0;
     QString shown_service_;
     // What the countdown is about: "Password" or "One-time code".
-    QString shown_what_;
+    bool shown_code_ = false;
 };

@@ -4,8 +4,7 @@
 #include <QPointer>
 
 void ErrorDialog::show(QWidget* parent, const QString& action, const std::exception& error) {
-    critical(parent, QStringLiteral("Vault Error"),
-             QStringLiteral("%1 failed: %2").arg(action, QString::fromUtf8(error.what())));
+    critical(parent, tr("Vault Error"), tr("%1 failed: %2").arg(action, QString::fromUtf8(error.what())));
 }
 
 void ErrorDialog::critical(QWidget* parent, const QString& title, const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <exception>
@@ -10,6 +11,8 @@ class QWidget;
 // Turns a failure of the vault core into a message box, so that no exception reaches Qt's event
 // loop and the program keeps running.
 class ErrorDialog {
+    Q_DECLARE_TR_FUNCTIONS(ErrorDialog)
+
 public:
     ErrorDialog() = delete;
 

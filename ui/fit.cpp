@@ -1,9 +1,13 @@
 #include "ui/fit.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,6 +26,16 @@ void Fit::fixed_width(QWidget* widget, int width) {
         widget->setMinimumHeight(layout->totalHeightForWidth(widget->width()));
 }
 
+QPixmap Fit::image(const QString& path, int side) {
+    QPixmap pixmap(path);
+    if (pixmap.isNull())
+        return pixmap;
+    const qreal ratio = qApp->devicePixelRatio();
+    pixmap = pixmap.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 QScrollArea* Fit::scroll_page(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,6 +43,9 @@ QScrollArea* Fit::scroll_page(QWidget* page) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab walks the controls inside, and the area scrolls each into view; a stop on the area
+    // itself would show nothing and have no name to say.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->verticalScrollBar()->setSingleStep(15);
     layout->addWidget(scroll);

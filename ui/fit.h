@@ -1,6 +1,8 @@
 #pragma once
 
+class QPixmap;
 class QScrollArea;
+class QString;
 class QWidget;
 
 // Keeps what a screen shows whole at every window size: widths given as fixed numbers never cut a
@@ -17,4 +19,8 @@ public:
     // Gives page a layout holding only a frameless vertical scroll area, which resizes its widget
     // with itself and never scrolls sideways; the caller sets the widget.
     static QScrollArea* scroll_page(QWidget* page);
+
+    // The image at path, side by side pixels of the layout, made from as many device pixels as
+    // the screens have for them: sharp at 200 % too. Null when the file cannot be read.
+    static QPixmap image(const QString& path, int side);
 };

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,12 +42,12 @@ struct StrengthBarStyle {
 };
 
 constexpr std::array<StrengthBarStyle, 6> STRENGTH_BARS{{
-    {"Weak", "#e74c3c", 20},
-    {"Fair", "#e67e22", 40},
-    {"Good", "#3498db", 60},
-    {"Strong", "#2ecc71", 80},
-    {"Very Strong", "#27ae60", 90},
-    {"Excellent", "#9b59b6", 100},
+    {QT_TRANSLATE_NOOP("GeneratorView", "Weak"), "#e74c3c", 20},
+    {QT_TRANSLATE_NOOP("GeneratorView", "Fair"), "#e67e22", 40},
+    {QT_TRANSLATE_NOOP("GeneratorView", "Good"), "#3498db", 60},
+    {QT_TRANSLATE_NOOP("GeneratorView", "Strong"), "#2ecc71", 80},
+    {QT_TRANSLATE_NOOP("GeneratorView", "Very Strong"), "#27ae60", 90},
+    {QT_TRANSLATE_NOOP("GeneratorView", "Excellent"), "#9b59b6", 100},
 }};
 
 const StrengthBarStyle& bar_style_for(const QString& rating) {
@@ -85,10 +86,9 @@ void GeneratorView::init_ui() {
     layout->setSpacing(16);
 
     auto* header = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Password Generator"));
+    auto* title = new QLabel(tr("Password Generator"));
     title->setObjectName(QStringLiteral("heading"));
-    auto* detail =
-        new QLabel(QStringLiteral("Create cryptographically strong passwords locally using random selection."));
+    auto* detail = new QLabel(tr("Create cryptographically strong passwords locally using random selection."));
     detail->setObjectName(QStringLiteral("detail_text"));
     header->addWidget(title);
     header->addWidget(detail);
@@ -105,9 +105,15 @@ void GeneratorView::init_ui() {
     password_display_->ensurePolished();
     password_display_->setFixedHeight(password_display_->sizeHint().height());
     password_display_->installEventFilter(this);
-    auto* copy_button = new QPushButton(QStringLiteral("\U0001F4CB Copy"));
+    auto* copy_button = new QPushButton(tr("📋 Copy"));
     copy_button->setObjectName(QStringLiteral("secondary"));
-    copy_button->setFixedSize(120, 45);
+    // Wider where a translation's word needs it ("Kopieren").
+    Fit::fixed_width(copy_button, 120);
+    copy_button->setFixedHeight(45);
+    copy_button->setAccessibleName(tr("Copy password"));
+    copy_button->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy_button->setToolTip(tr("Copy the password (Ctrl+Shift+C)"));
+    password_display_->setAccessibleName(tr("Generated password"));
     connect(copy_button, &QPushButton::clicked, this, &GeneratorView::copy_to_clipboard);
     result_layout->addWidget(password_display_);
     result_layout->addWidget(copy_button);
@@ -123,6 +129,7 @@ void GeneratorView::init_ui() {
     strength_container_ = new QFrame;
     strength_container_->setObjectName(QStringLiteral("strength_track"));
     strength_container_->setFixedHeight(10);
+    strength_container_->setAccessibleName(tr("Strength"));
     // The track can change width without the screen doing so (a scroll bar comes or goes).
     strength_container_->installEventFilter(this);
     strength_bar_ = new QFrame(strength_container_);
@@ -139,11 +146,15 @@ void GeneratorView::init_ui() {
 
     // Characters stay the default; a passphrase is easier to type and remember at equal strength.
     auto* mode_row = new QHBoxLayout;
-    mode_row->addWidget(new QLabel(QStringLiteral("Mode")));
+    auto* mode_label = new QLabel(tr("Mode"));
+    mode_row->addWidget(mode_label);
     mode_row->addStretch();
     mode_combo_ = new QComboBox;
-    mode_combo_->addItems({QStringLiteral("Characters"), QStringLiteral("Passphrase")});
+    // A screen reader names a combo box by its choice and says the label it is labelled by.
+    mode_label->setBuddy(mode_combo_);
+    mode_combo_->addItems({tr("Characters"), tr("Passphrase")});
     Fit::fixed_width(mode_combo_, 180);
+    mode_combo_->setAccessibleName(tr("Mode"));
     mode_row->addWidget(mode_combo_);
     options_layout->addLayout(mode_row);
 
@@ -158,13 +169,14 @@ void GeneratorView::init_ui() {
     auto* characters_layout = new QVBoxLayout(characters_page);
     characters_layout->setContentsMargins(0, 0, 0, 0);
 
-    length_label_ = add_value_row(characters_layout, QStringLiteral("Password Length"), QStringLiteral("16"));
+    length_label_ = add_value_row(characters_layout, tr("Password Length"), QStringLiteral("16"));
 
     // Values are set before the signals are connected, so building the screen generates only once,
     // at the end.
     length_slider_ = new QSlider(Qt::Horizontal);
     length_slider_->setRange(8, 64);
     length_slider_->setValue(16);
+    length_slider_->setAccessibleName(tr("Password Length"));
     connect(length_slider_, &QSlider::valueChanged, this, &GeneratorView::on_length_change);
     characters_layout->addWidget(length_slider_);
     characters_layout->addSpacing(12);
@@ -175,6 +187,11 @@ void GeneratorView::init_ui() {
     cb_digits_ = new QCheckBox(QStringLiteral("123"));
     // "&&" shows one ampersand: a single "&" marks a shortcut and would not be drawn.
     cb_symbols_ = new QCheckBox(QStringLiteral("#$&&"));
+    // "ABC" read out letter by letter says nothing of what the box chooses.
+    cb_upper_->setAccessibleName(tr("Upper-case letters"));
+    cb_lower_->setAccessibleName(tr("Lower-case letters"));
+    cb_digits_->setAccessibleName(tr("Digits"));
+    cb_symbols_->setAccessibleName(tr("Symbols"));
     for (QCheckBox* box : {cb_upper_, cb_lower_, cb_digits_, cb_symbols_}) {
         box->setChecked(true);
         connect(box, &QCheckBox::stateChanged, this, &GeneratorView::_on_choice_changed);
@@ -193,9 +210,12 @@ void GeneratorView::init_ui() {
 
     layout->addSpacing(8);
 
-    auto* generate_button = new QPushButton(QStringLiteral("\U0001F504 Generate New Password"));
+    auto* generate_button = new QPushButton(tr("🔄 Generate New Password"));
     generate_button->setObjectName(QStringLiteral("accent_btn"));
     generate_button->setFixedHeight(60);
+    generate_button->setAccessibleName(tr("Generate New Password"));
+    generate_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    generate_button->setToolTip(tr("Generate a new password (Ctrl+G)"));
     connect(generate_button, &QPushButton::clicked, this, &GeneratorView::generate);
     layout->addWidget(generate_button);
 
@@ -215,12 +235,12 @@ QWidget* GeneratorView::_build_passphrase_page() {
     auto* page_layout = new QVBoxLayout(page);
     page_layout->setContentsMargins(0, 0, 0, 0);
 
-    words_label_ =
-        add_value_row(page_layout, QStringLiteral("Words"), QString::number(PassphraseService::DEFAULT_WORDS));
+    words_label_ = add_value_row(page_layout, tr("Words"), QString::number(PassphraseService::DEFAULT_WORDS));
 
     words_slider_ = new QSlider(Qt::Horizontal);
     words_slider_->setRange(PassphraseService::MIN_WORDS, PassphraseService::MAX_WORDS);
     words_slider_->setValue(PassphraseService::DEFAULT_WORDS);
+    words_slider_->setAccessibleName(tr("Words"));
     connect(words_slider_, &QSlider::valueChanged, this, [this](int words) {
         words_label_->setText(QString::number(words));
         _on_choice_changed();
@@ -229,10 +249,11 @@ QWidget* GeneratorView::_build_passphrase_page() {
     page_layout->addSpacing(12);
 
     auto* separator_row = new QHBoxLayout;
-    separator_row->addWidget(new QLabel(QStringLiteral("Separator")));
+    separator_row->addWidget(new QLabel(tr("Separator")));
     separator_input_ = new QLineEdit(GeneratorChoices().separator);
     separator_input_->setMaxLength(3);
     separator_input_->setFixedWidth(70);
+    separator_input_->setAccessibleName(tr("Separator"));
     connect(separator_input_, &QLineEdit::textChanged, this, &GeneratorView::_on_choice_changed);
     separator_row->addWidget(separator_input_);
     separator_row->addStretch();
@@ -275,20 +296,21 @@ void GeneratorView::generate() {
     const bool passphrase = now.mode == GeneratorChoices::Mode::Passphrase;
     if (passphrase && !PassphraseService::is_valid_separator(now.separator)) {
         // Nothing shown that the settings did not make, so nothing wrong can be copied.
-        entropy_label_->setText(QStringLiteral("The separator must not be empty or hold a letter."));
+        entropy_label_->setText(tr("The separator must not be empty or hold a letter."));
         password_display_->clear();
         strength_label_->clear();
         strength_bar_->setFixedWidth(0);
+        strength_container_->setAccessibleDescription(QString());
         return;
     }
     if (passphrase)
-        entropy_label_->setText(QStringLiteral("Entropy: %1 bits (%2 words × log2 7776)")
+        entropy_label_->setText(tr("Entropy: %1 bits (%2 words × log2 7776)")
                                     .arg(PassphraseService::entropy_bits(now.words), 0, 'f', 2)
                                     .arg(now.words));
 
     QString password;
     StrengthResult strength;
-    const bool made = ErrorDialog::guard(this, QStringLiteral("Generating a password"), [&] {
+    const bool made = ErrorDialog::guard(this, tr("Generating a password"), [&] {
         password = now.make_password();
         strength = GeneratorService::check_strength(password);
     });
@@ -299,12 +321,15 @@ void GeneratorView::generate() {
     // The start in view: a long passphrase would otherwise open scrolled to its last word.
     password_display_->setCursorPosition(0);
     _fit_password();
-    strength_label_->setText(QStringLiteral("Strength: ") + strength.rating);
     rating_ = strength.rating;
     const StrengthBarStyle& bar = bar_style_for(strength.rating);
+    // The rating is matched in English, the word the person reads is their language's.
+    const QString rating_shown = tr(bar.rating);
+    strength_label_->setText(tr("Strength: ") + rating_shown);
     strength_bar_->setStyleSheet(
         QStringLiteral("background-color: %1; border-radius: 5px;").arg(QLatin1String(bar.colour)));
     _fit_bar();
+    strength_container_->setAccessibleDescription(tr("%1, %2 % of the bar").arg(rating_shown).arg(bar.percent));
 }
 
 void GeneratorView::_fit_password() {
@@ -345,8 +370,7 @@ void GeneratorView::clear_session() {
 
 void GeneratorView::copy_to_clipboard() {
     // Always the service's default delay: the screen does not consult the user's setting.
-    ErrorDialog::guard(this, QStringLiteral("Copying the password"),
-                       [&] { ClipboardService::copy(password_display_->text()); });
+    ErrorDialog::guard(this, tr("Copying the password"), [&] { ClipboardService::copy(password_display_->text()); });
 }
 
 void GeneratorView::resizeEvent(QResizeEvent* event) {

@@ -53,7 +53,7 @@ QString GlobalAutoType::apply(const QString& keys, bool on) {
     }
     const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
     if (sequence.count() != 1)
-        return QStringLiteral("“%1” is not one key combination.").arg(keys);
+        return tr("“%1” is not one key combination.").arg(keys);
     if (!shortcut_->set_shortcut(sequence[0]))
         return shortcut_->problem();
     return {};
@@ -82,13 +82,13 @@ void GlobalAutoType::run_for(WId window) {
     }
     SignInActions& actions = view_->sign_in_actions();
     if (const QString why = actions.typing_unavailable(); !why.isEmpty()) {
-        _tell(QStringLiteral("Typing Not Possible"), why);
+        _tell(tr("Typing Not Possible"), why);
         return;
     }
     const QString title = active_->title(window);
     std::vector<qint64> ids;
     QStringList lines;
-    if (!ErrorDialog::guard(nullptr, QStringLiteral("Finding the credential"), [&] {
+    if (!ErrorDialog::guard(nullptr, tr("Finding the credential"), [&] {
             const VaultRows& listing = view_->model()->listing();
             for (const VaultListing& record : listing.rows) {
                 const QString host = view_->sign_in_rows().of(record).host;
@@ -105,8 +105,8 @@ void GlobalAutoType::run_for(WId window) {
         }))
         return;
     if (ids.empty()) {
-        _tell(QStringLiteral("No Credential Fits"),
-              QStringLiteral("No credential's service name or address appears in the window title “%1”.").arg(title));
+        _tell(tr("No Credential Fits"),
+              tr("No credential's service name or address appears in the window title “%1”.").arg(title));
         return;
     }
     std::size_t chosen = 0;

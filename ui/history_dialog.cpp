@@ -16,16 +16,15 @@
 HistoryDialog::HistoryDialog(std::shared_ptr<Vault> vault, const VaultItem& record, qint64 clear_after_seconds,
                              QWidget* parent)
     : QDialog(parent), vault_(std::move(vault)), record_(record), clear_after_(clear_after_seconds) {
-    setWindowTitle(QStringLiteral("History of %1").arg(record.title));
+    setWindowTitle(tr("History of %1").arg(record.title));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Earlier versions"), this);
+    auto* heading = new QLabel(tr("Earlier versions"), this);
     heading->setObjectName(QStringLiteral("heading"));
     layout->addWidget(heading);
 
     model_ = new QStandardItemModel(0, 3, this);
-    model_->setHorizontalHeaderLabels(
-        {QStringLiteral("Replaced"), QStringLiteral("Service"), QStringLiteral("Account")});
-    ErrorDialog::guard(parent, QStringLiteral("Reading the history"), [&] { versions_ = vault_->history(record_); });
+    model_->setHorizontalHeaderLabels({tr("Replaced"), tr("Service"), tr("Account")});
+    ErrorDialog::guard(parent, tr("Reading the history"), [&] { versions_ = vault_->history(record_); });
     for (const CredentialVersion& version : versions_) {
         QList<QStandardItem*> row{new QStandardItem(version.clock.local_text()), new QStandardItem(version.title),
                                   new QStandardItem(version.username.value_or(QString()))};
@@ -44,19 +43,19 @@ HistoryDialog::HistoryDialog(std::shared_ptr<Vault> vault, const VaultItem& reco
     view_->setMinimumWidth(480);
     layout->addWidget(view_);
 
-    notice_ = new QLabel(versions_.empty() ? QStringLiteral("This credential has no earlier versions.")
-                                           : QStringLiteral("Newest first. Restoring keeps the current version in "
-                                                            "history."),
+    notice_ = new QLabel(versions_.empty() ? tr("This credential has no earlier versions.")
+                                           : tr("Newest first. Restoring keeps the current version in "
+                                                "history."),
                          this);
     notice_->setObjectName(QStringLiteral("detail_text"));
     notice_->setWordWrap(true);
     layout->addWidget(notice_);
 
     auto* buttons = new QHBoxLayout;
-    restore_btn_ = new QPushButton(QStringLiteral("Restore"), this);
-    copy_btn_ = new QPushButton(QStringLiteral("Copy password"), this);
+    restore_btn_ = new QPushButton(tr("Restore"), this);
+    copy_btn_ = new QPushButton(tr("Copy password"), this);
     copy_btn_->setObjectName(QStringLiteral("secondary"));
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* close = new QPushButton(tr("Close"), this);
     close->setObjectName(QStringLiteral("secondary"));
     buttons->addWidget(restore_btn_);
     buttons->addWidget(copy_btn_);
@@ -91,11 +90,10 @@ void HistoryDialog::restore_selected() {
     if (!version || !vault_->is_unlocked())
         return;
     WriteOutcome outcome = WriteOutcome::Written;
-    if (!ErrorDialog::guard(this, QStringLiteral("Restoring a version"),
-                            [&] { outcome = vault_->restore(record_, *version); }))
+    if (!ErrorDialog::guard(this, tr("Restoring a version"), [&] { outcome = vault_->restore(record_, *version); }))
         return;
     if (outcome == WriteOutcome::ChangedElsewhere) {
-        notice_->setText(QStringLiteral("The credential was changed elsewhere meanwhile; nothing was restored."));
+        notice_->setText(tr("The credential was changed elsewhere meanwhile; nothing was restored."));
         return;
     }
     restored_ = true;
@@ -106,15 +104,14 @@ void HistoryDialog::copy_selected() {
     const CredentialVersion* version = _selected();
     if (!version || !vault_->is_unlocked())
         return;
-    ErrorDialog::guard(this, QStringLiteral("Copying the password"), [&] {
+    ErrorDialog::guard(this, tr("Copying the password"), [&] {
         const std::optional<SecretString> password = vault_->password_of(*version);
         if (!password) {
-            notice_->setText(QStringLiteral("That version's password cannot be decrypted."));
+            notice_->setText(tr("That version's password cannot be decrypted."));
             return;
         }
         ClipboardService::copy(password->text(), clear_after_);
-        notice_->setText(QStringLiteral("Password of %1 copied. It will auto-clear in %2s.")
-                             .arg(version->clock.local_text())
-                             .arg(clear_after_));
+        notice_->setText(
+            tr("Password of %1 copied. It will auto-clear in %2s.").arg(version->clock.local_text()).arg(clear_after_));
     });
 }

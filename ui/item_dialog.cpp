@@ -66,12 +66,12 @@ bool saves(const QKeyEvent& key) {
 ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& user, const QString& pwd,
                        const QString& note)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Credential Details"));
+    setWindowTitle(tr("Credential Details"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
-    layout->addWidget(named_label(QStringLiteral("Manage Record"), QStringLiteral("heading")));
+    layout->addWidget(named_label(tr("Manage Record"), QStringLiteral("heading")));
 
     t_in_ = _field(title, TITLE);
     u_in_ = _field(user, USERNAME);
@@ -84,7 +84,7 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
 
     show_btn_ = new QPushButton(QStringLiteral("👁️"));
     show_btn_->setObjectName(QStringLiteral("secondary"));
-    show_btn_->setToolTip(QStringLiteral("Show or hide the password"));
+    show_btn_->setToolTip(tr("Show or hide the password"));
     // Without the button padding the eye fits into its 40 pixels; it stands as tall as the field.
     show_btn_->setProperty("compact", true);
     show_btn_->setFixedWidth(40);
@@ -92,10 +92,18 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     show_btn_->setCheckable(true);
     connect(show_btn_, &QPushButton::clicked, this,
             [this](bool checked) { p_in_->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password); });
+    // The eye says what a press will do, whoever turned it: the person or a generated password.
+    const auto name_eye = [this](bool shown) {
+        show_btn_->setAccessibleName(shown ? tr("Hide password") : tr("Show password"));
+        show_btn_->setToolTip(show_btn_->accessibleName());
+    };
+    name_eye(false);
+    connect(show_btn_, &QPushButton::toggled, this, name_eye);
 
     generate_btn_ = new QPushButton(QStringLiteral("🎲"));
     generate_btn_->setObjectName(QStringLiteral("secondary"));
-    generate_btn_->setToolTip(QStringLiteral("Generate a new password (Ctrl+G)"));
+    generate_btn_->setToolTip(tr("Generate a new password (Ctrl+G)"));
+    generate_btn_->setAccessibleName(tr("Generate a new password"));
     // Like the eye: no button padding, as tall as the field.
     generate_btn_->setProperty("compact", true);
     generate_btn_->setFixedWidth(40);
@@ -115,6 +123,8 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     strength_meter_ = new StrengthMeter(EstimatorService::Attack::LeakedHash);
     strength_meter_->set_password(pwd);
     connect(p_in_, &QLineEdit::textChanged, strength_meter_, &StrengthMeter::set_password);
+    // Its label stands beside the column of field and meter, so it names no widget by itself.
+    p_in_->setAccessibleName(tr("Password"));
     auto* password_column = new QVBoxLayout;
     password_column->setSpacing(8);
     password_column->addLayout(password_row);
@@ -124,24 +134,24 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     form_->setSpacing(10);
     // Service, account and password first, Tab after Tab, as a person fills in a new one; the
     // sign-in fields follow.
-    form_->addRow(QStringLiteral("Service"), t_in_);
-    form_->addRow(QStringLiteral("Account"), u_in_);
-    form_->addRow(QStringLiteral("Password"), password_column);
-    form_->addRow(QStringLiteral("URL"), sign_in_->url_in());
-    form_->addRow(QStringLiteral("One-time code"), sign_in_->code_field());
-    form_->addRow(QStringLiteral("Notes"), n_in_);
+    form_->addRow(tr("Service"), t_in_);
+    form_->addRow(tr("Account"), u_in_);
+    form_->addRow(tr("Password"), password_column);
+    form_->addRow(tr("URL"), sign_in_->url_in());
+    form_->addRow(tr("One-time code"), sign_in_->code_field());
+    form_->addRow(tr("Notes"), n_in_);
     layout->addLayout(form_);
 
-    QLabel* info = named_label(QStringLiteral("The password and the notes are encrypted (AES-256-GCM) with a key made "
-                                              "from your master password; the service and the account are stored "
-                                              "as they are, readable in the vault file."),
+    QLabel* info = named_label(tr("The password and the notes are encrypted (AES-256-GCM) with a key made "
+                                  "from your master password; the service and the account are stored "
+                                  "as they are, readable in the vault file."),
                                QStringLiteral("detail_text"));
     info->setWordWrap(true);
     layout->addWidget(info);
 
-    save_btn_ = new QPushButton(QStringLiteral("Save Record"));
-    save_btn_->setToolTip(QStringLiteral("Save (Return, or Ctrl+Return from the notes)"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    save_btn_ = new QPushButton(tr("Save Record"));
+    save_btn_->setToolTip(tr("Save (Return, or Ctrl+Return from the notes)"));
+    auto* cancel = new QPushButton(tr("Cancel"));
     cancel->setObjectName(QStringLiteral("secondary"));
     // Return in any line saves. Left to itself the dialog would make the first button that
     // takes focus its default, the reveal toggle, so Return would show the password instead.
@@ -152,7 +162,7 @@ ItemDialog::ItemDialog(QWidget* parent, const QString& title, const QString& use
     connect(save_btn_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Hidden until a history handler is set: only a stored credential has earlier versions.
-    history_btn_ = new QPushButton(QStringLiteral("History"));
+    history_btn_ = new QPushButton(tr("History"));
     history_btn_->setObjectName(QStringLiteral("secondary"));
     history_btn_->setAutoDefault(false);
     history_btn_->hide();
@@ -177,8 +187,7 @@ QLineEdit* ItemDialog::_field(const QString& text, Field field) {
         // Not editable here, so that saving the record stores the whole text exactly as it was.
         kept_whole_[field].emplace(text);
         edit->setReadOnly(true);
-        edit->setToolTip(
-            QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
+        edit->setToolTip(tr("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
     }
     return edit;
 }
@@ -192,7 +201,7 @@ QPlainTextEdit* ItemDialog::_notes(const QString& text) {
     edit->document()->setModified(false);
     // Tab moves on to the next control, as in every other field of the form.
     edit->setTabChangesFocus(true);
-    edit->setToolTip(QStringLiteral("Return starts a new line; Ctrl+Return saves; Tab moves on"));
+    edit->setToolTip(tr("Return starts a new line; Ctrl+Return saves; Tab moves on"));
     edit->installEventFilter(this);
     // The sheet's padding and the font decide the room for the lines.
     edit->ensurePolished();
@@ -202,8 +211,7 @@ QPlainTextEdit* ItemDialog::_notes(const QString& text) {
     original_notes_ = SecretString(text);
     if (text.size() > EDITABLE_CHARACTERS) {
         edit->setReadOnly(true);
-        edit->setToolTip(
-            QStringLiteral("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
+        edit->setToolTip(tr("%L1 characters, too long to edit here. Saving keeps the whole text.").arg(text.size()));
     }
     return edit;
 }
@@ -228,7 +236,7 @@ bool ItemDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ItemDialog::generate_password() {
     SecretString password;
-    if (!ErrorDialog::guard(this, QStringLiteral("Generating a password"),
+    if (!ErrorDialog::guard(this, tr("Generating a password"),
                             [&] { password = SecretString(generator_choices_.make_password()); }))
         return;
     // The old text may be a decrypted password: overwritten, not just dropped.
@@ -305,10 +313,9 @@ void ItemDialog::accept() {
 
 void ItemDialog::reject() {
     if (has_changes()) {
-        const std::unique_ptr<QMessageBox> ask(
-            DangerBox::make(this, QMessageBox::Question, QStringLiteral("Discard Changes"),
-                            QStringLiteral("Discard the changes you made to this record?"), QMessageBox::Discard,
-                            QStringLiteral("Discard"), QMessageBox::Cancel, QStringLiteral("Keep Editing")));
+        const std::unique_ptr<QMessageBox> ask(DangerBox::make(
+            this, QMessageBox::Question, tr("Discard Changes"), tr("Discard the changes you made to this record?"),
+            QMessageBox::Discard, tr("Discard"), QMessageBox::Cancel, tr("Keep Editing")));
         // Still open when the answer comes: a lock discards the dialog while the box is up.
         if (ask->exec() != QMessageBox::Discard || !isVisible())
             return;

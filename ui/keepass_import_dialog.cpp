@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(needs_key ? QStringLiteral("Open KeePass Database") : QStringLiteral("Import KeePass XML"));
+    setWindowTitle(needs_key ? tr("Open KeePass Database") : tr("Import KeePass XML"));
     setFixedWidth(480);
 
     auto* layout = new QVBoxLayout(this);
@@ -27,9 +27,9 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
     layout->addWidget(heading);
 
     if (needs_key) {
-        auto* detail = new QLabel(QStringLiteral("The password and, if the database has one, the key file that "
-                                                 "open it in KeePass. Leave the password empty for a database that "
-                                                 "opens with its key file alone."));
+        auto* detail = new QLabel(tr("The password and, if the database has one, the key file that "
+                                     "open it in KeePass. Leave the password empty for a database that "
+                                     "opens with its key file alone."));
         detail->setObjectName(QStringLiteral("detail_text"));
         detail->setWordWrap(true);
         layout->addWidget(detail);
@@ -37,28 +37,28 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
         password_ = new QLineEdit;
         password_->setEchoMode(QLineEdit::Password);
         key_file_ = new QLineEdit;
-        key_file_->setPlaceholderText(QStringLiteral("None"));
-        auto* browse = new QPushButton(QStringLiteral("Browse…"));
+        key_file_->setPlaceholderText(tr("None"));
+        auto* browse = new QPushButton(tr("Browse…"));
         browse->setObjectName(QStringLiteral("secondary"));
         connect(browse, &QPushButton::clicked, this, &KeePassImportDialog::_choose_key_file);
         auto* key_row = new QHBoxLayout;
         key_row->addWidget(key_file_, 1);
         key_row->addWidget(browse);
         auto* form = new QFormLayout;
-        form->addRow(QStringLiteral("Password"), password_);
-        form->addRow(QStringLiteral("Key file"), key_row);
+        form->addRow(tr("Password"), password_);
+        form->addRow(tr("Key file"), key_row);
         layout->addLayout(form);
     }
 
-    recycle_bin_ = new QCheckBox(QStringLiteral("Bring in the Recycle Bin's entries, marked"));
-    expired_ = new QCheckBox(QStringLiteral("Bring in expired entries, marked"));
+    recycle_bin_ = new QCheckBox(tr("Bring in the Recycle Bin's entries, marked"));
+    expired_ = new QCheckBox(tr("Bring in expired entries, marked"));
     const ImportChoices defaults;
     recycle_bin_->setChecked(defaults.recycle_bin == SetAside::Mark);
     expired_->setChecked(defaults.expired == SetAside::Mark);
     layout->addWidget(recycle_bin_);
     layout->addWidget(expired_);
-    auto* marks = new QLabel(QStringLiteral("A mark is a line at the end of the notes: \"Recycle Bin: yes\" or "
-                                            "\"Expired:\" and the date."));
+    auto* marks = new QLabel(tr("A mark is a line at the end of the notes: \"Recycle Bin: yes\" or "
+                                "\"Expired:\" and the date."));
     marks->setObjectName(QStringLiteral("detail_text"));
     marks->setWordWrap(true);
     layout->addWidget(marks);
@@ -71,7 +71,7 @@ KeePassImportDialog::KeePassImportDialog(const QString& path, bool needs_key, QW
     layout->addWidget(notice_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
-    QPushButton* import = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
+    QPushButton* import = buttons->addButton(tr("Import"), QDialogButtonBox::AcceptRole);
     import->setObjectName(QStringLiteral("accent_btn"));
     import->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -114,9 +114,8 @@ void KeePassImportDialog::ask_again(const QString& reason) {
 
 void KeePassImportDialog::_choose_key_file() {
     // Only chosen, never changed: the dialog must not let the key file be renamed or removed.
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Key File"), QString(),
-                                                      QStringLiteral("Key files (*.keyx *.key);;All files (*)"),
-                                                      nullptr, QFileDialog::ReadOnly);
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Key File"), QString(), tr("Key files (*.keyx *.key);;All files (*)"), nullptr, QFileDialog::ReadOnly);
     if (!path.isEmpty())
         key_file_->setText(path);
 }

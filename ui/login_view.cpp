@@ -6,6 +6,7 @@
 #include "core/storage/database_service.h"
 #include "platform/assets.h"
 #include "ui/error_dialog.h"
+#include "ui/fit.h"
 #include "ui/password_field.h"
 #include "ui/secret_field.h"
 #include "ui/strength_meter.h"
@@ -48,10 +49,10 @@ void LoginView::init_ui() {
     layout->setSpacing(25);
 
     auto* logo = new QLabel(card);
-    const QPixmap pixmap(Assets::LOGO);
-    if (!pixmap.isNull())
-        logo->setPixmap(pixmap.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (const QPixmap pixmap = Fit::image(Assets::LOGO, 80); !pixmap.isNull())
+        logo->setPixmap(pixmap);
     logo->setAlignment(Qt::AlignCenter);
+    logo->setAccessibleName(QStringLiteral("Corvane Pro"));
     logo->setStyleSheet(QStringLiteral("margin-bottom: 5px;"));
     layout->addWidget(logo);
 
@@ -68,23 +69,25 @@ void LoginView::init_ui() {
     // A file that cannot be read is reported; the screen then asks for the existing master
     // password, and the action reads the file again before it creates anything.
     bool first_start = false;
-    ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { first_start = !auth_.has_owner(); });
+    ErrorDialog::guard(this, tr("Reading the vault"), [&] { first_start = !auth_.has_owner(); });
 
-    title_label_->setText(first_start ? QStringLiteral("Initialize Vault") : QStringLiteral("Corvane Pro"));
-    subtitle_->setText(first_start ? QStringLiteral("Create a strong master password to start.")
-                                   : QStringLiteral("The most secure vault for your digital life."));
+    title_label_->setText(first_start ? tr("Initialize Vault") : QStringLiteral("Corvane Pro"));
+    subtitle_->setText(first_start ? tr("Create a strong master password to start.")
+                                   : tr("The most secure vault for your digital life."));
 
     // Each with an eye to check what was typed and a word when Caps Lock is on.
-    auto* pass_field = new PasswordField(
-        first_start ? QStringLiteral("New Master Password") : QStringLiteral("Enter Master Password"), card);
+    auto* pass_field = new PasswordField(first_start ? tr("New Master Password") : tr("Enter Master Password"), card);
     pass_input_ = pass_field->input();
+    // The hint vanishes with the first character typed; the name stays.
+    pass_input_->setAccessibleName(pass_input_->placeholderText());
     pass_input_->setFixedHeight(45);
     connect(pass_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
     layout->addWidget(pass_field);
 
     if (first_start) {
-        auto* confirm_field = new PasswordField(QStringLiteral("Confirm Master Password"), card);
+        auto* confirm_field = new PasswordField(tr("Confirm Master Password"), card);
         confirm_input_ = confirm_field->input();
+        confirm_input_->setAccessibleName(confirm_input_->placeholderText());
         confirm_input_->setFixedHeight(45);
         connect(confirm_input_, &QLineEdit::returnPressed, this, &LoginView::handle_action);
         layout->addWidget(confirm_field);
@@ -96,8 +99,7 @@ void LoginView::init_ui() {
         layout->addWidget(strength_meter_);
     }
 
-    btn_action_ =
-        new QPushButton(first_start ? QStringLiteral("Create Secure Vault") : QStringLiteral("Unlock Vault"), card);
+    btn_action_ = new QPushButton(first_start ? tr("Create Secure Vault") : tr("Unlock Vault"), card);
     btn_action_->setFixedHeight(55);
     connect(btn_action_, &QPushButton::clicked, this, &LoginView::handle_action);
     layout->addWidget(btn_action_);
@@ -107,7 +109,7 @@ void LoginView::init_ui() {
 
     outer->addWidget(card);
     if (auth_.locked_out())
-        show_notice(QStringLiteral("Too many failed attempts. App must be restarted."));
+        show_notice(tr("Too many failed attempts. App must be restarted."));
 }
 
 bool LoginView::_accept_weak_master_password(const QString& password) {
@@ -115,9 +117,9 @@ bool LoginView::_accept_weak_master_password(const QString& password) {
         return true;
     // Advice, never a block: the person may have reasons, and No leaves everything as typed.
     const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, QStringLiteral("Weak Master Password"),
-        QStringLiteral("This master password could be guessed quickly. Anyone who copies vault.db can try guesses "
-                       "offline. Use it anyway?"),
+        this, tr("Weak Master Password"),
+        tr("This master password could be guessed quickly. Anyone who copies vault.db can try guesses "
+           "offline. Use it anyway?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
@@ -145,19 +147,18 @@ void LoginView::handle_action() {
         return;
 
     bool has_owner = false;
-    if (!ErrorDialog::guard(this, QStringLiteral("Reading the vault"), [&] { has_owner = auth_.has_owner(); }))
+    if (!ErrorDialog::guard(this, tr("Reading the vault"), [&] { has_owner = auth_.has_owner(); }))
         return;
 
     if (!has_owner) {
         if (!confirm_input_) {
             // The owner record vanished while this screen was open; creating a vault from a single
             // unconfirmed entry could lock the person out with a typo.
-            QMessageBox::warning(this, QStringLiteral("Error"),
-                                 QStringLiteral("No vault was found. Restart Corvane Pro to create a new one."));
+            QMessageBox::warning(this, tr("Error"), tr("No vault was found. Restart Corvane Pro to create a new one."));
             return;
         }
         if (password.text() != confirm_input_->text()) {
-            QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Passwords do not match"));
+            QMessageBox::warning(this, tr("Error"), tr("Passwords do not match"));
             return;
         }
         if (!_accept_weak_master_password(password.text()))
@@ -187,8 +188,8 @@ void LoginView::_set_busy(bool busy) {
     if (confirm_input_)
         confirm_input_->setReadOnly(busy);
     btn_action_->setEnabled(!busy);
-    const QString idle = confirm_input_ ? QStringLiteral("Create Secure Vault") : QStringLiteral("Unlock Vault");
-    btn_action_->setText(!busy ? idle : creating_ ? QStringLiteral("Creating…") : QStringLiteral("Unlocking…"));
+    const QString idle = confirm_input_ ? tr("Create Secure Vault") : tr("Unlock Vault");
+    btn_action_->setText(!busy ? idle : creating_ ? tr("Creating…") : tr("Unlocking…"));
 }
 
 void LoginView::_finish_attempt(Attempt attempt) {
@@ -200,10 +201,10 @@ void LoginView::_finish_attempt(Attempt attempt) {
             std::rethrow_exception(attempt.error);
         } catch (const VaultCreationError& error) {
             // Nothing was created and no vault was unlocked.
-            ErrorDialog::show(this, QStringLiteral("Creating the vault"), error);
+            ErrorDialog::show(this, tr("Creating the vault"), error);
         } catch (const std::exception& error) {
             // A failure late in an unlock (recording the login) dropped the unlocked vault with it.
-            ErrorDialog::show(this, QStringLiteral("Unlocking the vault"), error);
+            ErrorDialog::show(this, tr("Unlocking the vault"), error);
         }
         return;
     }
@@ -217,13 +218,12 @@ void LoginView::_finish_attempt(Attempt attempt) {
     }
 
     if (auth_.locked_out()) {
-        QMessageBox::critical(this, QStringLiteral("Locked"),
-                              QStringLiteral("Too many failed attempts. App must be restarted."));
+        QMessageBox::critical(this, tr("Locked"), tr("Too many failed attempts. App must be restarted."));
         btn_action_->setEnabled(false);
     } else {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("Invalid Master Password. %1 attempts remaining.")
-                                 .arg(auth_.max_attempts() - auth_.failed_attempts()));
+        QMessageBox::warning(
+            this, tr("Error"),
+            tr("Invalid Master Password. %1 attempts remaining.").arg(auth_.max_attempts() - auth_.failed_attempts()));
     }
     SecretField::wipe(pass_input_);
 }

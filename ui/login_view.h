@@ -34,7 +34,6 @@ public:
     // The estimate under the two fields; null on an unlock screen.
     StrengthMeter* strength_meter() const { return strength_meter_; }
 
-
     // Null until show_notice gives it a text.
     QLabel* notice() const { return notice_; }
 

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "platform/assets.h"
+#include "ui/fit.h"
 #include "ui/generator_view.h"
 #include "ui/settings_view.h"
 #include "ui/style_res.h"
@@ -12,10 +13,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstddef>
+#include <utility>
 
 MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, SettingsView* settings_view,
                        QWidget* parent)
@@ -46,24 +50,43 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     branding_layout->setSpacing(10);
 
     auto* logo = new QLabel(branding_);
-    const QPixmap pixmap(Assets::LOGO);
-    if (!pixmap.isNull())
-        logo->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (const QPixmap pixmap = Fit::image(Assets::LOGO, 64); !pixmap.isNull())
+        logo->setPixmap(pixmap);
     logo->setObjectName(QStringLiteral("branding_logo"));
     logo->setAlignment(Qt::AlignCenter);
     branding_layout->addWidget(logo);
 
+    logo->setAccessibleName(QStringLiteral("Corvane Pro"));
     auto* title = new QLabel(QStringLiteral("Corvane Pro"), branding_);
     title->setObjectName(QStringLiteral("branding_title"));
     title->setAlignment(Qt::AlignCenter);
     branding_layout->addWidget(title);
 
-    btn_vault_ = _create_nav_btn(QStringLiteral(" Vault"), QStringLiteral("\U0001F3E0"));
-    btn_generator_ = _create_nav_btn(QStringLiteral(" Generator"), QStringLiteral("\U0001F3B2"));
-    btn_settings_ = _create_nav_btn(QStringLiteral(" Settings"), QStringLiteral("\u2699\uFE0F"));
-    btn_logout_ = _create_nav_btn(QStringLiteral(" Logout"), QStringLiteral("\U0001F6AA"));
+    btn_vault_ = _create_nav_btn(tr("Vault"), QStringLiteral("\U0001F3E0"), QStringLiteral("nav_btn"));
+    btn_generator_ = _create_nav_btn(tr("Generator"), QStringLiteral("\U0001F3B2"), QStringLiteral("nav_btn"));
+    btn_settings_ = _create_nav_btn(tr("Settings"), QStringLiteral("\u2699\uFE0F"), QStringLiteral("nav_btn"));
+    btn_logout_ = _create_nav_btn(tr("Logout"), QStringLiteral("\U0001F6AA"), QStringLiteral("nav_btn_logout"));
     btn_logout_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    btn_logout_->setToolTip(QStringLiteral("Lock the vault (Ctrl+L)"));
+    btn_logout_->setToolTip(tr("Lock the vault (Ctrl+L)"));
+    btn_logout_->setAccessibleDescription(btn_logout_->toolTip());
+    // Ctrl and the screen's place in the sidebar, as browsers number their tabs.
+    const std::array<std::pair<QPushButton*, QString>, 3> screens{{
+        {btn_vault_, tr("Show the vault (Ctrl+1)")},
+        {btn_generator_, tr("Show the generator (Ctrl+2)")},
+        {btn_settings_, tr("Show the settings (Ctrl+3)")},
+    }};
+    for (int position = 0; position < int(screens.size()); ++position) {
+        QPushButton* button = screens[std::size_t(position)].first;
+        button->setToolTip(screens[std::size_t(position)].second);
+        button->setAccessibleDescription(button->toolTip());
+        // The keys go on where the eyes go: into the screen, at its first control, so that its
+        // own keys work at once and Tab goes on from there. A click leaves the focus on the button.
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + position)), this);
+        connect(key, &QShortcut::activated, this, [this, position] {
+            switch_view(position);
+            _focus_screen();
+        });
+    }
 
     sidebar_layout->addWidget(branding_);
     sidebar_layout->addWidget(btn_vault_);
@@ -93,12 +116,13 @@ MainWindow::MainWindow(VaultView* vault_view, GeneratorView* generator_view, Set
     btn_vault_->setChecked(true);
 }
 
-QPushButton* MainWindow::_create_nav_btn(const QString& text, const QString& icon) {
-    auto* button = new QPushButton(icon + QStringLiteral("   ") + text, sidebar_);
+QPushButton* MainWindow::_create_nav_btn(const QString& text, const QString& icon, const QString& object_name) {
+    auto* button = new QPushButton(icon + QStringLiteral("    ") + text, sidebar_);
+    // Without the picture, which a screen reader would read out as its name ("house").
+    button->setAccessibleName(text);
     button->setFixedHeight(50);
     button->setCheckable(true);
-    button->setObjectName(text.contains(QStringLiteral("Logout")) ? QStringLiteral("nav_btn_logout")
-                                                                  : QStringLiteral("nav_btn"));
+    button->setObjectName(object_name);
     return button;
 }
 
@@ -112,4 +136,14 @@ void MainWindow::switch_view(int index) {
     const std::array<QPushButton*, 3> buttons{btn_vault_, btn_generator_, btn_settings_};
     for (int position = 0; position < int(buttons.size()); ++position)
         buttons[position]->setChecked(position == index);
+}
+
+void MainWindow::_focus_screen() {
+    QWidget* page = content_stack_->currentWidget();
+    for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain())
+        if (page->isAncestorOf(next) && next->isVisibleTo(page) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::OtherFocusReason);
+            break;
+        }
 }

@@ -39,7 +39,9 @@ public slots:
     void switch_view(int index);
 
 private:
-    QPushButton* _create_nav_btn(const QString& text, const QString& icon);
+    // Puts the focus on the first control of the screen shown.
+    void _focus_screen();
+    QPushButton* _create_nav_btn(const QString& text, const QString& icon, const QString& object_name);
 
     QFrame* sidebar_ = nullptr;
     QFrame* branding_ = nullptr;

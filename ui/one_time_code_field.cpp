@@ -48,24 +48,26 @@ OneTimeCodeField::OneTimeCodeField(const QString& key, QWidget* parent) : QWidge
     key_in_ = new QLineEdit;
     key_in_->setMaxLength(std::numeric_limits<int>::max());
     key_in_->setEchoMode(QLineEdit::Password);
-    key_in_->setPlaceholderText(QStringLiteral("otpauth://… or a Base32 key"));
+    key_in_->setPlaceholderText(tr("otpauth://… or a Base32 key"));
+    // Its label names the whole row; a screen reader in the field hears this.
+    key_in_->setAccessibleName(tr("One-time code key"));
     key_in_->setText(key);
     connect(key_in_, &QLineEdit::textChanged, this, &OneTimeCodeField::_show_code);
 
-    show_btn_ = compact_button(QStringLiteral("👁️"), QStringLiteral("Show the key"));
+    show_btn_ = compact_button(QStringLiteral("👁️"), tr("Show the key"));
     show_btn_->setCheckable(true);
     connect(show_btn_, &QPushButton::toggled, this,
             [this](bool shown) { key_in_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 
-    qr_btn_ = compact_button(QStringLiteral("▦"), QStringLiteral("Read QR code…"));
+    qr_btn_ = compact_button(QStringLiteral("▦"), tr("Read QR code…"));
     auto* from = new QMenu(qr_btn_);
-    connect(from->addAction(QStringLiteral("From a picture file…")), &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Read QR Code"), QString(),
-                                                          QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    connect(from->addAction(tr("From a picture file…")), &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("Read QR Code"), QString(),
+                                                          tr("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
         if (!path.isEmpty())
             read_qr_file(path);
     });
-    connect(from->addAction(QStringLiteral("From a part of the screen…")), &QAction::triggered, this,
+    connect(from->addAction(tr("From a part of the screen…")), &QAction::triggered, this,
             &OneTimeCodeField::read_qr_screen);
     qr_btn_->setMenu(from);
 
@@ -128,7 +130,7 @@ void OneTimeCodeField::_show_code() {
         const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
         const qint64 now = now_ms / 1000;
         const int left = code.seconds_left_at(now);
-        code_label_->setText(QStringLiteral("Code %1 · %2 s left").arg(grouped(code.code_at(now))).arg(left));
+        code_label_->setText(tr("Code %1 · %2 s left").arg(grouped(code.code_at(now))).arg(left));
         // Again at the start of the next second, when the count goes down.
         tick_.start(int(1000 - now_ms % 1000));
     } catch (const OneTimeCodeError& error) {
@@ -137,14 +139,14 @@ void OneTimeCodeField::_show_code() {
 }
 
 void OneTimeCodeField::read_qr_file(const QString& path) {
-    _read_qr(QStringLiteral("Reading the picture"), [&] { return QrCodeReader::read_file(path); });
+    _read_qr(tr("Reading the picture"), [&] { return QrCodeReader::read_file(path); });
 }
 
 void OneTimeCodeField::read_qr_screen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const std::optional<QImage> part = ScreenRegionPicker::pick(screen, this);
     if (part)
-        _read_qr(QStringLiteral("Reading the screen"), [&] { return QrCodeReader::read(*part); });
+        _read_qr(tr("Reading the screen"), [&] { return QrCodeReader::read(*part); });
 }
 
 void OneTimeCodeField::_read_qr(const QString& action, const std::function<QString()>& read) {
@@ -155,10 +157,9 @@ void OneTimeCodeField::_read_qr(const QString& action, const std::function<QStri
         OneTimeCode::parse(text);
     } catch (const std::exception& error) {
         SecretField::wipe(text);
-        QMessageBox box(
-            QMessageBox::Warning, QStringLiteral("No One-Time Code"),
-            QStringLiteral("%1 gave no one-time-code key: %2").arg(action, QString::fromStdString(error.what())),
-            QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, tr("No One-Time Code"),
+                        tr("%1 gave no one-time-code key: %2").arg(action, QString::fromStdString(error.what())),
+                        QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;

@@ -23,7 +23,7 @@ PasswordField::PasswordField(const QString& placeholder, QWidget* parent) : QWid
 
     reveal_ = new QPushButton(QStringLiteral("👁️"));
     reveal_->setObjectName(QStringLiteral("secondary"));
-    reveal_->setToolTip(QStringLiteral("Show or hide the password"));
+    reveal_->setToolTip(tr("Show or hide the password"));
     reveal_->setProperty("compact", true);
     reveal_->setFixedWidth(40);
     reveal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -32,6 +32,12 @@ PasswordField::PasswordField(const QString& placeholder, QWidget* parent) : QWid
     reveal_->setAutoDefault(false);
     connect(reveal_, &QPushButton::toggled, this,
             [this](bool shown) { input_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+    // The eye says what a press will do.
+    const auto name_eye = [this](bool shown) {
+        reveal_->setAccessibleName(shown ? tr("Hide password") : tr("Show password"));
+    };
+    name_eye(false);
+    connect(reveal_, &QPushButton::toggled, this, name_eye);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -39,7 +45,7 @@ PasswordField::PasswordField(const QString& placeholder, QWidget* parent) : QWid
     row->addWidget(reveal_);
     column->addLayout(row);
 
-    caps_warning_ = new QLabel(QStringLiteral("⇪ Caps Lock is on"));
+    caps_warning_ = new QLabel(tr("⇪ Caps Lock is on"));
     caps_warning_->setObjectName(QStringLiteral("caps_warning"));
     caps_warning_->hide();
     column->addWidget(caps_warning_);

@@ -51,11 +51,23 @@ QString RowActionsDelegate::icon(Button button) {
 QString RowActionsDelegate::tooltip(Button button) {
     switch (button) {
     case Button::Copy:
-        return QStringLiteral("Copy password (Ctrl+C)");
+        return tr("Copy password (Ctrl+C)");
     case Button::Edit:
-        return QStringLiteral("Edit (Return)");
+        return tr("Edit (Return)");
     case Button::Delete:
-        return QStringLiteral("Delete (Delete)");
+        return tr("Delete (Delete)");
+    }
+    return {};
+}
+
+QString RowActionsDelegate::accessible_name(Button button, const QString& record) {
+    switch (button) {
+    case Button::Copy:
+        return tr("Copy password of %1").arg(record);
+    case Button::Edit:
+        return tr("Edit %1").arg(record);
+    case Button::Delete:
+        return tr("Delete %1").arg(record);
     }
     return {};
 }

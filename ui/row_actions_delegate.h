@@ -43,6 +43,8 @@ public:
 
     static QString icon(Button button);
     static QString tooltip(Button button);
+    // What the button does to the record, as a screen reader says it: "Copy password of GitHub".
+    static QString accessible_name(Button button, const QString& record);
     // Where the button lies in a cell, and which button lies at a point of it.
     static QRect button_rect(const QRect& cell, Button button);
     static std::optional<Button> button_at(const QRect& cell, const QPoint& point);

@@ -20,9 +20,9 @@ constexpr int MIN_SIDE = 4;
 
 ScreenRegionPicker::ScreenRegionPicker(const QImage& shot, QScreen* screen, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), shot_(shot) {
-    setWindowTitle(QStringLiteral("Choose the QR Code"));
+    setWindowTitle(tr("Choose the QR Code"));
     setCursor(Qt::CrossCursor);
-    setToolTip(QStringLiteral("Drag around the QR code; Escape cancels"));
+    setToolTip(tr("Drag around the QR code; Escape cancels"));
     setGeometry(screen->geometry());
 }
 

@@ -92,6 +92,10 @@ QHBoxLayout* new_setting_row(const QString& caption, QLabel* explanation, QWidge
     auto* column = new QVBoxLayout;
     column->addWidget(new QLabel(caption));
     column->addWidget(explanation);
+    // The caption and the explanation stand beside the input, not as its label: a screen reader
+    // would otherwise announce a bare number.
+    input->setAccessibleName(caption);
+    input->setAccessibleDescription(explanation->text());
     row->addLayout(column);
     row->addStretch();
     row->addWidget(input);
@@ -119,66 +123,65 @@ void SettingsView::init_ui() {
     content_layout_->setSpacing(40);
 
     auto* header = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Security Control Center"));
+    auto* title = new QLabel(tr("Security Control Center"));
     title->setObjectName(QStringLiteral("heading"));
     header->addWidget(title);
-    header->addWidget(new_detail(QStringLiteral("Manage your vault's security protocols and interface preferences.")));
+    header->addWidget(new_detail(tr("Manage your vault's security protocols and interface preferences.")));
     content_layout_->addLayout(header);
 
-    QFrame* protection = new_card(QStringLiteral("\U0001F6E1\uFE0F Vault Protection"), QStringLiteral("section_title"));
+    QFrame* protection = new_card(tr("🛡️ Vault Protection"), QStringLiteral("section_title"));
     auto* protection_layout = static_cast<QVBoxLayout*>(protection->layout());
     protection_layout->setSpacing(15);
 
     sb_lock_ = new QSpinBox;
     sb_lock_->setRange(1, 60);
-    sb_lock_->setSuffix(QStringLiteral(" min"));
+    sb_lock_->setSuffix(tr(" min"));
     Fit::fixed_width(sb_lock_, 100);
     set_clamped(sb_lock_, settings_.auto_lock_minutes());
-    QLabel* lock_explanation =
-        new_detail(QStringLiteral("Locks the vault and wipes memory keys after a set period of idle time."));
+    QLabel* lock_explanation = new_detail(tr("Locks the vault and wipes memory keys after a set period of idle time."));
     lock_explanation->setWordWrap(true);
-    protection_layout->addLayout(
-        new_setting_row(QStringLiteral("Auto-Lock Inactivity Limit"), lock_explanation, sb_lock_));
+    protection_layout->addLayout(new_setting_row(tr("Auto-Lock Inactivity Limit"), lock_explanation, sb_lock_));
 
     sb_clip_ = new QSpinBox;
     sb_clip_->setRange(int(SettingsService::MIN_CLIPBOARD_CLEAR_SECONDS),
                        int(SettingsService::MAX_CLIPBOARD_CLEAR_SECONDS));
-    sb_clip_->setSuffix(QStringLiteral(" sec"));
+    sb_clip_->setSuffix(tr(" sec"));
     Fit::fixed_width(sb_clip_, 100);
     set_clamped(sb_clip_, settings_.clipboard_clear_seconds());
     protection_layout->addLayout(new_setting_row(
-        QStringLiteral("Clipboard Clearing Delay"),
-        new_detail(QStringLiteral("Removes copied passwords from your clipboard to prevent accidental leakage.")),
-        sb_clip_));
+        tr("Clipboard Clearing Delay"),
+        new_detail(tr("Removes copied passwords from your clipboard to prevent accidental leakage.")), sb_clip_));
     content_layout_->addWidget(protection);
 
-    QFrame* personalization = new_card(QStringLiteral("\U0001F3A8 Personalization"), QStringLiteral("section_title"));
+    QFrame* personalization = new_card(tr("🎨 Personalization"), QStringLiteral("section_title"));
     combo_theme_ = new QComboBox;
-    combo_theme_->addItems({QStringLiteral("Dark (Pro)"), QStringLiteral("Light (Standard)")});
+    combo_theme_->addItems({tr("Dark (Pro)"), tr("Light (Standard)")});
     // The theme in force since the unlock, so the combo shows what is painted.
     combo_theme_->setCurrentIndex(theme_index(settings_.theme()));
     Fit::fixed_width(combo_theme_, 150);
+    combo_theme_->setAccessibleName(tr("Interface Theme"));
     auto* theme_row = new QHBoxLayout;
-    theme_row->addWidget(new QLabel(QStringLiteral("Interface Theme")));
+    auto* theme_label = new QLabel(tr("Interface Theme"));
+    // A screen reader names a combo box by its choice and says the label it is labelled by.
+    theme_label->setBuddy(combo_theme_);
+    theme_row->addWidget(theme_label);
     theme_row->addStretch();
     theme_row->addWidget(combo_theme_);
     static_cast<QVBoxLayout*>(personalization->layout())->addLayout(theme_row);
     content_layout_->addWidget(personalization);
 
-    QFrame* account = new_card(QStringLiteral("\U0001F511 Account Security"), QStringLiteral("section_title"));
-    account->layout()->addWidget(
-        new_detail(QStringLiteral("Modify your master credentials or update your login protocols.")));
-    auto* password_button = new QPushButton(QStringLiteral("Change Master Password"));
+    QFrame* account = new_card(tr("🔑 Account Security"), QStringLiteral("section_title"));
+    account->layout()->addWidget(new_detail(tr("Modify your master credentials or update your login protocols.")));
+    auto* password_button = new QPushButton(tr("Change Master Password"));
     password_button->setObjectName(QStringLiteral("secondary"));
     password_button->setFixedHeight(45);
     connect(password_button, &QPushButton::clicked, this, &SettingsView::change_master_password);
     account->layout()->addWidget(password_button);
     content_layout_->addWidget(account);
 
-    QFrame* data = new_card(QStringLiteral("\U0001F4BE Data Management"), QStringLiteral("section_title_danger"));
+    QFrame* data = new_card(tr("💾 Data Management"), QStringLiteral("section_title_danger"));
     // Absolute, so that the person can find the file whatever folder the program was started in.
-    data->layout()->addWidget(
-        new_detail(QStringLiteral("Database Location: ") + QFileInfo(vault_->path()).absoluteFilePath()));
+    data->layout()->addWidget(new_detail(tr("Database Location: ") + QFileInfo(vault_->path()).absoluteFilePath()));
     auto* transfer_row = new QHBoxLayout;
     const auto add_transfer_button = [&](const QString& text, void (SettingsView::*slot)()) {
         auto* button = new QPushButton(text);
@@ -187,11 +190,11 @@ void SettingsView::init_ui() {
         connect(button, &QPushButton::clicked, this, slot);
         transfer_row->addWidget(button);
     };
-    add_transfer_button(QStringLiteral("Import…"), &SettingsView::import_data);
-    add_transfer_button(QStringLiteral("Export…"), &SettingsView::export_data);
-    add_transfer_button(QStringLiteral("Back Up…"), &SettingsView::back_up);
+    add_transfer_button(tr("Import…"), &SettingsView::import_data);
+    add_transfer_button(tr("Export…"), &SettingsView::export_data);
+    add_transfer_button(tr("Back Up…"), &SettingsView::back_up);
     static_cast<QVBoxLayout*>(data->layout())->addLayout(transfer_row);
-    auto* reset_button = new QPushButton(QStringLiteral("Factory Reset (Wipe All Data)"));
+    auto* reset_button = new QPushButton(tr("Factory Reset (Wipe All Data)"));
     // Its colour is a rule of the application sheet, so it follows a theme change together with
     // the text colour drawn on it.
     reset_button->setObjectName(QStringLiteral("danger_btn"));
@@ -208,7 +211,7 @@ void SettingsView::init_ui() {
     pending_note_->hide();
     content_layout_->addWidget(pending_note_);
 
-    auto* apply_button = new QPushButton(QStringLiteral("Apply Configuration Changes"));
+    auto* apply_button = new QPushButton(tr("Apply Configuration Changes"));
     apply_button->setObjectName(QStringLiteral("accent_btn"));
     apply_button->setFixedHeight(60);
     connect(apply_button, &QPushButton::clicked, this, &SettingsView::save_settings);
@@ -229,11 +232,11 @@ void SettingsView::init_ui() {
 QStringList SettingsView::unapplied() const {
     QStringList names;
     if (sb_lock_->value() != clamped(sb_lock_, settings_.auto_lock_minutes()))
-        names << QStringLiteral("Auto-Lock Inactivity Limit");
+        names << tr("Auto-Lock Inactivity Limit");
     if (sb_clip_->value() != clamped(sb_clip_, settings_.clipboard_clear_seconds()))
-        names << QStringLiteral("Clipboard Clearing Delay");
+        names << tr("Clipboard Clearing Delay");
     if (combo_theme_->currentIndex() != theme_index(settings_.theme()))
-        names << QStringLiteral("Interface Theme");
+        names << tr("Interface Theme");
     return names;
 }
 
@@ -243,8 +246,8 @@ void SettingsView::_show_pending() {
     mark_unapplied(combo_theme_, combo_theme_->currentIndex() != theme_index(settings_.theme()));
     const QStringList names = unapplied();
     pending_note_->setVisible(!names.isEmpty());
-    pending_note_->setText(QStringLiteral("⚠ Not applied yet: %1. Apply them, or change them back.")
-                               .arg(names.join(QStringLiteral(", "))));
+    pending_note_->setText(
+        tr("⚠ Not applied yet: %1. Apply them, or change them back.").arg(names.join(QStringLiteral(", "))));
 }
 
 void SettingsView::_revert() {
@@ -258,12 +261,12 @@ bool SettingsView::may_leave() {
     const QStringList names = unapplied();
     if (names.isEmpty())
         return true;
-    QMessageBox ask(QMessageBox::Question, QStringLiteral("Unapplied Settings"),
-                    QStringLiteral("You changed %1 without applying it. Apply the change now, or put back what "
-                                   "is in force?")
+    QMessageBox ask(QMessageBox::Question, tr("Unapplied Settings"),
+                    tr("You changed %1 without applying it. Apply the change now, or put back what "
+                       "is in force?")
                         .arg(names.join(QStringLiteral(", "))),
                     QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, this);
-    ask.button(QMessageBox::Discard)->setText(QStringLiteral("Put Back"));
+    ask.button(QMessageBox::Discard)->setText(tr("Put Back"));
     ask.setDefaultButton(QMessageBox::Apply);
     ask.setEscapeButton(QMessageBox::Cancel);
     const int answer = ask.exec();
@@ -283,7 +286,7 @@ void SettingsView::save_settings() {
 bool SettingsView::_apply(bool confirm) {
     const Theme theme = combo_theme_->currentIndex() == 0 ? Theme::Dark : Theme::Light;
     bool stored = false;
-    const bool saved = ErrorDialog::guard(this, QStringLiteral("Saving the settings"), [&] {
+    const bool saved = ErrorDialog::guard(this, tr("Saving the settings"), [&] {
         stored = settings_.save_settings(sb_lock_->value(), sb_clip_->value(), theme);
     });
     if (!saved)
@@ -296,15 +299,14 @@ bool SettingsView::_apply(bool confirm) {
     if (!stored) {
         // A vault altered by other means may hold no settings row for this user: the values are
         // in force now, but claiming they were saved would be untrue.
-        QMessageBox::warning(this, QStringLiteral("Settings Not Saved"),
-                             QStringLiteral("Your preferences apply until the vault locks, but this vault has no "
-                                            "settings record to keep them in. The next unlock starts from the "
-                                            "defaults again."));
+        QMessageBox::warning(this, tr("Settings Not Saved"),
+                             tr("Your preferences apply until the vault locks, but this vault has no "
+                                "settings record to keep them in. The next unlock starts from the "
+                                "defaults again."));
         return true;
     }
     if (confirm)
-        QMessageBox::information(this, QStringLiteral("Safe"),
-                                 QStringLiteral("Your preferences have been saved successfully."));
+        QMessageBox::information(this, tr("Safe"), tr("Your preferences have been saved successfully."));
     return true;
 }
 
@@ -320,13 +322,13 @@ void SettingsView::change_master_password() {
     delete dialog;
     if (!accepted)
         return;
-    const QString title = QStringLiteral("Change Master Password");
+    const QString title = tr("Change Master Password");
     if (fresh.isEmpty()) {
-        QMessageBox::warning(this, title, QStringLiteral("The new master password is empty. Nothing was changed."));
+        QMessageBox::warning(this, title, tr("The new master password is empty. Nothing was changed."));
         return;
     }
     if (!confirmed) {
-        QMessageBox::warning(this, title, QStringLiteral("The new passwords do not match. Nothing was changed."));
+        QMessageBox::warning(this, title, tr("The new passwords do not match. Nothing was changed."));
         return;
     }
 
@@ -335,13 +337,13 @@ void SettingsView::change_master_password() {
     bool wrong_current = false;
     bool locked_out = false;
     bool failed = false;
-    const QString action = QStringLiteral("Changing the master password");
+    const QString action = tr("Changing the master password");
     // A lock during the key work retires this screen, and a quick unlock after it deletes it.
     const QPointer<SettingsView> alive(this);
     const std::shared_ptr<Vault> vault = vault_;
     std::exception_ptr error;
     try {
-        plan = BusyWait::run(this, QStringLiteral("Changing the master password…"),
+        plan = BusyWait::run(this, tr("Changing the master password…"),
                              [vault, current = current.copy(), fresh = fresh.copy()] {
                                  return vault->prepare_rekey(current.text(), fresh.text());
                              });
@@ -368,14 +370,13 @@ void SettingsView::change_master_password() {
     }
     if (locked_out) {
         // The guesses count with the unlock's: at its limit the session ends as well.
-        QMessageBox::critical(this, QStringLiteral("Locked"),
-                              QStringLiteral("Too many failed attempts. The vault locks now; App must be restarted."));
+        QMessageBox::critical(this, tr("Locked"),
+                              tr("Too many failed attempts. The vault locks now; App must be restarted."));
         emit lock_requested();
         return;
     }
     if (wrong_current) {
-        QMessageBox::warning(this, title,
-                             QStringLiteral("The current master password is not correct. Nothing was changed."));
+        QMessageBox::warning(this, title, tr("The current master password is not correct. Nothing was changed."));
         return;
     }
 
@@ -385,13 +386,13 @@ void SettingsView::change_master_password() {
     QApplication::restoreOverrideCursor();
     if (!changed)
         return;
-    QString text = QStringLiteral("Your vault is now sealed under the new master password; %1 fields were re-sealed.")
-                       .arg(result.resealed);
+    QString text =
+        tr("Your vault is now sealed under the new master password; %1 fields were re-sealed.").arg(result.resealed);
     if (result.unreadable > 0)
-        text += QStringLiteral("\n%1 fields could not be decrypted with the old master password and were left as "
-                               "they were.")
+        text += tr("\n%1 fields could not be decrypted with the old master password and were left as "
+                   "they were.")
                     .arg(result.unreadable);
-    QMessageBox::information(this, QStringLiteral("Master Password Changed"), text);
+    QMessageBox::information(this, tr("Master Password Changed"), text);
 }
 
 void SettingsView::import_data() {
@@ -409,11 +410,11 @@ void SettingsView::back_up() {
 
 void SettingsView::factory_reset() {
     // Return, Space and Escape alone give the safe answer: wiping takes a deliberate choice.
-    const std::unique_ptr<QMessageBox> warning(DangerBox::make(
-        this, QMessageBox::Critical, QStringLiteral("WARNING: DANGEROUS ACTION"),
-        QStringLiteral("This will PERMANENTLY delete all your stored passwords and your account.\n"
-                       "Are you absolutely sure you want to proceed?"),
-        QMessageBox::Yes, QStringLiteral("Continue…"), QMessageBox::No, QStringLiteral("Keep My Vault")));
+    const std::unique_ptr<QMessageBox> warning(
+        DangerBox::make(this, QMessageBox::Critical, tr("WARNING: DANGEROUS ACTION"),
+                        tr("This will PERMANENTLY delete all your stored passwords and your account.\n"
+                           "Are you absolutely sure you want to proceed?"),
+                        QMessageBox::Yes, tr("Continue…"), QMessageBox::No, tr("Keep My Vault")));
     if (warning->exec() != QMessageBox::Yes)
         return;
     const std::unique_ptr<WipeConfirmDialog> final_warning = std::make_unique<WipeConfirmDialog>(this);
@@ -425,27 +426,26 @@ void SettingsView::factory_reset() {
     // Before the box: nothing may open the vault file again, which would create it anew.
     emit vault_removed();
 
-    QMessageBox::information(this, QStringLiteral("Wiped"),
-                             QStringLiteral("System reset complete. The application will now close."));
+    QMessageBox::information(this, tr("Wiped"), tr("System reset complete. The application will now close."));
     end_application(0);
 }
 
 bool SettingsView::_remove_vault_files() {
-    const QString title = QStringLiteral("Factory Reset Failed");
+    const QString title = tr("Factory Reset Failed");
     const VaultFilesRemoval removal = DatabaseService::remove_vault_files(vault_->path());
     if (removal.complete())
         return true;
     if (!removal.vault_removed)
         ErrorDialog::critical(this, title,
-                              QStringLiteral("Your data was NOT wiped: \"%1\" could not be removed (%2).\n"
-                                             "The vault is unchanged.")
+                              tr("Your data was NOT wiped: \"%1\" could not be removed (%2).\n"
+                                 "The vault is unchanged.")
                                   .arg(removal.failed_path, removal.reason));
     else
         // A leftover journal holds old pages of the vault, and a new vault created at the same
         // path would take it for its own.
         ErrorDialog::critical(this, title,
-                              QStringLiteral("Your data was NOT wiped completely: the vault file was removed, but "
-                                             "\"%1\" could not be removed (%2).\nIt may still hold old vault data.")
+                              tr("Your data was NOT wiped completely: the vault file was removed, but "
+                                 "\"%1\" could not be removed (%2).\nIt may still hold old vault data.")
                                   .arg(removal.failed_path, removal.reason));
     return false;
 }

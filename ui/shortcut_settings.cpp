@@ -5,31 +5,36 @@
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 ShortcutSettings::ShortcutSettings(const QString& keys, bool on, const QString& unavailable, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("card"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("⌨️ Typing into Other Windows"));
+    auto* title = new QLabel(tr("⌨️ Typing into Other Windows"));
     title->setObjectName(QStringLiteral("section_title"));
     layout->addWidget(title);
 
-    on_box_ = new QCheckBox(QStringLiteral("Global auto-type shortcut"));
+    on_box_ = new QCheckBox(tr("Global auto-type shortcut"));
     on_box_->setChecked(on);
     keys_edit_ = new QKeySequenceEdit(QKeySequence::fromString(keys, QKeySequence::PortableText));
     keys_edit_->setClearButtonEnabled(false);
     keys_edit_->setEnabled(on);
     keys_edit_->setFixedWidth(150);
+    // The edit and the field inside it, which takes the focus, both say what the keys are for.
+    keys_edit_->setAccessibleName(tr("Global auto-type shortcut"));
+    if (auto* field = keys_edit_->findChild<QLineEdit*>())
+        field->setAccessibleName(keys_edit_->accessibleName());
     auto* row = new QHBoxLayout;
     row->addWidget(on_box_);
     row->addStretch();
     row->addWidget(keys_edit_);
     layout->addLayout(row);
 
-    auto* explanation = new QLabel(
-        QStringLiteral("Pressed in a sign-in form, it types the credential whose address or service name appears in "
-                       "the window's title. Ctrl+Shift+V on a row types into the window you came from."));
+    auto* explanation =
+        new QLabel(tr("Pressed in a sign-in form, it types the credential whose address or service name appears in "
+                      "the window's title. Ctrl+Shift+V on a row types into the window you came from."));
     explanation->setObjectName(QStringLiteral("detail_text"));
     explanation->setWordWrap(true);
     layout->addWidget(explanation);

@@ -40,8 +40,8 @@ SignInActions::SignInActions(std::shared_ptr<Vault> vault, SettingsService* sett
         typist_->type(std::move(steps));
     });
     connect(waiter_, &X11FocusWaiter::gave_up, this, [this] {
-        _typing_failed(QStringLiteral("The window to type into did not get the keyboard focus back, so nothing was "
-                                      "typed."));
+        _typing_failed(tr("The window to type into did not get the keyboard focus back, so nothing was "
+                          "typed."));
     });
     connect(typist_, &X11Typist::finished, this, [this] { emit typing_done(true); });
     connect(typist_, &X11Typist::failed, this, &SignInActions::_typing_failed);
@@ -68,13 +68,12 @@ std::optional<VaultItem> SignInActions::_current(const VaultItem& shown) {
     if (!vault_->is_unlocked())
         return std::nullopt;
     std::optional<VaultItem> now;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Reading the record"), [&] { now = vault_->record(shown.id); }))
+    if (!ErrorDialog::guard(owner_, tr("Reading the record"), [&] { now = vault_->record(shown.id); }))
         return std::nullopt;
     if (now == shown)
         return now;
     emit records_changed();
-    _tell(QStringLiteral("Record Changed"),
-          QStringLiteral("This record was changed or deleted elsewhere; the list has been refreshed."));
+    _tell(tr("Record Changed"), tr("This record was changed or deleted elsewhere; the list has been refreshed."));
     return std::nullopt;
 }
 
@@ -92,24 +91,23 @@ void SignInActions::open_address(const VaultItem& shown) {
     if (!record)
         return;
     QString url;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the address"), [&] {
+    if (!ErrorDialog::guard(owner_, tr("Opening the address"), [&] {
             NotesFields fields = fields_of(*vault_, *record);
             url = fields.url.trimmed();
             fields.wipe();
         }))
         return;
     if (url.isEmpty()) {
-        _tell(QStringLiteral("No Address"), QStringLiteral("This credential has no address (URL) to open."));
+        _tell(tr("No Address"), tr("This credential has no address (URL) to open."));
         return;
     }
     if (!SignInAddress::is_web(url)) {
-        _tell(QStringLiteral("Address Not Opened"),
-              QStringLiteral("Only http and https addresses are opened in the browser; this one is not:\n%1").arg(url));
+        _tell(tr("Address Not Opened"),
+              tr("Only http and https addresses are opened in the browser; this one is not:\n%1").arg(url));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)))
-        _tell(QStringLiteral("Address Not Opened"),
-              QStringLiteral("The desktop has no browser that opened the address:\n%1").arg(url));
+        _tell(tr("Address Not Opened"), tr("The desktop has no browser that opened the address:\n%1").arg(url));
 }
 
 void SignInActions::copy_code(const VaultItem& shown) {
@@ -118,29 +116,29 @@ void SignInActions::copy_code(const VaultItem& shown) {
         return;
     QString code;
     QString problem;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Copying the one-time code"), [&] {
+    if (!ErrorDialog::guard(owner_, tr("Copying the one-time code"), [&] {
             NotesFields fields = fields_of(*vault_, *record);
             const QString key = fields.totp.trimmed();
             if (key.isEmpty())
-                problem = QStringLiteral("This credential has no one-time code.");
+                problem = tr("This credential has no one-time code.");
             else
                 try {
                     code = OneTimeCode::parse(key).code_now();
                 } catch (const OneTimeCodeError& error) {
-                    problem = QStringLiteral("The one-time-code key of this credential gives no code: %1")
+                    problem = tr("The one-time-code key of this credential gives no code: %1")
                                   .arg(QString::fromStdString(error.what()));
                 }
             fields.wipe();
         }))
         return;
     if (code.isEmpty()) {
-        _tell(QStringLiteral("No One-Time Code"), problem);
+        _tell(tr("No One-Time Code"), problem);
         return;
     }
     const qint64 delay =
         settings_ ? settings_->clipboard_clear_seconds_in_range() : ClipboardService::DEFAULT_CLEAR_SECONDS;
-    const bool copied = ErrorDialog::guard(owner_, QStringLiteral("Copying the one-time code"),
-                                           [&] { ClipboardService::copy(code, delay); });
+    const bool copied =
+        ErrorDialog::guard(owner_, tr("Copying the one-time code"), [&] { ClipboardService::copy(code, delay); });
     SecretField::wipe(code);
     // Said under the table, as a copied password is: nothing takes the focus from the paste.
     if (copied)
@@ -154,9 +152,9 @@ void SignInActions::type_into_previous_window(const VaultItem& shown) {
     }
     const WId target = active_->last_foreign();
     if (target == 0 && typing_unavailable().isEmpty()) {
-        _tell(QStringLiteral("Nothing to Type Into"),
-              QStringLiteral("No window of another program was active since the vault opened. Switch to the sign-in "
-                             "form, then back here, and try again."));
+        _tell(tr("Nothing to Type Into"),
+              tr("No window of another program was active since the vault opened. Switch to the sign-in "
+                 "form, then back here, and try again."));
         return;
     }
     type_into(shown, target);
@@ -164,12 +162,11 @@ void SignInActions::type_into_previous_window(const VaultItem& shown) {
 
 void SignInActions::type_into(const VaultItem& shown, WId target) {
     if (const QString reason = typing_unavailable(); !reason.isEmpty()) {
-        _tell(QStringLiteral("Typing Not Possible"), reason);
+        _tell(tr("Typing Not Possible"), reason);
         return;
     }
     if (typing()) {
-        _tell(QStringLiteral("Typing Not Possible"),
-              QStringLiteral("Typing into another window is already under way."));
+        _tell(tr("Typing Not Possible"), tr("Typing into another window is already under way."));
         return;
     }
     const std::optional<VaultItem> record = _current(shown);
@@ -177,7 +174,7 @@ void SignInActions::type_into(const VaultItem& shown, WId target) {
         return;
     std::vector<AutoTypeStep> steps;
     QString problem;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Typing the credential"), [&] {
+    if (!ErrorDialog::guard(owner_, tr("Typing the credential"), [&] {
             NotesFields fields = fields_of(*vault_, *record);
             try {
                 const AutoTypeSequence sequence =
@@ -190,8 +187,7 @@ void SignInActions::type_into(const VaultItem& shown, WId target) {
                         values.password = password->text();
                 if (sequence.uses(AutoTypeSequence::Field::Totp)) {
                     if (fields.totp.trimmed().isEmpty())
-                        problem =
-                            QStringLiteral("The sequence types {TOTP}, but this credential has no one-time code.");
+                        problem = tr("The sequence types {TOTP}, but this credential has no one-time code.");
                     else
                         values.totp = OneTimeCode::parse(fields.totp.trimmed()).code_now();
                 }
@@ -200,17 +196,17 @@ void SignInActions::type_into(const VaultItem& shown, WId target) {
                 SecretField::wipe(values.password);
                 SecretField::wipe(values.totp);
             } catch (const AutoTypeError& error) {
-                problem = QStringLiteral("The Auto-Type line of this credential cannot be typed: %1")
+                problem = tr("The Auto-Type line of this credential cannot be typed: %1")
                               .arg(QString::fromStdString(error.what()));
             } catch (const OneTimeCodeError& error) {
-                problem = QStringLiteral("The one-time-code key of this credential gives no code: %1")
+                problem = tr("The one-time-code key of this credential gives no code: %1")
                               .arg(QString::fromStdString(error.what()));
             }
             fields.wipe();
         }))
         return;
     if (!problem.isEmpty()) {
-        _tell(QStringLiteral("Nothing Typed"), problem);
+        _tell(tr("Nothing Typed"), problem);
         return;
     }
     pending_ = std::move(steps);
@@ -226,7 +222,7 @@ void SignInActions::type_record_into(qint64 id, WId target) {
     if (!vault_->is_unlocked())
         return;
     std::optional<VaultItem> record;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Reading the record"), [&] { record = vault_->record(id); }))
+    if (!ErrorDialog::guard(owner_, tr("Reading the record"), [&] { record = vault_->record(id); }))
         return;
     if (record)
         type_into(*record, target);
@@ -239,7 +235,7 @@ void SignInActions::_typing_failed(const QString& reason) {
     window->raise();
     window->activateWindow();
     emit typing_done(false);
-    _tell(QStringLiteral("Nothing Typed"), reason);
+    _tell(tr("Nothing Typed"), reason);
 }
 
 void SignInActions::_cancel_typing() {

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QRect>
 #include <QVBoxLayout>
@@ -31,6 +32,8 @@ StrengthMeter::StrengthMeter(EstimatorService::Attack attack, QWidget* parent)
     bar_->setValue(0);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(8);
+    // The bar's value tells a screen reader the score; its description says it in words.
+    bar_->setAccessibleName(tr("Password strength"));
     layout->addWidget(bar_);
 
     estimate_label_ = new QLabel;
@@ -56,7 +59,9 @@ bool StrengthMeter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString StrengthMeter::describe(const StrengthEstimate& estimate) {
-    return QStringLiteral("Estimated %1 bits: %2").arg(std::lround(estimate.bits)).arg(estimate.phrase);
+    return tr("Estimated %1 bits: %2")
+        .arg(QLocale().toString(qlonglong(std::lround(estimate.bits))))
+        .arg(estimate.phrase);
 }
 
 void StrengthMeter::set_password(const QString& password) {
@@ -64,6 +69,7 @@ void StrengthMeter::set_password(const QString& password) {
     const int score = password.isEmpty() ? -1 : estimate.score;
     bar_->setValue(score + 1);
     estimate_label_->setText(password.isEmpty() ? QString() : describe(estimate));
+    bar_->setAccessibleDescription(estimate_label_->text());
     // A new sheet re-polishes the bar, so only a change of colour sets one.
     if (score != score_) {
         score_ = score;

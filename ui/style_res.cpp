@@ -10,6 +10,9 @@ namespace {
 // {NAME} is the text of that palette field; {ACCENT_HOVER} is the accent gradient with its dark
 // first stop lightened. {PRIMARY_EE}, {PRIMARY_33} and {PRIMARY_22} are PRIMARY tinted with that alpha,
 // written #AARRGGBB because that is the order in which Qt reads eight hex digits.
+// {FOCUS} rings the widget that has the keyboard: the main text colour, which stands out from every
+// page, card and sidebar colour by far more than 3:1, and also from the PRIMARY fill of a button.
+// A ring takes the place of border and padding pixels, so a widget keeps its size when it gains focus.
 // {ACCENT_TEXT} is the ink on PRIMARY, accent and DANGER surfaces: the page colour, which is dark
 // against the bright dark-theme blues and white against the deep light-theme ones, so the label
 // keeps a contrast of at least 4.5:1 on every one of them.
@@ -334,6 +337,34 @@ QLabel#audit_warning {
 QLabel#audit_danger {
     color: {DANGER};
 }
+QPushButton:focus {
+    border: 2px solid {FOCUS};
+    padding: 12px 26px;
+}
+QPushButton#secondary:focus {
+    border: 2px solid {FOCUS};
+    padding: 12px 27px;
+}
+QPushButton#secondary[compact="true"]:focus {
+    padding: 0px;
+}
+QPushButton#nav_btn:focus, QPushButton#nav_btn_logout:focus {
+    border: 2px solid {FOCUS};
+    padding: 0px 26px 0px 28px;
+}
+QSpinBox:focus, QComboBox:focus {
+    border: 2px solid {PRIMARY};
+}
+QCheckBox::indicator:focus {
+    border: 2px solid {FOCUS};
+}
+QSlider::handle:horizontal:focus {
+    border: 2px solid {FOCUS};
+}
+QTableView:focus {
+    border: 2px solid {PRIMARY};
+    border-radius: 12px;
+}
 QPlainTextEdit {
     background-color: {SECONDARY};
     border: 2px solid {BORDER};
@@ -384,6 +415,7 @@ QString StyleRes::style_sheet(const Palette& palette) {
     sheet.replace(QStringLiteral("{DARK_BG}"), palette.dark_bg);
     sheet.replace(QStringLiteral("{CARD_BG}"), palette.card_bg);
     sheet.replace(QStringLiteral("{TEXT_MAIN}"), palette.text_main);
+    sheet.replace(QStringLiteral("{FOCUS}"), palette.text_main);
     sheet.replace(QStringLiteral("{TEXT_DIM}"), palette.text_dim);
     sheet.replace(QStringLiteral("{BORDER}"), palette.border);
     sheet.replace(QStringLiteral("{ACCENT_GRADIENT}"), palette.accent_gradient);

@@ -34,11 +34,16 @@ constexpr QFileDialog::Options FILE_DIALOG_OPTIONS = QFileDialog::ReadOnly;
 constexpr int PROGRESS_DELAY_MS = 400;
 
 QString entries(int count) {
-    return count == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(count);
+    return count == 1 ? TransferFlow::tr("1 entry") : TransferFlow::tr("%1 entries").arg(count);
 }
 
-QString were(int count) {
-    return count == 1 ? QStringLiteral("was") : QStringLiteral("were");
+// The verb on its own, so that a language whose participle agrees with the count can carry it.
+QString were_left_out(int count) {
+    return count == 1 ? TransferFlow::tr("was", "… left out") : TransferFlow::tr("were", "… left out");
+}
+
+QString were_brought_in(int count) {
+    return count == 1 ? TransferFlow::tr("was", "… brought in") : TransferFlow::tr("were", "… brought in");
 }
 
 // Named one per line, the first few; a file of hostile rows must not make a box taller than the
@@ -48,41 +53,41 @@ void append_named(QString& text, const QStringList& names) {
     for (const QString& name : names.mid(0, NAMED))
         text += QStringLiteral("\n  ") + name;
     if (names.size() > NAMED)
-        text += QStringLiteral("\n  and %1 more").arg(names.size() - NAMED);
+        text += TransferFlow::tr("\n  and %1 more").arg(names.size() - NAMED);
 }
 
 QString summary_text(const ImportSummary& summary) {
-    QString text = QStringLiteral("%1 credentials were added; %2 already present were skipped.")
+    QString text = TransferFlow::tr("%1 credentials were added; %2 already present were skipped.")
                        .arg(summary.added)
                        .arg(summary.skipped);
     if (summary.recycle_bin_skipped > 0)
-        text += QStringLiteral("\n%1 of the other manager's Recycle Bin %2 left out.")
-                    .arg(entries(summary.recycle_bin_skipped), were(summary.recycle_bin_skipped));
+        text += TransferFlow::tr("\n%1 of the other manager's Recycle Bin %2 left out.")
+                    .arg(entries(summary.recycle_bin_skipped), were_left_out(summary.recycle_bin_skipped));
     if (summary.recycle_bin_marked > 0)
-        text += QStringLiteral("\n%1 of the Recycle Bin %2 brought in, marked \"Recycle Bin: yes\" in the notes.")
-                    .arg(entries(summary.recycle_bin_marked), were(summary.recycle_bin_marked));
+        text += TransferFlow::tr("\n%1 of the Recycle Bin %2 brought in, marked \"Recycle Bin: yes\" in the notes.")
+                    .arg(entries(summary.recycle_bin_marked), were_brought_in(summary.recycle_bin_marked));
     if (summary.expired_skipped > 0)
-        text += QStringLiteral("\n%1 past their expiry %2 left out.")
-                    .arg(entries(summary.expired_skipped), were(summary.expired_skipped));
+        text += TransferFlow::tr("\n%1 past their expiry %2 left out.")
+                    .arg(entries(summary.expired_skipped), were_left_out(summary.expired_skipped));
     if (summary.expired_marked > 0)
-        text += QStringLiteral("\n%1 past their expiry %2 brought in, marked \"Expired: …\" in the notes.")
-                    .arg(entries(summary.expired_marked), were(summary.expired_marked));
+        text += TransferFlow::tr("\n%1 past their expiry %2 brought in, marked \"Expired: …\" in the notes.")
+                    .arg(entries(summary.expired_marked), were_brought_in(summary.expired_marked));
     if (summary.unreadable > 0)
-        text += QStringLiteral("\n%1 credentials of the other vault could not be decrypted and were left out.")
+        text += TransferFlow::tr("\n%1 credentials of the other vault could not be decrypted and were left out.")
                     .arg(summary.unreadable);
     if (!summary.refused.isEmpty()) {
-        text += QStringLiteral("\n%1 rows were too large and were left out:").arg(summary.refused.size());
+        text += TransferFlow::tr("\n%1 rows were too large and were left out:").arg(summary.refused.size());
         append_named(text, summary.refused);
     }
     if (!summary.attachments.isEmpty()) {
-        text += QStringLiteral("\n%1 attached files cannot be kept in the vault and were left behind; keep them "
-                               "elsewhere:")
+        text += TransferFlow::tr("\n%1 attached files cannot be kept in the vault and were left behind; keep them "
+                                 "elsewhere:")
                     .arg(summary.attachments.size());
         append_named(text, summary.attachments);
     }
     if (summary.earlier_versions > 0)
-        text += QStringLiteral("\n%1 earlier versions of entries came in as their history (the History button of a "
-                               "credential shows it).")
+        text += TransferFlow::tr("\n%1 earlier versions of entries came in as their history (the History button of a "
+                                 "credential shows it).")
                     .arg(summary.earlier_versions);
     return text;
 }
@@ -99,18 +104,18 @@ struct Prepared {
 bool prepare_merge(QWidget* parent, Vault& vault, const QString& path, Prepared& prepared) {
     // Another file's cost parameters are its author's: asked before its password is checked.
     std::optional<QString> costly;
-    if (!ErrorDialog::guard(parent, QStringLiteral("The import"),
+    if (!ErrorDialog::guard(parent, TransferFlow::tr("The import"),
                             [&] { costly = ImportService(vault).merge_cost_question(path); }))
         return false;
-    if (costly && QMessageBox::question(parent, QStringLiteral("Costly Master Password Check"),
-                                        *costly + QStringLiteral("\n\nCheck its master password anyway?"),
+    if (costly && QMessageBox::question(parent, TransferFlow::tr("Costly Master Password Check"),
+                                        *costly + TransferFlow::tr("\n\nCheck its master password anyway?"),
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
     bool ok = false;
-    prepared.other_password =
-        SecretString(QInputDialog::getText(parent, QStringLiteral("Merge Vault"),
-                                           QStringLiteral("Master password of \"%1\":").arg(QFileInfo(path).fileName()),
-                                           QLineEdit::Password, QString(), &ok));
+    prepared.other_password = SecretString(
+        QInputDialog::getText(parent, TransferFlow::tr("Merge Vault"),
+                              TransferFlow::tr("Master password of \"%1\":").arg(QFileInfo(path).fileName()),
+                              QLineEdit::Password, QString(), &ok));
     return ok;
 }
 
@@ -129,17 +134,17 @@ bool prepare_keepass(QWidget* parent, Vault& vault, const QString& path, bool da
             return finish(true);
         const QString key_file = dialog->key_file();
         if (!key_file.isEmpty() && !QFileInfo(key_file).isFile()) {
-            dialog->ask_again(QStringLiteral("There is no key file at \"%1\".").arg(key_file));
+            dialog->ask_again(TransferFlow::tr("There is no key file at \"%1\".").arg(key_file));
             continue;
         }
         std::optional<SecretString> password = dialog->password();
         bool wrong_key = false;
-        const bool opened = ErrorDialog::guard(parent, QStringLiteral("Opening the KeePass database"), [&] {
+        const bool opened = ErrorDialog::guard(parent, TransferFlow::tr("Opening the KeePass database"), [&] {
             try {
                 // The key derivation takes a second or more: beside the window, with copies of
                 // the secrets of its own.
                 prepared.database.emplace(BusyWait::run(
-                    parent, QStringLiteral("Opening the KeePass database…"),
+                    parent, TransferFlow::tr("Opening the KeePass database…"),
                     [path, key_file, secret = password ? std::optional<SecretString>(password->copy()) : std::nullopt] {
                         return KdbxReader(
                             path, KdbxKey(secret ? std::optional<QString>(secret->text()) : std::nullopt, key_file));
@@ -156,7 +161,7 @@ bool prepare_keepass(QWidget* parent, Vault& vault, const QString& path, bool da
             return finish(true);
         if (!wrong_key)
             return finish(false);
-        dialog->ask_again(QStringLiteral("The password or key file is not correct. Try again."));
+        dialog->ask_again(TransferFlow::tr("The password or key file is not correct. Try again."));
     }
 }
 
@@ -164,8 +169,9 @@ bool prepare_keepass(QWidget* parent, Vault& vault, const QString& path, bool da
 
 bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     const QString path = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Import Credentials"), QString(),
-        QStringLiteral("KeePass databases, XML and CSV exports, vault files (*.kdbx *.xml *.csv *.db);;All files (*)"),
+        parent, TransferFlow::tr("Import Credentials"), QString(),
+        TransferFlow::tr(
+            "KeePass databases, XML and CSV exports, vault files (*.kdbx *.xml *.csv *.db);;All files (*)"),
         nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return false;
@@ -174,7 +180,7 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     using Kind = FileRecognizer::Kind;
     const FileRecognizer::Recognition recognition = FileRecognizer::recognize(path);
     if (recognition.kind == Kind::Other || recognition.kind == Kind::BusyVault || recognition.kind == Kind::TooLarge) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Not Imported"),
+        QMessageBox box(QMessageBox::Warning, TransferFlow::tr("Not Imported"),
                         FileRecognizer::refusal(path, recognition), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
         box.exec();
@@ -187,8 +193,8 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
         !prepare_keepass(parent, vault, path, recognition.kind == Kind::Kdbx, prepared))
         return false;
 
-    QProgressDialog progress(QStringLiteral("Importing credentials…"), QStringLiteral("Cancel"), 0, 0, parent);
-    progress.setWindowTitle(QStringLiteral("Import"));
+    QProgressDialog progress(TransferFlow::tr("Importing credentials…"), TransferFlow::tr("Cancel"), 0, 0, parent);
+    progress.setWindowTitle(TransferFlow::tr("Import"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(PROGRESS_DELAY_MS);
     progress.setAutoReset(false);
@@ -202,7 +208,7 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
 
     ImportSummary summary;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool imported = ErrorDialog::guard(parent, QStringLiteral("The import"), [&] {
+    const bool imported = ErrorDialog::guard(parent, TransferFlow::tr("The import"), [&] {
         switch (recognition.kind) {
         case Kind::Vault:
             summary = vault.merge_vault(path, prepared.other_password.text(), report);
@@ -224,64 +230,66 @@ bool TransferFlow::import_into(QWidget* parent, Vault& vault) {
     if (!imported)
         return false;
     // The text names rows by their service, words from the file: never taken for markup.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Import Complete"), summary_text(summary), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Information, TransferFlow::tr("Import Complete"), summary_text(summary),
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     return summary.added > 0;
 }
 
 void TransferFlow::export_from(QWidget* parent, Vault& vault) {
-    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Export in Plain Text"),
+    QMessageBox ask(QMessageBox::Warning, TransferFlow::tr("Export in Plain Text"),
                     ExportService::plain_text_warning() + QStringLiteral("\n\n") + ExportService::formula_note() +
-                        QStringLiteral("\n\nExport anyway?"),
+                        TransferFlow::tr("\n\nExport anyway?"),
                     QMessageBox::Yes | QMessageBox::Cancel, parent);
     ask.setDefaultButton(QMessageBox::Cancel);
-    auto* escape = new QCheckBox(QStringLiteral("Prefix cells that start with =, +, - or @ with ' (for spreadsheets)"));
+    auto* escape =
+        new QCheckBox(TransferFlow::tr("Prefix cells that start with =, +, - or @ with ' (for spreadsheets)"));
     ask.setCheckBox(escape);
     if (ask.exec() != QMessageBox::Yes)
         return;
     const bool escape_formulas = escape->isChecked();
     const QString path =
-        QFileDialog::getSaveFileName(parent, QStringLiteral("Export Credentials"), QString(),
-                                     QStringLiteral("CSV files (*.csv)"), nullptr, FILE_DIALOG_OPTIONS);
+        QFileDialog::getSaveFileName(parent, TransferFlow::tr("Export Credentials"), QString(),
+                                     TransferFlow::tr("CSV files (*.csv)"), nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return;
     ExportResult result;
-    if (!ErrorDialog::guard(parent, QStringLiteral("The export"),
+    if (!ErrorDialog::guard(parent, TransferFlow::tr("The export"),
                             [&] { result = vault.export_csv(path, escape_formulas); }))
         return;
-    QString text = QStringLiteral("%1 credentials were written to \"%2\".").arg(result.written).arg(path);
+    QString text = TransferFlow::tr("%1 credentials were written to \"%2\".").arg(result.written).arg(path);
     if (result.formula_cells > 0)
         text += QStringLiteral("\n") +
                 (escape_formulas
-                     ? QStringLiteral("%1 cells that start like a spreadsheet formula were prefixed with '.")
-                     : QStringLiteral("%1 cells start like a spreadsheet formula (=, +, - or @) and were written "
-                                      "exactly; a spreadsheet opening the file may run them."))
+                     ? TransferFlow::tr("%1 cells that start like a spreadsheet formula were prefixed with '.")
+                     : TransferFlow::tr("%1 cells start like a spreadsheet formula (=, +, - or @) and were written "
+                                        "exactly; a spreadsheet opening the file may run them."))
                     .arg(result.formula_cells);
     if (result.left_out.isEmpty()) {
-        QMessageBox::information(parent, QStringLiteral("Export Complete"), text);
+        QMessageBox::information(parent, TransferFlow::tr("Export Complete"), text);
         return;
     }
-    QMessageBox::warning(parent, QStringLiteral("Export Incomplete"),
-                         text + QStringLiteral("\n%1 could not be decrypted and were left out: %2")
+    QMessageBox::warning(parent, TransferFlow::tr("Export Incomplete"),
+                         text + TransferFlow::tr("\n%1 could not be decrypted and were left out: %2")
                                     .arg(result.left_out.size())
                                     .arg(result.left_out.join(QStringLiteral(", "))));
 }
 
 void TransferFlow::back_up(QWidget* parent, Vault& vault) {
     const QString path =
-        QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up the Vault"), QString(),
-                                     QStringLiteral("Vault files (*.db)"), nullptr, FILE_DIALOG_OPTIONS);
+        QFileDialog::getSaveFileName(parent, TransferFlow::tr("Back Up the Vault"), QString(),
+                                     TransferFlow::tr("Vault files (*.db)"), nullptr, FILE_DIALOG_OPTIONS);
     if (path.isEmpty())
         return;
     BackupResult result;
-    if (!ErrorDialog::guard(parent, QStringLiteral("The backup"), [&] { result = vault.back_up(path); }))
+    if (!ErrorDialog::guard(parent, TransferFlow::tr("The backup"), [&] { result = vault.back_up(path); }))
         return;
-    QString text = QStringLiteral("The vault was copied to \"%1\". It opens with the same master password.").arg(path);
+    QString text =
+        TransferFlow::tr("The vault was copied to \"%1\". It opens with the same master password.").arg(path);
     if (result.unreadable_fields > 0)
-        text += QStringLiteral("\n%1 fields do not decrypt with the current master password; they were copied as "
-                               "they are.")
+        text += TransferFlow::tr("\n%1 fields do not decrypt with the current master password; they were copied as "
+                                 "they are.")
                     .arg(result.unreadable_fields);
-    QMessageBox::information(parent, QStringLiteral("Backup Complete"), text);
+    QMessageBox::information(parent, TransferFlow::tr("Backup Complete"), text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 class Vault;
 class QWidget;
 
@@ -7,6 +9,8 @@ class QWidget;
 // files, the plain-text warning, the merged vault's master password, the progress bar and the
 // boxes that tell how it went. The work itself is the core's.
 class TransferFlow {
+    Q_DECLARE_TR_FUNCTIONS(TransferFlow)
+
 public:
     TransferFlow() = delete;
 

@@ -45,7 +45,7 @@ constexpr qsizetype NAME_CHARACTERS = 60;
 // "\"Bank of Examples\" (anna.berg)", as a question names the record it is about.
 QString named(const VaultItem& record) {
     const QString service = record.title.isEmpty()
-                                ? QStringLiteral("(no service)")
+                                ? VaultActions::tr("(no service)")
                                 : QStringLiteral("\"%1\"").arg(ShownText::elided(record.title, NAME_CHARACTERS));
     const QString account = record.username.value_or(QString());
     return account.isEmpty() ? service
@@ -94,9 +94,9 @@ void VaultActions::_changed_elsewhere(QWidget* parent) {
     // Another program wrote to the file since the table was built: acting on what the person
     // sees would now hit a record they never saw, or none.
     emit records_changed();
-    run_owned(new QMessageBox(QMessageBox::Warning, QStringLiteral("Record Changed"),
-                              QStringLiteral("This record was changed or deleted elsewhere; the list has been "
-                                             "refreshed."),
+    run_owned(new QMessageBox(QMessageBox::Warning, tr("Record Changed"),
+                              tr("This record was changed or deleted elsewhere; the list has been "
+                                 "refreshed."),
                               QMessageBox::Ok, parent));
 }
 
@@ -104,7 +104,7 @@ std::optional<VaultItem> VaultActions::_current(const VaultItem& shown, QWidget*
     if (!still_unlocked())
         return std::nullopt;
     std::optional<VaultItem> now;
-    if (!ErrorDialog::guard(parent, QStringLiteral("Reading the record"), [&] { now = vault_->record(shown.id); }))
+    if (!ErrorDialog::guard(parent, tr("Reading the record"), [&] { now = vault_->record(shown.id); }))
         return std::nullopt;
     if (now == shown)
         return now;
@@ -121,13 +121,12 @@ void VaultActions::copy_password(const VaultItem& shown) {
     if (!record)
         return;
     std::optional<SecretString> password;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
-                            [&] { password = vault_->password_of(*record); }))
+    if (!ErrorDialog::guard(owner_, tr("Copying the password"), [&] { password = vault_->password_of(*record); }))
         return;
     const qint64 delay = _clear_delay();
     if (!password || password->isEmpty())
         return;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Copying the password"),
+    if (!ErrorDialog::guard(owner_, tr("Copying the password"),
                             [&] { ClipboardService::copy(password->text(), delay); }))
         return;
     password.reset();
@@ -157,14 +156,14 @@ AuditCounts VaultActions::audit_counts() {
 
 QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qint64>* chosen) {
     auto* dialog = new QDialog(owner_);
-    dialog->setWindowTitle(QStringLiteral("Security Health Check"));
+    dialog->setWindowTitle(tr("Security Health Check"));
     // Dark whatever theme is in force: the light theme's warning and success colours are too pale
     // for a light page.
     dialog->setStyleSheet(StyleRes::style_sheet(Theme::Dark));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(35, 35, 35, 35);
     layout->setSpacing(25);
-    layout->addWidget(named_label(QStringLiteral("Vault Health Report"), QStringLiteral("heading")));
+    layout->addWidget(named_label(tr("Vault Health Report"), QStringLiteral("heading")));
     int dialog_width = 450;
 
     // The lines are coloured by rules of the dialog's own sheet, so their colours always belong to
@@ -174,17 +173,17 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(25, 25, 25, 25);
     card_layout->setSpacing(15);
-    card_layout->addWidget(named_label(QStringLiteral("⚠️ Weak Passwords Found:  %1").arg(report.weak),
+    card_layout->addWidget(named_label(tr("⚠️ Weak Passwords Found:  %1").arg(report.weak),
                                        report.weak > 0 ? QStringLiteral("audit_danger") : QStringLiteral("audit_ok")));
     card_layout->addWidget(
-        named_label(QStringLiteral("🔄 Reused Passwords Found: %1").arg(report.reused),
+        named_label(tr("🔄 Reused Passwords Found: %1").arg(report.reused),
                     report.reused > 0 ? QStringLiteral("audit_warning") : QStringLiteral("audit_ok")));
     layout->addWidget(card);
     if (report.weak > 0) {
         // Either reason alone makes a password weak; the list says which one each has.
-        QLabel* why = named_label(QStringLiteral("Weak means easy to guess (%1: words, names, dates or keyboard "
-                                                 "patterns that attackers try first) or too short or of too few "
-                                                 "kinds of characters (%2).")
+        QLabel* why = named_label(tr("Weak means easy to guess (%1: words, names, dates or keyboard "
+                                     "patterns that attackers try first) or too short or of too few "
+                                     "kinds of characters (%2).")
                                       .arg(report.guessable)
                                       .arg(report.few_kinds),
                                   QStringLiteral("detail_text"));
@@ -193,7 +192,7 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
     }
 
     if (!report.findings.empty()) {
-        layout->addWidget(new QLabel(QStringLiteral("Flagged credentials, click one to change it:")));
+        layout->addWidget(new QLabel(tr("Flagged credentials, click one to change it:")));
         auto* list = new QListView;
         list->setObjectName(QStringLiteral("audit_list"));
         // Every line whole, its reasons included: the report widens to the longest line, and a
@@ -227,13 +226,13 @@ QDialog* VaultActions::_audit_dialog(const AuditReport& report, std::optional<qi
         layout->addWidget(list);
     }
 
-    QLabel* advice = named_label(QStringLiteral("We recommend using the integrated Password Generator to replace any "
-                                                "flagged credentials and reach 'Excellent' status."),
+    QLabel* advice = named_label(tr("We recommend using the integrated Password Generator to replace any "
+                                    "flagged credentials and reach 'Excellent' status."),
                                  QStringLiteral("detail_text"));
     advice->setWordWrap(true);
     layout->addWidget(advice);
 
-    auto* close = new QPushButton(QStringLiteral("Got it"));
+    auto* close = new QPushButton(tr("Got it"));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close);
     Fit::fixed_width(dialog, dialog_width);
@@ -248,9 +247,8 @@ void VaultActions::run_audit() {
         // Beside the window: a large vault's first audit judges every password, and even later
         // ones open every field. A busy bar shows once the wait is noticeable.
         std::optional<AuditReport> report;
-        if (!ErrorDialog::guard(owner_, QStringLiteral("The security audit"), [&] {
-                report = BusyWait::run(owner_, QStringLiteral("Checking the passwords…"), vault_->audit_task(),
-                                       AUDIT_BAR_AFTER_MS);
+        if (!ErrorDialog::guard(owner_, tr("The security audit"), [&] {
+                report = BusyWait::run(owner_, tr("Checking the passwords…"), vault_->audit_task(), AUDIT_BAR_AFTER_MS);
             }))
             return;
         // Locked meanwhile: the audit stopped, and there is nothing to show.
@@ -260,8 +258,7 @@ void VaultActions::run_audit() {
         if (!run_owned(_audit_dialog(*report, &chosen)) || !chosen || !still_unlocked())
             return;
         std::optional<VaultItem> record;
-        if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"),
-                                [&] { record = vault_->record(*chosen); }))
+        if (!ErrorDialog::guard(owner_, tr("Opening the record"), [&] { record = vault_->record(*chosen); }))
             return;
         if (record)
             show_edit_dialog(*record);
@@ -280,7 +277,7 @@ void VaultActions::show_add_dialog() {
         // Never stored once the vault that was unlocked has locked.
         if (!still_unlocked())
             return true;
-        return ErrorDialog::guard(dialog, QStringLiteral("Saving the record"), [&] { saved = vault_->add(data); });
+        return ErrorDialog::guard(dialog, tr("Saving the record"), [&] { saved = vault_->add(data); });
     });
     if (run_item_dialog(dialog) && saved)
         emit record_saved(*saved);
@@ -294,7 +291,7 @@ void VaultActions::show_edit_dialog(const VaultItem& shown) {
         return;
     std::optional<SecretString> password;
     std::optional<SecretString> notes;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Opening the record"), [&] {
+    if (!ErrorDialog::guard(owner_, tr("Opening the record"), [&] {
             password = vault_->password_of(*opened);
             notes = vault_->notes_of(*opened);
         }))
@@ -326,7 +323,7 @@ void VaultActions::show_edit_dialog(const VaultItem& shown) {
 
 bool VaultActions::_save_edit(ItemDialog* dialog, const VaultItem& opened, const PlainCredential& data,
                               std::optional<qint64>* saved) {
-    const QString action = QStringLiteral("Saving the record");
+    const QString action = tr("Saving the record");
     VaultItem seen = opened;
     while (true) {
         // Written only if nobody changed the record since it was seen.
@@ -338,25 +335,25 @@ bool VaultActions::_save_edit(ItemDialog* dialog, const VaultItem& opened, const
             return true;
         }
         std::optional<VaultItem> now;
-        if (!ErrorDialog::guard(dialog, QStringLiteral("Reading the record"), [&] { now = vault_->record(seen.id); }))
+        if (!ErrorDialog::guard(dialog, tr("Reading the record"), [&] { now = vault_->record(seen.id); }))
             return false;
         // The table shows the other version behind the question, so "theirs" can be seen.
         emit records_changed();
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Record Changed Elsewhere"),
-                                    now ? QStringLiteral("%1 was changed elsewhere while you edited it.\n\n"
-                                                         "Keep Mine saves your version over it; Take Theirs keeps "
-                                                         "the other version and drops your changes; Cancel goes "
-                                                         "back to your changes.")
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Record Changed Elsewhere"),
+                                    now ? tr("%1 was changed elsewhere while you edited it.\n\n"
+                                             "Keep Mine saves your version over it; Take Theirs keeps "
+                                             "the other version and drops your changes; Cancel goes "
+                                             "back to your changes.")
                                               .arg(named(opened))
-                                        : QStringLiteral("%1 was deleted elsewhere while you edited it.\n\n"
-                                                         "Keep Mine saves your version as a new record; Take "
-                                                         "Theirs leaves it deleted and drops your changes; Cancel "
-                                                         "goes back to your changes.")
+                                        : tr("%1 was deleted elsewhere while you edited it.\n\n"
+                                             "Keep Mine saves your version as a new record; Take "
+                                             "Theirs leaves it deleted and drops your changes; Cancel "
+                                             "goes back to your changes.")
                                               .arg(named(opened)),
                                     QMessageBox::NoButton, dialog);
         box->setTextFormat(Qt::PlainText);
-        QPushButton* mine = box->addButton(QStringLiteral("Keep Mine"), QMessageBox::AcceptRole);
-        QPushButton* theirs = box->addButton(QStringLiteral("Take Theirs"), QMessageBox::DestructiveRole);
+        QPushButton* mine = box->addButton(tr("Keep Mine"), QMessageBox::AcceptRole);
+        QPushButton* theirs = box->addButton(tr("Take Theirs"), QMessageBox::DestructiveRole);
         // It throws the typed changes away.
         DangerBox::mark_destructive(theirs);
         QPushButton* back = box->addButton(QMessageBox::Cancel);
@@ -386,16 +383,15 @@ void VaultActions::delete_item(const VaultItem& shown) {
     const std::optional<VaultItem> record = _current(shown, owner_);
     if (!record)
         return;
-    const std::optional<int> answer =
-        run_owned(DangerBox::make(owner_, QMessageBox::Question, QStringLiteral("Delete Record"),
-                                  QStringLiteral("Delete %1?").arg(named(*record)), QMessageBox::Yes,
-                                  QStringLiteral("Delete"), QMessageBox::No, QStringLiteral("Keep")));
+    const std::optional<int> answer = run_owned(DangerBox::make(owner_, QMessageBox::Question, tr("Delete Record"),
+                                                                tr("Delete %1?").arg(named(*record)), QMessageBox::Yes,
+                                                                tr("Delete"), QMessageBox::No, tr("Keep")));
     if (answer != QMessageBox::Yes || !still_unlocked())
         return;
     // The question may have stood open while another program changed the record: the removal
     // looks at it again in the same transaction.
     WriteOutcome outcome = WriteOutcome::Written;
-    if (!ErrorDialog::guard(owner_, QStringLiteral("Deleting the record"), [&] { outcome = vault_->remove(*record); }))
+    if (!ErrorDialog::guard(owner_, tr("Deleting the record"), [&] { outcome = vault_->remove(*record); }))
         return;
     if (outcome == WriteOutcome::ChangedElsewhere) {
         _changed_elsewhere(owner_);

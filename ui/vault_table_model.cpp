@@ -1,6 +1,7 @@
 #include "ui/vault_table_model.h"
 
 #include "core/search/shown_text.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/sign_in_rows.h"
 
 #include <QBrush>
@@ -9,6 +10,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <numeric>
 #include <utility>
 
@@ -16,8 +19,10 @@ const QString VaultTableModel::MASKED_PASSWORD = QStringLiteral("•••••
 
 namespace {
 
-const QStringList HEADERS{QStringLiteral("SERVICE"), QStringLiteral("ACCOUNT"), QStringLiteral("PASSWORD"),
-                          QStringLiteral("CODE"), QStringLiteral("ACTIONS")};
+const std::array<const char*, VaultTableModel::COLUMN_COUNT> HEADERS{
+    QT_TRANSLATE_NOOP("VaultTableModel", "SERVICE"), QT_TRANSLATE_NOOP("VaultTableModel", "ACCOUNT"),
+    QT_TRANSLATE_NOOP("VaultTableModel", "PASSWORD"), QT_TRANSLATE_NOOP("VaultTableModel", "CODE"),
+    QT_TRANSLATE_NOOP("VaultTableModel", "ACTIONS")};
 
 // "123 456 · 17s": the code in two halves, easier to read off and type, and the seconds it has left.
 QString shown_code(const OneTimeCode& code) {
@@ -57,6 +62,9 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
     case PASSWORD:
         if (role == Qt::DisplayRole)
             return MASKED_PASSWORD;
+        // Eight bullets read out one by one say nothing.
+        if (role == Qt::AccessibleTextRole)
+            return tr("Password hidden");
         if (role == Qt::ForegroundRole)
             return QBrush(masked_colour_);
         if (role == Qt::TextAlignmentRole)
@@ -69,6 +77,18 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
+    case ACTIONS:
+        // The buttons are painted, not widgets: the cell speaks for them, naming the record,
+        // since a screen reader that moves down the column hears no other cell of the row.
+        if (role == Qt::AccessibleTextRole) {
+            const QString name = record_name(*record);
+            QStringList actions;
+            for (RowActionsDelegate::Button button : RowActionsDelegate::BUTTONS)
+                actions << RowActionsDelegate::accessible_name(button, name);
+            return actions.join(QStringLiteral(", "));
+        }
+        if (role == Qt::AccessibleDescriptionRole)
+            return tr("Ctrl+C copies the password, Return edits, Delete deletes");
         break;
     default:
         break;
@@ -76,9 +96,15 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+QString VaultTableModel::record_name(const VaultListing& record) {
+    const QString title = ShownText::elided(record.title, ShownText::CELL_CHARACTERS);
+    const QString account = ShownText::elided(record.username.value_or(QString()), ShownText::CELL_CHARACTERS);
+    return account.isEmpty() ? title : QStringLiteral("%1 — %2").arg(title, account);
+}
+
 QVariant VaultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < COLUMN_COUNT)
-        return HEADERS.at(section);
+        return tr(HEADERS.at(std::size_t(section)));
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -64,6 +64,9 @@ public:
     // The row that shows the record with that id; -1 when none does.
     int row_of(qint64 id) const;
 
+    // How a screen reader names the record: "GitHub — dev@example.org", or the service alone.
+    static QString record_name(const VaultListing& record);
+
     // The bullets' colour, which the palette gives.
     void set_masked_colour(const QColor& colour);
 

@@ -69,8 +69,7 @@ VaultView::VaultView(std::shared_ptr<Vault> vault, SettingsService* settings_ser
       sign_in_actions_(new SignInActions(vault_, settings_service, this)),
       sign_in_rows_(std::make_unique<SignInRows>(vault_)) {
     connect(actions_, &VaultActions::records_changed, this, &VaultView::refresh_table);
-    connect(actions_, &VaultActions::record_saved, this,
-            [this](qint64 id) { _reload(QStringLiteral("Loading the vault"), id); });
+    connect(actions_, &VaultActions::record_saved, this, [this](qint64 id) { _reload(tr("Loading the vault"), id); });
     connect(sign_in_actions_, &SignInActions::records_changed, this, &VaultView::refresh_table);
     model_->set_sign_in(sign_in_rows_.get());
     init_ui();
@@ -91,32 +90,37 @@ void VaultView::init_ui() {
     layout->setSpacing(20);
 
     auto* header = new QVBoxLayout;
-    header->addWidget(named_label(QStringLiteral("Credential Vault"), QStringLiteral("heading")));
-    header->addWidget(
-        named_label(QStringLiteral("Protected with military-grade AES-256-GCM encryption. All data stays local."),
-                    QStringLiteral("detail_text")));
+    header->addWidget(named_label(tr("Credential Vault"), QStringLiteral("heading")));
+    header->addWidget(named_label(tr("Protected with military-grade AES-256-GCM encryption. All data stays local."),
+                                  QStringLiteral("detail_text")));
     layout->addLayout(header);
 
     search_bar_ = new QLineEdit;
-    search_bar_->setPlaceholderText(QStringLiteral("🔍 Search by title, username, or notes..."));
+    search_bar_->setPlaceholderText(tr("🔍 Search by title, username, or notes..."));
     search_bar_->setClearButtonEnabled(true);
+    search_bar_->setAccessibleName(tr("Search"));
+    search_bar_->setAccessibleDescription(
+        tr("Search by title, username, or notes. Ctrl+F comes here; Escape clears the search."));
     // The placeholder is cut short with an ellipsis where the window is narrow; the whole hint stays
     // one hover away, with the keys that work in the field.
     search_bar_->setToolTip(search_bar_->placeholderText() +
-                            QStringLiteral("\nSearch (Ctrl+F); Escape clears the search; Down goes to the table; "
-                                           "Ctrl+C copies the selected record's password"));
+                            tr("\nSearch (Ctrl+F); Escape clears the search; Down goes to the table; "
+                               "Ctrl+C copies the selected record's password"));
     search_bar_->installEventFilter(this);
     connect(search_bar_, &QLineEdit::textChanged, this, &VaultView::filter_items);
 
-    auto* audit = new QPushButton(QStringLiteral("🛡️ Audit"));
+    auto* audit = new QPushButton(tr("🛡️ Audit"));
     audit->setObjectName(QStringLiteral("secondary"));
     Fit::fixed_width(audit, 130);
+    audit->setAccessibleName(tr("Audit"));
+    audit->setAccessibleDescription(tr("Find weak and reused passwords"));
     connect(audit, &QPushButton::clicked, actions_, &VaultActions::run_audit);
 
-    auto* add = new QPushButton(QStringLiteral("➕ Add New"));
+    auto* add = new QPushButton(tr("➕ Add New"));
     add->setObjectName(QStringLiteral("accent_btn"));
     Fit::fixed_width(add, 150);
-    add->setToolTip(QStringLiteral("Add a record (Ctrl+N)"));
+    add->setAccessibleName(tr("Add New"));
+    add->setToolTip(tr("Add a record (Ctrl+N)"));
     connect(add, &QPushButton::clicked, actions_, &VaultActions::show_add_dialog);
 
     auto* action_bar = new QHBoxLayout;
@@ -163,6 +167,9 @@ void VaultView::init_ui() {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->installEventFilter(this);
+    table_->setAccessibleName(tr("Credentials"));
+    table_->setAccessibleDescription(tr("Ctrl+C copies the selected record's password, Ctrl+B its account; Return "
+                                        "edits it, Delete deletes it."));
     card_layout->addWidget(table_);
     layout->addWidget(table_container_, 1);
 
@@ -405,7 +412,7 @@ const RecordOrder& VaultView::order() const {
 
 void VaultView::refresh_table() {
     // After a failed read the table is emptied rather than left stale.
-    if (!_reload(QStringLiteral("Loading the vault"))) {
+    if (!_reload(tr("Loading the vault"))) {
         model_->clear();
         _rows_changed();
     }
@@ -421,7 +428,7 @@ void VaultView::filter_items(const QString& text) {
     // Someone wrote to the file since the rows were read: search what it holds now. Until the
     // search is done the table keeps the records it showed.
     if (vault_->changed_since(model_->listing()) &&
-        !_load_rows(QStringLiteral("Searching the vault"), VaultTableModel::Shown::Same))
+        !_load_rows(tr("Searching the vault"), VaultTableModel::Shown::Same))
         return;
     select_after_search_.reset();
     _start_search(text, true);
@@ -438,7 +445,7 @@ void VaultView::_continue_search() {
     if (!vault_->is_unlocked())
         return;
     bool done = false;
-    if (!ErrorDialog::guard(this, QStringLiteral("Searching the vault"),
+    if (!ErrorDialog::guard(this, tr("Searching the vault"),
                             [&] { done = search_->run(QDeadlineTimer(SEARCH_STEP_MS)); }))
         return;
     if (!done) {
@@ -542,17 +549,17 @@ void VaultView::show_context_menu(const QPoint& pos) {
     // The keys after the tab are shown at the right of each entry; they are no shortcuts of the
     // menu, where Return and Delete must keep their usual meaning.
     const std::array<std::pair<QAction*, Flow>, 4> choices = {{
-        {menu->addAction(QStringLiteral("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
-        {menu->addAction(QStringLiteral("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
-        {menu->addAction(QStringLiteral("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
-        {menu->addAction(QStringLiteral("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
+        {menu->addAction(tr("📋 Copy Password\tCtrl+C")), &VaultActions::copy_password},
+        {menu->addAction(tr("👤 Copy Account\tCtrl+B")), &VaultActions::copy_account},
+        {menu->addAction(tr("✏️ Edit Record\tReturn")), &VaultActions::show_edit_dialog},
+        {menu->addAction(tr("🗑️ Delete Record\tDelete")), &VaultActions::delete_item},
     }};
     menu->addSeparator();
     using SignIn = void (SignInActions::*)(const VaultItem&);
     const std::array<std::pair<QAction*, SignIn>, 3> sign_in_choices = {{
-        {menu->addAction(QStringLiteral("🌐 Open URL\tCtrl+U")), &SignInActions::open_address},
-        {menu->addAction(QStringLiteral("🔢 Copy One-Time Code\tCtrl+T")), &SignInActions::copy_code},
-        {menu->addAction(QStringLiteral("⌨️ Type into Previous Window\tCtrl+Shift+V")),
+        {menu->addAction(tr("🌐 Open URL\tCtrl+U")), &SignInActions::open_address},
+        {menu->addAction(tr("🔢 Copy One-Time Code\tCtrl+T")), &SignInActions::copy_code},
+        {menu->addAction(tr("⌨️ Type into Previous Window\tCtrl+Shift+V")),
          &SignInActions::type_into_previous_window},
     }};
     if (const QString why = sign_in_actions_->typing_unavailable(); !why.isEmpty()) {

@@ -7,17 +7,17 @@
 #include <QVBoxLayout>
 
 WipeConfirmDialog::WipeConfirmDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("FINAL WARNING"));
+    setWindowTitle(tr("FINAL WARNING"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(15);
 
-    auto* text = new QLabel(QStringLiteral("Type %1 to confirm destruction.").arg(WORD));
+    auto* text = new QLabel(tr("Type %1 to confirm destruction.").arg(WORD));
     text->setObjectName(QStringLiteral("section_title_danger"));
     layout->addWidget(text);
-    auto* detail = new QLabel(QStringLiteral("Every stored password, the notes, the settings and the master "
-                                             "password are deleted with the vault file. Nothing can bring them "
-                                             "back."));
+    auto* detail = new QLabel(tr("Every stored password, the notes, the settings and the master "
+                                 "password are deleted with the vault file. Nothing can bring them "
+                                 "back."));
     detail->setObjectName(QStringLiteral("detail_text"));
     detail->setWordWrap(true);
     layout->addWidget(detail);
@@ -27,9 +27,9 @@ WipeConfirmDialog::WipeConfirmDialog(QWidget* parent) : QDialog(parent) {
     connect(field_, &QLineEdit::textChanged, this, &WipeConfirmDialog::_follow_field);
     layout->addWidget(field_);
 
-    wipe_ = new QPushButton(QStringLiteral("Wipe Everything"));
+    wipe_ = new QPushButton(tr("Wipe Everything"));
     wipe_->setObjectName(QStringLiteral("danger_btn"));
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_ = new QPushButton(tr("Cancel"));
     connect(wipe_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "core/quality/estimator_service.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <openssl/crypto.h>
 #include <zxcvbn.h>
@@ -20,9 +21,30 @@ constexpr double MONTH = 31 * DAY;
 constexpr double YEAR = 365 * DAY;
 constexpr double CENTURY = 100 * YEAR;
 
-QString counted(double amount, const char* unit) {
+// Whole phrases for a count of one and for more, so that a translation words each as its
+// language needs; the screens show them in the person's language.
+struct Phrase {
+    const char* one;
+    const char* many;
+};
+
+constexpr Phrase SECONDS{QT_TRANSLATE_NOOP("EstimatorService", "guessed in 1 second"),
+                         QT_TRANSLATE_NOOP("EstimatorService", "guessed in %1 seconds")};
+constexpr Phrase MINUTES{QT_TRANSLATE_NOOP("EstimatorService", "guessed in 1 minute"),
+                         QT_TRANSLATE_NOOP("EstimatorService", "guessed in %1 minutes")};
+constexpr Phrase HOURS{QT_TRANSLATE_NOOP("EstimatorService", "guessed in 1 hour"),
+                       QT_TRANSLATE_NOOP("EstimatorService", "guessed in %1 hours")};
+constexpr Phrase DAYS{QT_TRANSLATE_NOOP("EstimatorService", "guessed in 1 day"),
+                      QT_TRANSLATE_NOOP("EstimatorService", "guessed in %1 days")};
+constexpr Phrase MONTHS{QT_TRANSLATE_NOOP("EstimatorService", "guessed in 1 month"),
+                        QT_TRANSLATE_NOOP("EstimatorService", "guessed in %1 months")};
+constexpr Phrase YEARS{QT_TRANSLATE_NOOP("EstimatorService", "would take 1 year to guess offline"),
+                       QT_TRANSLATE_NOOP("EstimatorService", "would take %1 years to guess offline")};
+
+QString counted(double amount, const Phrase& phrase) {
     const auto n = static_cast<qint64>(std::round(amount));
-    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit), n == 1 ? QString() : QStringLiteral("s"));
+    return n == 1 ? QCoreApplication::translate("EstimatorService", phrase.one)
+                  : QCoreApplication::translate("EstimatorService", phrase.many).arg(n);
 }
 
 } // namespace
@@ -53,20 +75,20 @@ QString EstimatorService::time_phrase(double bits, Attack attack) {
     // 2^bits overflows a double only far beyond a century, where the phrase no longer changes.
     const double seconds = bits >= 1000 ? INFINITY : std::exp2(bits) / guesses_per_second(attack);
     if (seconds < 1)
-        return QStringLiteral("guessed in less than a second");
+        return QCoreApplication::translate("EstimatorService", "guessed in less than a second");
     if (seconds < MINUTE)
-        return QStringLiteral("guessed in ") + counted(seconds, "second");
+        return counted(seconds, SECONDS);
     if (seconds < HOUR)
-        return QStringLiteral("guessed in ") + counted(seconds / MINUTE, "minute");
+        return counted(seconds / MINUTE, MINUTES);
     if (seconds < DAY)
-        return QStringLiteral("guessed in ") + counted(seconds / HOUR, "hour");
+        return counted(seconds / HOUR, HOURS);
     if (seconds < MONTH)
-        return QStringLiteral("guessed in ") + counted(seconds / DAY, "day");
+        return counted(seconds / DAY, DAYS);
     if (seconds < YEAR)
-        return QStringLiteral("guessed in ") + counted(seconds / MONTH, "month");
+        return counted(seconds / MONTH, MONTHS);
     if (seconds < CENTURY)
-        return QStringLiteral("would take ") + counted(seconds / YEAR, "year") + QStringLiteral(" to guess offline");
-    return QStringLiteral("would take centuries to guess offline");
+        return counted(seconds / YEAR, YEARS);
+    return QCoreApplication::translate("EstimatorService", "would take centuries to guess offline");
 }
 
 StrengthEstimate EstimatorService::estimate(const QString& password, Attack attack) {

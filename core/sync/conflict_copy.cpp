@@ -7,9 +7,8 @@
 
 #include <algorithm>
 
-QString ConflictCopy::when_text() const {
-    const QLocale english(QLocale::English);
-    return english.toString(when, has_time ? QStringLiteral("d MMM HH:mm") : QStringLiteral("d MMM"));
+QString ConflictCopy::when_text(const QLocale& locale) const {
+    return locale.toString(when, has_time ? QStringLiteral("d MMM HH:mm") : QStringLiteral("d MMM"));
 }
 
 std::optional<ConflictCopy> ConflictCopy::recognise(const QString& vault_path, const QString& file_name) {

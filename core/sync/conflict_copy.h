@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -19,8 +20,8 @@ struct ConflictCopy {
     QDateTime when;
     bool has_time = true;
 
-    // "21 Dec 09:30", or "21 Dec" without a time of day.
-    QString when_text() const;
+    // "21 Dec 09:30", or "21 Dec" without a time of day; in the words of locale ("21 déc. 09:30").
+    QString when_text(const QLocale& locale = QLocale(QLocale::English)) const;
 
     // The copy that file_name in the vault's folder is, if it is one of this vault's.
     static std::optional<ConflictCopy> recognise(const QString& vault_path, const QString& file_name);

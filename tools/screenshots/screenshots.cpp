@@ -17,13 +17,16 @@
 #include "ui/login_view.h"
 #include "ui/main_window.h"
 #include "ui/one_time_code_field.h"
+#include "ui/row_actions_delegate.h"
 #include "ui/settings_view.h"
 #include "ui/sign_in_fields.h"
+#include "ui/translations.h"
 #include "ui/vault_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +35,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -67,6 +71,11 @@ const QString SIGN_IN[][2] = {
     {QStringLiteral("https://mail.example.org"), {}},
 };
 
+// A button's text as the screens show it in the language of the run.
+QString text(const char* screen, const char* source) {
+    return QCoreApplication::translate(screen, source);
+}
+
 class Tour {
 public:
     Tour(CorvaneApp& app, QString out) : app_(app), out_(std::move(out)) {}
@@ -89,7 +98,8 @@ public:
         // The light theme, right after applying it.
         app_.settings_view()->combo_theme()->setCurrentIndex(1);
         answer_box(QStringLiteral("light-saved"), QMessageBox::Ok);
-        Person::click(Person::button_with_text(app_.settings_view(), QStringLiteral("Apply Configuration Changes")));
+        Person::click(
+            Person::button_with_text(app_.settings_view(), text("SettingsView", "Apply Configuration Changes")));
         settle();
         open_record(QStringLiteral("light-credential"));
         screens(QStringLiteral("light"));
@@ -118,13 +128,14 @@ private:
         shoot(theme + QStringLiteral("-vault"));
 
         // A copy asks nothing: the window with the line under the table that says so.
-        if (!Person::click_row_button(vault->table(), 0, QStringLiteral("Copy")))
+        if (!Person::click_row_button(vault->table(), 0, RowActionsDelegate::tooltip(RowActionsDelegate::Button::Copy)))
             return fail("the first row shows no copy button");
         shoot(theme + QStringLiteral("-copy"));
-        answer_dialog(theme + QStringLiteral("-audit"), QStringLiteral("Got it"));
-        Person::click(Person::button_with_text(vault, QStringLiteral("🛡️ Audit")));
+        answer_dialog(theme + QStringLiteral("-audit"), text("VaultActions", "Got it"));
+        Person::click(Person::button_with_text(vault, text("VaultView", "🛡️ Audit")));
         answer_box(theme + QStringLiteral("-delete"), QMessageBox::No);
-        if (!Person::click_row_button(vault->table(), 1, QStringLiteral("Delete")))
+        if (!Person::click_row_button(vault->table(), 1,
+                                      RowActionsDelegate::tooltip(RowActionsDelegate::Button::Delete)))
             return fail("the second row shows no delete button");
 
         Person::click(window->btn_generator());
@@ -148,14 +159,14 @@ private:
         app_.vault_view()->refresh_table();
         settle();
         Modal::answer([this, theme](QWidget* modal) {
-            QPushButton* history = Person::button_with_text(modal, QStringLiteral("History"));
+            QPushButton* history = Person::button_with_text(modal, text("ItemDialog", "History"));
             if (!history) {
                 modal->close();
                 return fail("the credential dialog shows no History button");
             }
-            answer_dialog(theme + QStringLiteral("-history"), QStringLiteral("Close"));
+            answer_dialog(theme + QStringLiteral("-history"), text("HistoryDialog", "Close"));
             Person::click(history);
-            Person::click(Person::button_with_text(modal, QStringLiteral("Cancel")));
+            Person::click(Person::button_with_text(modal, text("ItemDialog", "Cancel")));
         });
         app_.vault_view()->on_row_double_clicked(app_.vault_view()->model()->index(0, 0));
         settle();
@@ -244,9 +255,9 @@ private:
             Person::type(dialog->n_in(), credential.notes);
             if (!picture.isEmpty())
                 shoot(picture);
-            Person::click(Person::button_with_text(dialog, QStringLiteral("Save Record")));
+            Person::click(Person::button_with_text(dialog, text("ItemDialog", "Save Record")));
         });
-        Person::click(Person::button_with_text(app_.vault_view(), QStringLiteral("➕ Add New")));
+        Person::click(Person::button_with_text(app_.vault_view(), text("VaultView", "➕ Add New")));
         settle();
     }
 
@@ -254,7 +265,7 @@ private:
     void open_record(const QString& picture) {
         Person::click(app_.main_window()->btn_vault());
         settle();
-        answer_dialog(picture, QStringLiteral("Cancel"));
+        answer_dialog(picture, text("ItemDialog", "Cancel"));
         app_.vault_view()->on_row_double_clicked(app_.vault_view()->model()->index(0, 0));
         settle();
     }
@@ -320,6 +331,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
+    // In the language the environment chooses, as the installed program starts.
+    const std::unique_ptr<QApplication> application = CorvaneApp::create_application(argc, argv);
+    Translations translations;
+    translations.install(*application, Translations::wanted_languages(QProcessEnvironment::systemEnvironment()));
     CorvaneApp app(argc, argv);
     Tour tour(app, out);
     QTimer::singleShot(0, [&] {
