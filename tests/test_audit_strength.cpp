@@ -313,9 +313,14 @@ void TestAuditStrength::new_master_passwords_are_checked_by_the_same_model() {
 void TestAuditStrength::the_window_counts_beside_its_event_loop_and_names_reasons() {
     UnlockedVault vault(MASTER);
     // Distinct long runs of one digit, the estimator's slowest case: judging them all takes far
-    // longer than a frame on any machine.
+    // longer than a frame on any machine (under AddressSanitizer a tenth of them does).
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int RUNS = 300;
+#else
+    constexpr int RUNS = 3000;
+#endif
     std::vector<PlainCredential> rows;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < RUNS; ++i)
         rows.push_back(plain(QStringLiteral("Site %1").arg(i), QStringLiteral("u"),
                              QString(47, QChar(u'0' + i % 10)) + QString::number(i)));
     vault.vault().add(rows);
@@ -354,9 +359,9 @@ void TestAuditStrength::the_window_counts_beside_its_event_loop_and_names_reason
     Person::click(Person::button_with_text(&view, QStringLiteral("🛡️ Audit")));
     qInfo("the audit took %lld ms; the window's loop ran %d times meanwhile", clock.elapsed(), ticks_at_report);
     QVERIFY2(ticks_at_report > 0, "the event loop stood still while the audit ran");
-    QCOMPARE(lines.size(), 3000 + 4);
+    QCOMPARE(lines.size(), RUNS + 4);
     QVERIFY2(lines.contains(QStringLiteral("Passwo — u   ·   weak: easy to guess")), qPrintable(lines.join(u'\n')));
-    QVERIFY2(why.contains(QStringLiteral("easy to guess (3003")), qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral("easy to guess (%1").arg(RUNS + 3)), qPrintable(why));
 }
 
 int main(int argc, char** argv) {

@@ -133,7 +133,11 @@ QList<QPair<quintptr, QStringList>> copies_in_undumped_pages(const QByteArray& b
     if (!memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{0, {QStringLiteral("<memory unreadable>")}}};
     for (const Mapping& mapping : mappings()) {
-        if (!mapping.flags.contains(QStringLiteral("dd")) || !memory.seek(qint64(mapping.low)))
+        // Reservations of terabytes (a sanitizer's shadow memory) are left out of dumps as well;
+        // no secret of ours lies in them.
+        constexpr quintptr LARGEST_READ = quintptr(1) << 30;
+        if (!mapping.flags.contains(QStringLiteral("dd")) || mapping.high - mapping.low > LARGEST_READ ||
+            !memory.seek(qint64(mapping.low)))
             continue;
         const QByteArray content = memory.read(qint64(mapping.high - mapping.low));
         for (qsizetype at = content.indexOf(bytes); at >= 0; at = content.indexOf(bytes, at + 1)) {

@@ -62,6 +62,10 @@ Mapping mapping_of(const void* address) {
 
 // Whether this process may lock bytes more: it has CAP_IPC_LOCK, or the limit leaves room.
 bool may_lock(std::size_t bytes) {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's runtime turns mlock into a call that does nothing and succeeds.
+    return false;
+#endif
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     if (syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_IPC_LOCK)))
@@ -110,8 +114,14 @@ int run_child() {
     std::printf("flags=%s locked_kib=%lld held=%zu locked=%zu\n", qPrintable(mapping.flags.join(u',')),
                 static_cast<long long>(mapping.locked_kib), notes.vault.vault().notes_index().bytes_held(),
                 notes.vault.vault().notes_index().bytes_locked());
+#ifdef __SANITIZE_ADDRESS__
+    // Its mlock succeeds without locking anything: only the pages themselves tell.
+    const bool counted_unlocked = true;
+#else
+    const bool counted_unlocked = notes.vault.vault().notes_index().bytes_locked() == 0;
+#endif
     const bool held = mapping.flags.contains(QStringLiteral("dd")) && !mapping.flags.contains(QStringLiteral("lo")) &&
-                      mapping.locked_kib == 0 && notes.vault.vault().notes_index().bytes_locked() == 0;
+                      mapping.locked_kib == 0 && counted_unlocked;
     return held ? 0 : 13;
 }
 

@@ -37,6 +37,14 @@
 
 namespace {
 
+// A process's peak memory tells something only without AddressSanitizer, whose shadow memory and
+// quarantine take several times what the program itself holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool PEAKS_TELL = false;
+#else
+constexpr bool PEAKS_TELL = true;
+#endif
+
 const QString MASTER = QStringLiteral("transfer master");
 const QString OTHER_MASTER = QStringLiteral("the other vault's master");
 
@@ -387,7 +395,8 @@ void TestTransferSafety::a_huge_title_in_a_csv_is_refused_and_the_rest_goes_in()
     const qint64 file_kib = QFileInfo(csv).size() / 1024;
     qInfo("import of a %lld KiB CSV holding one huge title: peak %lld KiB (%.1f times the file)", file_kib,
           run.peak_kib, double(run.peak_kib) / double(file_kib));
-    QVERIFY2(run.peak_kib < 8 * file_kib, qPrintable(QString::number(run.peak_kib)));
+    if (PEAKS_TELL)
+        QVERIFY2(run.peak_kib < 8 * file_kib, qPrintable(QString::number(run.peak_kib)));
 }
 
 void TestTransferSafety::a_csv_above_the_limit_is_refused_before_it_is_read_data() {
@@ -431,7 +440,8 @@ void TestTransferSafety::a_csv_above_the_limit_is_refused_before_it_is_read() {
     QCOMPARE(run.exit_code, 1);
     if (refused_unread) {
         QVERIFY2(run.err.contains(QStringLiteral("64 MB")), qPrintable(run.err));
-        QVERIFY2(run.peak_kib < ImportService::MAX_CSV_BYTES / 1024, qPrintable(QString::number(run.peak_kib)));
+        if (PEAKS_TELL)
+            QVERIFY2(run.peak_kib < ImportService::MAX_CSV_BYTES / 1024, qPrintable(QString::number(run.peak_kib)));
     }
     QCOMPARE(describe(vault.credentials()), QStringList{"Own|me|pw|"});
 }
@@ -454,7 +464,8 @@ void TestTransferSafety::a_large_allowed_csv_is_imported_within_bounded_memory()
     const qint64 file_kib = QFileInfo(csv).size() / 1024;
     qInfo("import of a %lld KiB CSV of %d rows: peak %lld KiB (%.1f times the file)", file_kib, ROWS, run.peak_kib,
           double(run.peak_kib) / double(file_kib));
-    QVERIFY2(run.peak_kib < 10 * file_kib, qPrintable(QString::number(run.peak_kib)));
+    if (PEAKS_TELL)
+        QVERIFY2(run.peak_kib < 10 * file_kib, qPrintable(QString::number(run.peak_kib)));
 }
 
 // ---- 5. The vault's journal files.
