@@ -77,6 +77,7 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
+        break;
     case ACTIONS:
         // The buttons are painted, not widgets: the cell speaks for them, naming the record,
         // since a screen reader that moves down the column hears no other cell of the row.
