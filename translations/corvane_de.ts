@@ -1561,6 +1561,10 @@ Keep Mine saves your version as a new record; Take Theirs leaves it deleted and 
         <source>CODE</source>
         <translation>CODE</translation>
     </message>
+    <message>
+        <source>No one-time code</source>
+        <translation>Kein Einmalcode</translation>
+    </message>
 </context>
 <context>
     <name>VaultView</name>

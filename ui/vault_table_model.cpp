@@ -75,6 +75,11 @@ QVariant VaultTableModel::data(const QModelIndex& index, int role) const {
             const SignInRows::Row& row = sign_in_->of(*record);
             return row.code ? shown_code(*row.code) : QString();
         }
+        // An empty cell still says what it is to a screen reader.
+        if (role == Qt::AccessibleTextRole) {
+            const QString shown = data(index, Qt::DisplayRole).toString();
+            return shown.isEmpty() ? tr("No one-time code") : shown;
+        }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         break;
