@@ -31,7 +31,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -92,6 +94,28 @@ bool click(const QWidget* widget, QRect part = {}) {
     const QPoint at = centre_on_screen(widget, part);
     return g_display->click_at(at.x(), at.y());
 }
+
+// Counts the events of one type the window system delivers (of one key, for key events): a test
+// that expects nothing to come of some input waits until that input has arrived and been handled.
+class Arrivals : public QObject {
+public:
+    explicit Arrivals(QEvent::Type type, int key = 0) : type_(type), key_(key) { qApp->installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Counted where the window system hands it over, once, before the window passes it on.
+        if (event->type() == type_ && watched->isWindowType() &&
+            (key_ == 0 || static_cast<QKeyEvent*>(event)->key() == key_))
+            ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int key_;
+    int count_ = 0;
+};
 
 // One xdotool call for each key stroke, as xdotool names keys ("Down", "ctrl+c").
 bool keys(const QStringList& strokes) {
@@ -482,8 +506,9 @@ void TestEveryday::selection_follows_its_record_while_a_dialog_is_open() {
         return;
     // Nothing selected, so Delete asks about nothing and removes nothing.
     Modal::BoxLog boxes;
+    const Arrivals deletes(QEvent::KeyPress, Qt::Key_Delete);
     QVERIFY(keys({QStringLiteral("Delete")}));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(deletes.count() > 0, WAIT_MS);
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(stored().size(), std::size_t(39));
 }
@@ -526,9 +551,10 @@ void TestEveryday::wheel_changes_only_a_control_with_the_focus() {
 
     // Scrolling past it changes nothing.
     const QPoint at = centre_on_screen(target);
+    const Arrivals wheels(QEvent::Wheel);
     QVERIFY(g_display->click_at(at.x(), at.y(), 5, 2));
     QVERIFY(g_display->click_at(at.x(), at.y(), 4, 1));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(wheels.count() >= 3, WAIT_MS);
     QCOMPARE(value(), before);
     QVERIFY(!target->hasFocus());
     if (control == "theme")
