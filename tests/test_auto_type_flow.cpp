@@ -13,7 +13,6 @@
 #include "ui/vault_view.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QProcess>
@@ -181,9 +180,7 @@ void TestAutoTypeFlow::global_shortcut_asks_which_of_several() {
             for (int row = 0; row < chooser->list()->count(); ++row)
                 offered << chooser->list()->item(row)->text();
             // Keyboard first: the chooser has the focus, although another program's window had it.
-            QDeadlineTimer deadline(WAIT_MS);
-            while (!(focused = chooser->isActiveWindow()) && !deadline.hasExpired())
-                QTest::qWait(20);
+            focused = QTest::qWaitFor([chooser] { return chooser->isActiveWindow(); }, WAIT_MS);
             if (!focused || !xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}))
                 chooser->reject();
         },
