@@ -319,6 +319,12 @@ void refuse_planted_schema(SQLite::Database& conn) {
                                  .toStdString());
 }
 
+// The entry of the row query stands on: SELECT id, title, username, created_at, updated_at.
+VaultEntry entry_of(RowReader& query) {
+    return VaultEntry{query.id(0), query.text(1, "title"), query.nullable_text(2, "username"),
+                      query.nullable_text(3, "created_at"), query.nullable_text(4, "updated_at")};
+}
+
 } // namespace
 
 DatabaseService::DatabaseService(QString db_path) : db_path_(std::move(db_path)) {
@@ -459,8 +465,7 @@ std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id) {
     query.bind(1, user_id);
     std::vector<VaultEntry> entries;
     while (query.step())
-        entries.push_back(VaultEntry{query.id(0), query.text(1, "title"), query.nullable_text(2, "username"),
-                                     query.nullable_text(3, "created_at"), query.nullable_text(4, "updated_at")});
+        entries.push_back(entry_of(query));
     return entries;
 }
 
@@ -476,8 +481,7 @@ std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id, std:
         query.bind(1, user_id);
         query.bind(2, id);
         if (query.step())
-            entries.push_back(VaultEntry{query.id(0), query.text(1, "title"), query.nullable_text(2, "username"),
-                                         query.nullable_text(3, "created_at"), query.nullable_text(4, "updated_at")});
+            entries.push_back(entry_of(query));
         query.reset();
     }
     return entries;
