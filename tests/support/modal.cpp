@@ -44,8 +44,11 @@ void answer(std::function<void(QWidget*)> action, int timeout_ms) {
     QObject::connect(timer, &QTimer::timeout, timer, [=]() {
         QWidget* modal = QApplication::activeModalWidget();
         // A busy bar comes and goes by itself while slow work runs; the window that follows is
-        // the one to answer.
-        if (modal && modal != before.data() && !qobject_cast<QProgressDialog*>(modal)) {
+        // the one to answer, and the wait for it starts once the work is done, however long that
+        // takes on a busy machine.
+        if (qobject_cast<QProgressDialog*>(modal)) {
+            clock->restart();
+        } else if (modal && modal != before.data()) {
             timer->stop();
             timer->deleteLater();
             action(modal);

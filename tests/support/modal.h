@@ -19,7 +19,8 @@ class QTimer;
 namespace Modal {
 
 // Calls action with the next widget that becomes QApplication::activeModalWidget() and is not
-// already modal when arming, nor a busy bar (polled every 10 ms for up to timeout_ms).
+// already modal when arming, nor a busy bar (polled every 10 ms for up to timeout_ms, not
+// counting the time a busy bar shows).
 void answer(std::function<void(QWidget*)> action, int timeout_ms = 5000);
 // The same for the next busy bar, which answer passes over.
 void answer_busy(std::function<void(QProgressDialog*)> action, int timeout_ms = 5000);
