@@ -727,8 +727,11 @@ void TestSync::pre_merge_copies_are_private_and_ten_at_most() {
     file.add("One", "o", "o0");
     const QString copy = file.dir_path("copy.db");
     copy_file(file.path(), copy);
+    // The copy brings a credential: the one kept must be the vault before the merge wrote it.
+    open_vault(copy, MASTER)->vault->add(plain("Two", "t", "t0", "n"));
     const QStringList before = describe(file.credentials());
     file.vault().merge_file(copy);
+    QCOMPARE(file.credentials().size(), 2U);
     file.vault().merge_file(copy);
     const QDir folder(PreMergeBackup::state_folder());
     QStringList kept = folder.entryList({"vault-before-merge-*.db"}, QDir::Files);
