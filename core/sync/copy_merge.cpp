@@ -10,8 +10,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <future>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -98,9 +100,9 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                            const std::function<void()>& alongside_reading) {
     MergeReport report;
     copy_key_in_force = false;
-    // What the merge read, let go only once the file is unlocked again: ten thousand credentials
-    // take a while to free.
+    // What the merge read, let go only once the file is unlocked again.
     SyncState ours, theirs, our_clocks, their_clocks, joined;
+    std::future<void> letting_go;
     DatabaseService::read_file(copy_path, [&](SQLite::Database& copy_conn) {
         // The copy as of one moment, for as long as the merge reads it.
         SQLite::Transaction reading(copy_conn);
@@ -129,6 +131,12 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                 joined = VaultMerge::join(ours, theirs);
                 before_writing();
                 report.counts = SyncStore::apply(conn, user_id, ours, joined, false);
+                // The clocks of ten thousand credentials take a while to free: that is done while
+                // the commit waits for the disk.
+                auto outlines =
+                    std::make_unique<std::pair<SyncState, SyncState>>(std::move(our_clocks), std::move(their_clocks));
+                letting_go =
+                    std::async(std::launch::async, [outlines = std::move(outlines)]() mutable { outlines.reset(); });
                 return;
             }
             if (!copy_key)

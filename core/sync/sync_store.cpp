@@ -449,32 +449,78 @@ SyncState read_file(SQLite::Database& conn, qint64 user_id, Texts texts) {
     return state;
 }
 
+// The statements that write side rows, each prepared at its first use and used again for every
+// credential a merge writes.
+class SideWrites {
+public:
+    explicit SideWrites(SQLite::Database& conn) : conn_(conn) {}
+
+    void upsert_credential(qint64 item_id, const QByteArray& identity, const ChangeClock& clock,
+                           const QByteArray& digest) {
+        // The identity is unique: a stale row that claims it (written by hand, say) gives way.
+        SQLite::Statement& stale = prepared(stale_, "DELETE FROM sync_credentials WHERE identity = ? AND item_id <> ?");
+        bind_blob(stale, 1, identity);
+        stale.bind(2, static_cast<std::int64_t>(item_id));
+        run(stale);
+        SQLite::Statement& upsert =
+            prepared(upsert_, "INSERT OR REPLACE INTO sync_credentials (item_id, identity, clock_micros, "
+                              "clock_machine, digest) VALUES (?, ?, ?, ?, ?)");
+        upsert.bind(1, static_cast<std::int64_t>(item_id));
+        bind_blob(upsert, 2, identity);
+        bind_clock(upsert, 3, clock);
+        bind_blob(upsert, 5, digest);
+        run(upsert);
+    }
+
+    void insert_history(const QByteArray& identity, const CredentialVersion& version) {
+        SQLite::Statement& insert =
+            prepared(history_, "INSERT OR IGNORE INTO sync_history (identity, clock_micros, clock_machine, title, "
+                               "username, password_encrypted, notes_encrypted) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        bind_blob(insert, 1, identity);
+        bind_clock(insert, 2, version.clock);
+        insert.bind(4, utf8(version.title));
+        bind_text(insert, 5, version.username);
+        bind_text(insert, 6, version.password_encrypted);
+        bind_text(insert, 7, version.notes_encrypted);
+        run(insert);
+    }
+
+    void delete_history(const QByteArray& identity) {
+        SQLite::Statement& remove = prepared(forget_, "DELETE FROM sync_history WHERE identity = ?");
+        bind_blob(remove, 1, identity);
+        run(remove);
+    }
+
+    void record_removal(const QByteArray& identity, const ChangeClock& clock) {
+        SQLite::Statement& insert = prepared(
+            removal_, "INSERT OR REPLACE INTO sync_removals (identity, clock_micros, clock_machine) VALUES (?, ?, ?)");
+        bind_blob(insert, 1, identity);
+        bind_clock(insert, 2, clock);
+        run(insert);
+    }
+
+private:
+    SQLite::Statement& prepared(std::optional<SQLite::Statement>& statement, const char* sql) {
+        if (!statement)
+            statement.emplace(conn_, sql);
+        return *statement;
+    }
+    static void run(SQLite::Statement& statement) {
+        statement.exec();
+        statement.reset();
+    }
+
+    SQLite::Database& conn_;
+    std::optional<SQLite::Statement> stale_, upsert_, history_, forget_, removal_;
+};
+
 void upsert_credential(SQLite::Database& conn, qint64 item_id, const QByteArray& identity, const ChangeClock& clock,
                        const QByteArray& digest) {
-    // The identity is unique: a stale row that claims it (written by hand, say) gives way.
-    SQLite::Statement stale(conn, "DELETE FROM sync_credentials WHERE identity = ? AND item_id <> ?");
-    bind_blob(stale, 1, identity);
-    stale.bind(2, static_cast<std::int64_t>(item_id));
-    stale.exec();
-    SQLite::Statement upsert(conn, "INSERT OR REPLACE INTO sync_credentials (item_id, identity, clock_micros, "
-                                   "clock_machine, digest) VALUES (?, ?, ?, ?, ?)");
-    upsert.bind(1, static_cast<std::int64_t>(item_id));
-    bind_blob(upsert, 2, identity);
-    bind_clock(upsert, 3, clock);
-    bind_blob(upsert, 5, digest);
-    upsert.exec();
+    SideWrites(conn).upsert_credential(item_id, identity, clock, digest);
 }
 
 void insert_history(SQLite::Database& conn, const QByteArray& identity, const CredentialVersion& version) {
-    SQLite::Statement insert(conn, "INSERT OR IGNORE INTO sync_history (identity, clock_micros, clock_machine, title, "
-                                   "username, password_encrypted, notes_encrypted) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    bind_blob(insert, 1, identity);
-    bind_clock(insert, 2, version.clock);
-    insert.bind(4, utf8(version.title));
-    bind_text(insert, 5, version.username);
-    bind_text(insert, 6, version.password_encrypted);
-    bind_text(insert, 7, version.notes_encrypted);
-    insert.exec();
+    SideWrites(conn).insert_history(identity, version);
 }
 
 void trim_history(SQLite::Database& conn, const QByteArray& identity) {
@@ -488,17 +534,11 @@ void trim_history(SQLite::Database& conn, const QByteArray& identity) {
 }
 
 void delete_history(SQLite::Database& conn, const QByteArray& identity) {
-    SQLite::Statement remove(conn, "DELETE FROM sync_history WHERE identity = ?");
-    bind_blob(remove, 1, identity);
-    remove.exec();
+    SideWrites(conn).delete_history(identity);
 }
 
 void record_removal(SQLite::Database& conn, const QByteArray& identity, const ChangeClock& clock) {
-    SQLite::Statement insert(
-        conn, "INSERT OR REPLACE INTO sync_removals (identity, clock_micros, clock_machine) VALUES (?, ?, ?)");
-    bind_blob(insert, 1, identity);
-    bind_clock(insert, 2, clock);
-    insert.exec();
+    SideWrites(conn).record_removal(identity, clock);
 }
 
 void set_owner_clock(SQLite::Database& conn, const ChangeClock& clock) {
@@ -729,6 +769,7 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
     SQLite::Statement remove(conn, "DELETE FROM vault_items WHERE id = ?");
     SQLite::Statement forget(conn, "DELETE FROM sync_credentials WHERE item_id = ?");
+    SideWrites side(conn);
     for (const auto& [identity, wanted] : result.credentials) {
         const auto found = ours.credentials.find(identity);
         const TrackedCredential& held = found == ours.credentials.end() ? none : found->second;
@@ -747,7 +788,7 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                 bind_text(insert, 5, current.notes_encrypted);
                 insert.exec();
                 insert.reset();
-                upsert_credential(conn, conn.getLastInsertRowid(), identity, current.clock, digest());
+                side.upsert_credential(conn.getLastInsertRowid(), identity, current.clock, digest());
                 ++counts.added;
             } else if (!same_current || !held.clocked || resealed) {
                 if (!same_current || resealed) {
@@ -760,15 +801,15 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                     update.exec();
                     update.reset();
                 }
-                upsert_credential(conn, *held.item_id, identity, current.clock, digest());
+                side.upsert_credential(*held.item_id, identity, current.clock, digest());
                 if (!same_current)
                     ++counts.changed;
             }
             if (resealed || !same_history(held, wanted)) {
                 const std::vector<ChangeClock> before = history_clocks(held);
-                delete_history(conn, identity);
+                side.delete_history(identity);
                 for (std::size_t i = 1; i < wanted.versions.size(); ++i)
-                    insert_history(conn, identity, wanted.versions[i]);
+                    side.insert_history(identity, wanted.versions[i]);
                 if (same_current && held.clocked) {
                     const std::set<ChangeClock> had(before.begin(), before.end());
                     for (std::size_t i = 1; i < wanted.versions.size(); ++i)
@@ -786,10 +827,10 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                 ++counts.removed;
             }
             if (!held.versions.empty())
-                delete_history(conn, identity);
+                side.delete_history(identity);
         }
         if (wanted.removed && held.removed != wanted.removed)
-            record_removal(conn, identity, *wanted.removed);
+            side.record_removal(identity, *wanted.removed);
     }
     if (result.owner.user.master_password_hash != ours.owner.user.master_password_hash ||
         result.owner.user.salt != ours.owner.user.salt) {
