@@ -15,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -154,36 +157,74 @@ void BM_merge_two_copies_differing_in_one_percent(benchmark::State& state) {
 }
 BENCHMARK(BM_merge_two_copies_differing_in_one_percent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Unlock and the first listing, as the window does, of the same 10,000 credentials: Arg 0 without
-// side tables, Arg 1 with them and 20 earlier versions of every credential.
-void BM_unlock_and_list(benchmark::State& state) {
+// The median of figures gathered in one repetition.
+double median(std::vector<double> figures) {
+    std::sort(figures.begin(), figures.end());
+    const std::size_t middle = figures.size() / 2;
+    return figures.size() % 2 == 1 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2;
+}
+
+double milliseconds_of(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same work on the same 10,000 credentials, without side tables and with them and 20 earlier
+// versions of every credential, both in every iteration and each first in every other one, so
+// that the load of a shared machine falls on both alike. The iteration's time is the pair's;
+// with_over_without is the median of the iterations' ratios, the figure to read.
+void pairs(benchmark::State& state, const std::function<void(const QString& path)>& work) {
     Files& made = files();
-    const QString path = state.range(0) == 0 ? made.plain_vault : made.with_history;
+    std::vector<double> without, with, ratios;
+    bool with_first = false;
     for (auto _ : state) {
+        double plain_ms = 0;
+        double history_ms = 0;
+        if (with_first) {
+            history_ms = milliseconds_of([&] { work(made.with_history); });
+            plain_ms = milliseconds_of([&] { work(made.plain_vault); });
+        } else {
+            plain_ms = milliseconds_of([&] { work(made.plain_vault); });
+            history_ms = milliseconds_of([&] { work(made.with_history); });
+        }
+        with_first = !with_first;
+        without.push_back(plain_ms);
+        with.push_back(history_ms);
+        ratios.push_back(history_ms / plain_ms);
+    }
+    state.counters["without_ms"] = median(without);
+    state.counters["with_ms"] = median(with);
+    state.counters["with_over_without"] = median(ratios);
+}
+
+// Unlock and the first listing, as the window does.
+void BM_unlock_and_list_pairs(benchmark::State& state) {
+    pairs(state, [&](const QString& path) {
         std::unique_ptr<Opened> opened = open_vault(path);
         VaultRows rows = opened->vault->list();
         benchmark::DoNotOptimize(rows);
         if (rows.rows.size() != CREDENTIALS)
             state.SkipWithError("the listing is incomplete");
-    }
+    });
 }
-BENCHMARK(BM_unlock_and_list)
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_unlock_and_list_pairs)
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The listing alone, which every refresh of the table repeats.
-void BM_list(benchmark::State& state) {
+// The listing alone, which every refresh of the table repeats, on vaults unlocked once.
+void BM_list_pairs(benchmark::State& state) {
     Files& made = files();
-    std::unique_ptr<Opened> opened = open_vault(state.range(0) == 0 ? made.plain_vault : made.with_history);
-    for (auto _ : state) {
-        VaultRows rows = opened->vault->list();
+    std::unique_ptr<Opened> plain_vault = open_vault(made.plain_vault);
+    std::unique_ptr<Opened> with_history = open_vault(made.with_history);
+    pairs(state, [&](const QString& path) {
+        VaultRows rows = (path == made.plain_vault ? plain_vault : with_history)->vault->list();
         benchmark::DoNotOptimize(rows);
-    }
+    });
 }
-BENCHMARK(BM_list)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_list_pairs)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

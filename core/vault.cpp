@@ -21,7 +21,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <future>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -417,21 +416,17 @@ MergeReport Vault::_merge(const QString& path, const SecureBytes* copy_key) {
     own.user = db.get_user().value_or(UserRecord{});
     if (!CopyMerge::same_key(own, copy) && !copy_key)
         throw CopyPasswordError(true, path);
-    // The vault as it was is written out while the merge reads, and is on disk before the merge
-    // writes anything.
-    std::future<QString> kept;
-    if (!kept_before_merge_)
-        kept = std::async(std::launch::async,
-                          [vault = db.db_path(), bytes = db.snapshot()] { return PreMergeBackup::keep(vault, bytes); });
-    const auto before_writing = [&] {
-        if (!kept.valid())
+    // The vault as it was is copied while the merge reads, once no other writer can change it,
+    // and is on disk before the merge writes anything.
+    const auto keep_as_it_was = [&] {
+        if (kept_before_merge_)
             return;
-        kept.get();
+        PreMergeBackup::keep(db.db_path(), db.snapshot());
         kept_before_merge_ = true;
     };
     bool copy_key_in_force = false;
     MergeReport report = on_current_file(
-        [&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force, before_writing); });
+        [&] { return CopyMerge::run(db, user_id_, _key(), path, copy_key, copy_key_in_force, keep_as_it_was); });
     if (copy_key_in_force) {
         // The session goes on under the password now in force.
         SecureBytes key = SecureBytes::locked(copy_key->size());

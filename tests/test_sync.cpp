@@ -274,19 +274,26 @@ void TestSync::file_without_side_tables_opens_as_before() {
 
 void TestSync::reading_some_matches_reading_all_data() {
     QTest::addColumn<QString>("tweak");
-    QTest::newRow("as this program wrote it") << QString();
-    QTest::newRow("a row changed by another program") << "UPDATE vault_items SET title = 'Changed' WHERE id = 2";
-    QTest::newRow("a row removed by another program") << "DELETE FROM vault_items WHERE id = 3";
+    QTest::addColumn<bool>("unclocked_rows");
+    QTest::newRow("as this program wrote it") << QString() << false;
+    QTest::newRow("a row changed by another program")
+        << "UPDATE vault_items SET title = 'Changed' WHERE id = 2" << true;
+    QTest::newRow("a row removed by another program") << "DELETE FROM vault_items WHERE id = 3" << false;
     QTest::newRow("rows added by another program")
         << "INSERT INTO vault_items (user_id, title, username, password_encrypted, created_at, updated_at) SELECT "
-           "user_id, 'Plain', 'p', password_encrypted, '2026-01-02 03:04:05', '2026-01-02 03:04:05' FROM vault_items";
-    QTest::newRow("no side tables") << "DROP TABLE sync_credentials";
+           "user_id, 'Plain', 'p', password_encrypted, '2026-01-02 03:04:05', '2026-01-02 03:04:05' FROM vault_items"
+        << true;
+    // Its side row names a row that is there, only not the owner's: no removal.
+    QTest::newRow("a row given to another owner by hand")
+        << "UPDATE vault_items SET user_id = 99 WHERE id = 2" << false;
+    QTest::newRow("no side tables") << "DROP TABLE sync_credentials" << true;
 }
 
 // A merge reads whole only the clocks of both copies, and the fields of just the credentials in
 // which they differ: both reads of a credential must find what reading the file whole finds.
 void TestSync::reading_some_matches_reading_all() {
     QFETCH(QString, tweak);
+    QFETCH(bool, unclocked_rows);
     UnlockedVault file(MASTER);
     Vault& vault = file.vault();
     for (int i = 0; i < 4; ++i)
@@ -336,7 +343,7 @@ void TestSync::reading_some_matches_reading_all() {
             if (credential.item_id && !credential.clocked)
                 unclocked.insert(identity);
         QCOMPARE(VaultMerge::touched(outline, outline), unclocked);
-        QCOMPARE(unclocked.empty(), tweak.isEmpty() || tweak.startsWith("DELETE"));
+        QCOMPARE(!unclocked.empty(), unclocked_rows);
     });
 }
 
@@ -720,8 +727,11 @@ void TestSync::pre_merge_copies_are_private_and_ten_at_most() {
     file.add("One", "o", "o0");
     const QString copy = file.dir_path("copy.db");
     copy_file(file.path(), copy);
+    // The copy brings a credential: the one kept must be the vault before the merge wrote it.
+    open_vault(copy, MASTER)->vault->add(plain("Two", "t", "t0", "n"));
     const QStringList before = describe(file.credentials());
     file.vault().merge_file(copy);
+    QCOMPARE(file.credentials().size(), 2U);
     file.vault().merge_file(copy);
     const QDir folder(PreMergeBackup::state_folder());
     QStringList kept = folder.entryList({"vault-before-merge-*.db"}, QDir::Files);

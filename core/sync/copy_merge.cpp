@@ -10,8 +10,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <future>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -38,6 +40,12 @@ void reseal(SyncState& state, const SecureBytes& from, const SecureBytes& to) {
 } // namespace
 
 namespace {
+
+// A merge meets every page of both files, some of them several times: the engine's usual cache
+// of 2 MiB would read the pages of a vault of ten thousand credentials again for each pass.
+void make_room(SQLite::Database& conn) {
+    conn.exec("PRAGMA cache_size = -16384");
+}
 
 // The owner's id in a file from elsewhere, told as the file's fault when there is none.
 qint64 owner_id(SQLite::Database& conn, const QString& path) {
@@ -89,36 +97,53 @@ SyncState CopyMerge::read_own(DatabaseService& db, qint64 user_id) {
 
 MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureBytes& own_key, const QString& copy_path,
                            const SecureBytes* copy_key, bool& copy_key_in_force,
-                           const std::function<void()>& before_writing) {
+                           const std::function<void()>& alongside_reading) {
     MergeReport report;
     copy_key_in_force = false;
+    // What the merge read, let go only once the file is unlocked again.
+    SyncState ours, theirs, our_clocks, their_clocks, joined;
+    std::future<void> letting_go;
     DatabaseService::read_file(copy_path, [&](SQLite::Database& copy_conn) {
         // The copy as of one moment, for as long as the merge reads it.
         SQLite::Transaction reading(copy_conn);
         const qint64 copy_user = owner_id(copy_conn, copy_path);
+        make_room(copy_conn);
         db.write([&](SQLite::Database& conn) {
+            std::future<void> alongside;
+            if (alongside_reading)
+                alongside = std::async(std::launch::async, alongside_reading);
+            const auto before_writing = [&] {
+                if (alongside.valid())
+                    alongside.get();
+            };
+            make_room(conn);
             if (same_key(SyncStore::owner(conn), SyncStore::owner(copy_conn))) {
                 // Every credential both hold alike is its own join: only the others are read
                 // whole, joined and written. The clocks of the two files are read side by side,
                 // each on a thread with its own connection.
                 std::future<SyncState> copy_outline = std::async(
                     std::launch::async, [&copy_conn, copy_user] { return SyncStore::outline(copy_conn, copy_user); });
-                const SyncState our_clocks = SyncStore::outline(conn, user_id);
-                const SyncState their_clocks = copy_outline.get();
+                our_clocks = SyncStore::outline(conn, user_id);
+                their_clocks = copy_outline.get();
                 const std::set<QByteArray> touched = VaultMerge::touched(our_clocks, their_clocks);
-                const SyncState ours = SyncStore::read_some(conn, user_id, our_clocks, touched);
-                const SyncState theirs = SyncStore::read_some(copy_conn, copy_user, their_clocks, touched);
-                if (before_writing)
-                    before_writing();
-                report.counts = SyncStore::apply(conn, user_id, ours, VaultMerge::join(ours, theirs), false);
+                ours = SyncStore::read_some(conn, user_id, our_clocks, touched);
+                theirs = SyncStore::read_some(copy_conn, copy_user, their_clocks, touched);
+                joined = VaultMerge::join(ours, theirs);
+                before_writing();
+                report.counts = SyncStore::apply(conn, user_id, ours, joined, false);
+                // The clocks of ten thousand credentials take a while to free: that is done while
+                // the commit waits for the disk.
+                auto outlines =
+                    std::make_unique<std::pair<SyncState, SyncState>>(std::move(our_clocks), std::move(their_clocks));
+                letting_go =
+                    std::async(std::launch::async, [outlines = std::move(outlines)]() mutable { outlines.reset(); });
                 return;
             }
             if (!copy_key)
                 throw std::logic_error("the copy's key is needed for a merge across master passwords");
-            const SyncState ours = SyncStore::read(conn, user_id);
-            SyncState theirs = SyncStore::read(copy_conn, copy_user);
+            ours = SyncStore::read(conn, user_id);
+            theirs = SyncStore::read(copy_conn, copy_user);
             report.passwords_differed = true;
-            SyncState joined;
             const bool resealed = VaultMerge::owner_newer(theirs.owner, ours.owner);
             if (resealed) {
                 SyncState mine = ours;
@@ -129,8 +154,7 @@ MergeReport CopyMerge::run(DatabaseService& db, qint64 user_id, const SecureByte
                 reseal(theirs, *copy_key, own_key);
                 joined = VaultMerge::join(ours, theirs);
             }
-            if (before_writing)
-                before_writing();
+            before_writing();
             report.counts = SyncStore::apply(conn, user_id, ours, joined, resealed);
         });
     });

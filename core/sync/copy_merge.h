@@ -32,11 +32,12 @@ public:
     static bool related(const SyncState& ours, const SyncState& copy);
 
     // copy_key is the copy's key, needed only when the keys differ; copy_key_in_force tells
-    // whether the file is now sealed under it. before_writing runs inside the transaction once
-    // both copies are read, before anything is written; what it throws ends the merge.
+    // whether the file is now sealed under it. alongside_reading runs on a thread of its own
+    // once the file is locked against other writers, while both copies are read; nothing is
+    // written before it has returned, and what it throws ends the merge.
     static MergeReport run(DatabaseService& db, qint64 user_id, const SecureBytes& own_key, const QString& copy_path,
                            const SecureBytes* copy_key, bool& copy_key_in_force,
-                           const std::function<void()>& before_writing = {});
+                           const std::function<void()>& alongside_reading = {});
     // The file's own state, read as a merge reads it.
     static SyncState read_own(DatabaseService& db, qint64 user_id);
 };

@@ -4,6 +4,7 @@
 #include "core/sync/credential_identity.h"
 #include "core/sync/vault_merge.h"
 
+#include <sqlite3.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
@@ -31,18 +32,6 @@ constexpr const char* CREATE_SIDE_TABLES[] = {
 std::string utf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-// Stored text of a file from elsewhere is taken as strictly as our own: the bytes of a column
-// that holds UTF-8, checked without making a text of them.
-std::optional<QByteArrayView> checked_bytes(const SQLite::Column& column) {
-    if (column.isNull())
-        return std::nullopt;
-    const QByteArrayView bytes(column.getText(), column.getBytes());
-    // Sealed fields are Base64: ASCII, taken without the full decoder.
-    if (!Utf8::is_ascii(bytes) && !Utf8::decode_strict(bytes))
-        throw std::runtime_error(std::string("stored text in column ") + column.getName() + " is not valid UTF-8");
-    return bytes;
 }
 
 std::optional<QString> text_of(const SQLite::Column& column) {
@@ -145,6 +134,120 @@ constexpr const char* HISTORY_OF = "SELECT identity, clock_micros, clock_machine
                                    "password_encrypted, notes_encrypted FROM sync_history WHERE identity = ? ORDER "
                                    "BY rowid";
 
+// The cells of the row a query stands on, read straight from the engine: a read of a whole vault
+// meets a dozen cells in each of ten thousand rows, where a column object for each cell costs
+// more than the cell.
+class Cells {
+public:
+    explicit Cells(sqlite3_stmt* row) : row_(row) {}
+
+    bool null(int index) const { return sqlite3_column_type(row_, index) == SQLITE_NULL; }
+    qint64 integer(int index) const { return sqlite3_column_int64(row_, index); }
+    // The text of a cell; empty for NULL.
+    QByteArrayView bytes(int index) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row_, index));
+        return text ? QByteArrayView(text, sqlite3_column_bytes(row_, index)) : QByteArrayView();
+    }
+    QByteArrayView blob(int index) const {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row_, index));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(row_, index)) : QByteArrayView();
+    }
+    [[noreturn]] void refuse(int index) const {
+        throw std::runtime_error(std::string("stored text in column ") + sqlite3_column_name(row_, index) +
+                                 " is not valid UTF-8");
+    }
+
+    // Stored text of a file from elsewhere is taken as strictly as our own: the bytes of a cell
+    // that holds UTF-8, checked without making a text of them.
+    std::optional<QByteArrayView> checked(int index) const {
+        if (null(index))
+            return std::nullopt;
+        const QByteArrayView text = bytes(index);
+        // Sealed fields are Base64: ASCII, taken without the full decoder.
+        if (!Utf8::is_ascii(text) && !Utf8::decode_strict(text))
+            refuse(index);
+        return text;
+    }
+    // As text_of() takes a column.
+    std::optional<QString> text(int index) const {
+        if (null(index))
+            return std::nullopt;
+        const QByteArrayView text = bytes(index);
+        if (Utf8::is_ascii(text))
+            return QString::fromLatin1(text);
+        std::optional<QString> decoded = Utf8::decode_strict(text);
+        if (!decoded)
+            refuse(index);
+        return decoded;
+    }
+    QByteArray blob_copy(int index) const { return blob(index).toByteArray(); }
+
+private:
+    sqlite3_stmt* row_;
+};
+
+// A statement that reads rows, failing as the wrapper's statements fail.
+class Query {
+public:
+    Query(SQLite::Database& conn, const char* sql) : db_(conn.getHandle()) {
+        check(sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
+    }
+    ~Query() { sqlite3_finalize(statement_); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
+    void bind(int index, const QByteArray& blob) {
+        check(sqlite3_bind_blob(statement_, index, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT));
+    }
+    // Whether a row came; after the last, reset() starts the statement over.
+    bool step() {
+        const int status = sqlite3_step(statement_);
+        if (status == SQLITE_ROW)
+            return true;
+        check(status == SQLITE_DONE ? SQLITE_OK : status);
+        return false;
+    }
+    void reset() { check(sqlite3_reset(statement_)); }
+    Cells cells() const { return Cells(statement_); }
+
+private:
+    void check(int status) const {
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(db_, status);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// The machine ids one read meets, each made a text once: a file holds a few of them, on thousands
+// of versions.
+class MachineNames {
+public:
+    // The clock in the cells at index (micros) and index + 1 (machine), as clock_of() reads it.
+    ChangeClock clock(const Cells& cells, int index) {
+        return ChangeClock{cells.integer(index), machine(cells, index + 1)};
+    }
+
+private:
+    QString machine(const Cells& cells, int index) {
+        if (cells.null(index))
+            return QString();
+        const QByteArrayView bytes = cells.bytes(index);
+        for (const auto& [known, text] : known_)
+            if (known == bytes)
+                return text;
+        QString text = cells.text(index).value_or(QString());
+        if (known_.size() < KEPT)
+            known_.emplace_back(bytes.toByteArray(), text);
+        return text;
+    }
+
+    static constexpr std::size_t KEPT = 16;
+    std::vector<std::pair<QByteArray, QString>> known_;
+};
+
 // One row as the statement stands on it: its version, and the identity its side row claims
 // (empty when there is none of the right size).
 struct StoredRow {
@@ -168,55 +271,51 @@ std::array<char, CredentialIdentity::SIZE> key_of(const QByteArray& identity) {
     return key;
 }
 
-StoredRow stored_row(SQLite::Statement& items, Texts texts) {
+StoredRow stored_row(const Cells& cells, Texts texts, MachineNames& machines) {
     StoredRow row;
-    row.id = items.getColumn(0).getInt64();
-    const QByteArrayView title = checked_bytes(items.getColumn(1)).value_or(QByteArrayView(""));
-    const std::optional<QByteArrayView> username = checked_bytes(items.getColumn(2));
-    const std::optional<QByteArrayView> password = checked_bytes(items.getColumn(3));
-    const std::optional<QByteArrayView> notes = checked_bytes(items.getColumn(4));
-    checked_bytes(items.getColumn(5));
-    checked_bytes(items.getColumn(6));
+    row.id = cells.integer(0);
+    const QByteArrayView title = cells.checked(1).value_or(QByteArrayView(""));
+    const std::optional<QByteArrayView> username = cells.checked(2);
+    const std::optional<QByteArrayView> password = cells.checked(3);
+    const std::optional<QByteArrayView> notes = cells.checked(4);
+    cells.checked(5);
+    cells.checked(6);
     const QByteArray digest = CredentialIdentity::digest(title, username, password, notes);
-    if (!items.getColumn(7).isNull()) {
-        row.claimed = blob_of(items.getColumn(7));
-        if (row.claimed.size() != CredentialIdentity::SIZE)
-            row.claimed.clear();
+    if (!cells.null(7)) {
+        const QByteArrayView claimed = cells.blob(7);
+        if (claimed.size() == CredentialIdentity::SIZE)
+            row.claimed = claimed.toByteArray();
     }
-    const SQLite::Column recorded = items.getColumn(10);
-    row.clocked = !row.claimed.isEmpty() &&
-                  QByteArrayView(static_cast<const char*>(recorded.getBlob()), recorded.getBytes()) == digest;
-    row.version.clock =
-        row.clocked ? clock_of(items, 8) : ChangeClock::of_unclocked(text_of(items.getColumn(6)), digest);
+    row.clocked = !row.claimed.isEmpty() && cells.blob(10) == QByteArrayView(digest);
+    row.version.clock = row.clocked ? machines.clock(cells, 8) : ChangeClock::of_unclocked(cells.text(6), digest);
     if (texts == Texts::With) {
-        row.version.title = text_of(items.getColumn(1)).value_or(QString());
-        row.version.username = text_of(items.getColumn(2));
-        row.version.password_encrypted = text_of(items.getColumn(3));
-        row.version.notes_encrypted = text_of(items.getColumn(4));
+        row.version.title = cells.text(1).value_or(QString());
+        row.version.username = cells.text(2);
+        row.version.password_encrypted = cells.text(3);
+        row.version.notes_encrypted = cells.text(4);
     }
     return row;
 }
 
 // An earlier version: identity, clock and, with texts, its fields.
-void file_history(SQLite::Statement& history, Texts texts, TrackedCredential& credential) {
-    CredentialVersion version{clock_of(history, 1), {}, {}, {}, {}};
+void file_history(const Cells& cells, Texts texts, MachineNames& machines, TrackedCredential& credential) {
+    CredentialVersion version{machines.clock(cells, 1), {}, {}, {}, {}};
     if (texts == Texts::With) {
-        version.title = text_of(history.getColumn(3)).value_or(QString());
-        version.username = text_of(history.getColumn(4));
-        version.password_encrypted = text_of(history.getColumn(5));
-        version.notes_encrypted = text_of(history.getColumn(6));
+        version.title = cells.text(3).value_or(QString());
+        version.username = cells.text(4);
+        version.password_encrypted = cells.text(5);
+        version.notes_encrypted = cells.text(6);
     }
     credential.versions.push_back(std::move(version));
 }
 
 // A side row whose credential row is gone (identity, clock): another program removed it.
-void file_orphan(SQLite::Statement& orphan, TrackedCredential& credential) {
+void file_orphan(const ChangeClock& clock, TrackedCredential& credential) {
     if (!credential.item_id)
-        credential.versions.push_back(CredentialVersion{clock_of(orphan, 1), {}, {}, {}, {}});
+        credential.versions.push_back(CredentialVersion{clock, {}, {}, {}, {}});
 }
 
-void file_removal(SQLite::Statement& removal, TrackedCredential& credential) {
-    const ChangeClock clock = clock_of(removal, 1);
+void file_removal(const ChangeClock& clock, TrackedCredential& credential) {
     if (!credential.removed || clock > *credential.removed)
         credential.removed = clock;
 }
@@ -270,19 +369,25 @@ SyncState read_file(SQLite::Database& conn, qint64 user_id, Texts texts) {
     SyncState state;
     state.owner = SyncStore::owner(conn);
     const bool tables = SyncStore::has_tables(conn);
-    SQLite::Statement items(conn, tables ? ALL_ROWS : ALL_PLAIN_ROWS);
-    items.bind(1, static_cast<std::int64_t>(user_id));
+    Query items(conn, tables ? ALL_ROWS : ALL_PLAIN_ROWS);
+    items.bind(1, user_id);
+    MachineNames machines;
     // The rows are gathered and put in the order of their identities first, so that the map is
     // built from its end instead of searched for each of ten thousand random keys.
     std::vector<StoredRow> rows;
     std::vector<KeyOf> order;
-    while (items.executeStep()) {
-        StoredRow row = stored_row(items, texts);
+    while (items.step()) {
+        StoredRow row = stored_row(items.cells(), texts, machines);
         if (row.claimed.isEmpty())
-            row.claimed = CredentialIdentity::derived(row.id, text_of(items.getColumn(5)));
+            row.claimed = CredentialIdentity::derived(row.id, items.cells().text(5));
         order.push_back(KeyOf{key_of(row.claimed), rows.size()});
         rows.push_back(std::move(row));
     }
+    std::vector<qint64> listed;
+    listed.reserve(rows.size());
+    for (const StoredRow& row : rows)
+        listed.push_back(row.id);
+    std::sort(listed.begin(), listed.end());
     std::sort(order.begin(), order.end());
     std::vector<std::size_t> told_apart;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -311,48 +416,111 @@ SyncState read_file(SQLite::Database& conn, qint64 user_id, Texts texts) {
         credential.versions.insert(credential.versions.begin(), std::move(row.version));
     }
     if (tables) {
-        SQLite::Statement history(conn, texts == Texts::With ? ALL_HISTORY : ALL_HISTORY_CLOCKS);
-        while (history.executeStep())
-            file_history(history, texts, state.credentials[blob_of(history.getColumn(0))]);
-        SQLite::Statement orphans(conn, "SELECT s.identity, s.clock_micros, s.clock_machine FROM sync_credentials s "
-                                        "LEFT JOIN vault_items v ON v.id = s.item_id WHERE v.id IS NULL");
-        while (orphans.executeStep())
-            file_orphan(orphans, state.credentials[blob_of(orphans.getColumn(0))]);
-        SQLite::Statement removals(conn, "SELECT identity, clock_micros, clock_machine FROM sync_removals");
-        while (removals.executeStep())
-            file_removal(removals, state.credentials[blob_of(removals.getColumn(0))]);
+        Query history(conn, texts == Texts::With ? ALL_HISTORY : ALL_HISTORY_CLOCKS);
+        while (history.step())
+            file_history(history.cells(), texts, machines, state.credentials[history.cells().blob_copy(0)]);
+        // Side rows whose row is gone. The rows just read answer for nearly all of them, without
+        // looking up a row for each side row; one that names no row read (another owner's, in a
+        // file edited by hand) is looked up.
+        Query sides(conn, "SELECT item_id, identity, clock_micros, clock_machine FROM sync_credentials ORDER BY "
+                          "item_id");
+        std::optional<Query> row_of;
+        while (sides.step()) {
+            const Cells cells = sides.cells();
+            const qint64 item = cells.integer(0);
+            if (std::binary_search(listed.begin(), listed.end(), item))
+                continue;
+            if (!row_of)
+                row_of.emplace(conn, "SELECT 1 FROM vault_items WHERE id = ?");
+            row_of->bind(1, item);
+            const bool row_there = row_of->step();
+            row_of->reset();
+            if (!row_there)
+                file_orphan(machines.clock(cells, 2), state.credentials[cells.blob_copy(1)]);
+        }
+        Query removals(conn, "SELECT identity, clock_micros, clock_machine FROM sync_removals");
+        while (removals.step()) {
+            const Cells cells = removals.cells();
+            file_removal(machines.clock(cells, 1), state.credentials[cells.blob_copy(0)]);
+        }
     }
     for (auto& [identity, credential] : state.credentials)
         settle_in_file(credential);
     return state;
 }
 
+// The statements that write side rows, each prepared at its first use and used again for every
+// credential a merge writes.
+class SideWrites {
+public:
+    explicit SideWrites(SQLite::Database& conn) : conn_(conn) {}
+
+    void upsert_credential(qint64 item_id, const QByteArray& identity, const ChangeClock& clock,
+                           const QByteArray& digest) {
+        // The identity is unique: a stale row that claims it (written by hand, say) gives way.
+        SQLite::Statement& stale = prepared(stale_, "DELETE FROM sync_credentials WHERE identity = ? AND item_id <> ?");
+        bind_blob(stale, 1, identity);
+        stale.bind(2, static_cast<std::int64_t>(item_id));
+        run(stale);
+        SQLite::Statement& upsert =
+            prepared(upsert_, "INSERT OR REPLACE INTO sync_credentials (item_id, identity, clock_micros, "
+                              "clock_machine, digest) VALUES (?, ?, ?, ?, ?)");
+        upsert.bind(1, static_cast<std::int64_t>(item_id));
+        bind_blob(upsert, 2, identity);
+        bind_clock(upsert, 3, clock);
+        bind_blob(upsert, 5, digest);
+        run(upsert);
+    }
+
+    void insert_history(const QByteArray& identity, const CredentialVersion& version) {
+        SQLite::Statement& insert =
+            prepared(history_, "INSERT OR IGNORE INTO sync_history (identity, clock_micros, clock_machine, title, "
+                               "username, password_encrypted, notes_encrypted) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        bind_blob(insert, 1, identity);
+        bind_clock(insert, 2, version.clock);
+        insert.bind(4, utf8(version.title));
+        bind_text(insert, 5, version.username);
+        bind_text(insert, 6, version.password_encrypted);
+        bind_text(insert, 7, version.notes_encrypted);
+        run(insert);
+    }
+
+    void delete_history(const QByteArray& identity) {
+        SQLite::Statement& remove = prepared(forget_, "DELETE FROM sync_history WHERE identity = ?");
+        bind_blob(remove, 1, identity);
+        run(remove);
+    }
+
+    void record_removal(const QByteArray& identity, const ChangeClock& clock) {
+        SQLite::Statement& insert = prepared(
+            removal_, "INSERT OR REPLACE INTO sync_removals (identity, clock_micros, clock_machine) VALUES (?, ?, ?)");
+        bind_blob(insert, 1, identity);
+        bind_clock(insert, 2, clock);
+        run(insert);
+    }
+
+private:
+    SQLite::Statement& prepared(std::optional<SQLite::Statement>& statement, const char* sql) {
+        if (!statement)
+            statement.emplace(conn_, sql);
+        return *statement;
+    }
+    static void run(SQLite::Statement& statement) {
+        statement.exec();
+        statement.reset();
+    }
+
+    SQLite::Database& conn_;
+    std::optional<SQLite::Statement> stale_, upsert_, history_, forget_, removal_;
+};
+
 void upsert_credential(SQLite::Database& conn, qint64 item_id, const QByteArray& identity, const ChangeClock& clock,
                        const QByteArray& digest) {
-    // The identity is unique: a stale row that claims it (written by hand, say) gives way.
-    SQLite::Statement stale(conn, "DELETE FROM sync_credentials WHERE identity = ? AND item_id <> ?");
-    bind_blob(stale, 1, identity);
-    stale.bind(2, static_cast<std::int64_t>(item_id));
-    stale.exec();
-    SQLite::Statement upsert(conn, "INSERT OR REPLACE INTO sync_credentials (item_id, identity, clock_micros, "
-                                   "clock_machine, digest) VALUES (?, ?, ?, ?, ?)");
-    upsert.bind(1, static_cast<std::int64_t>(item_id));
-    bind_blob(upsert, 2, identity);
-    bind_clock(upsert, 3, clock);
-    bind_blob(upsert, 5, digest);
-    upsert.exec();
+    SideWrites(conn).upsert_credential(item_id, identity, clock, digest);
 }
 
 void insert_history(SQLite::Database& conn, const QByteArray& identity, const CredentialVersion& version) {
-    SQLite::Statement insert(conn, "INSERT OR IGNORE INTO sync_history (identity, clock_micros, clock_machine, title, "
-                                   "username, password_encrypted, notes_encrypted) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    bind_blob(insert, 1, identity);
-    bind_clock(insert, 2, version.clock);
-    insert.bind(4, utf8(version.title));
-    bind_text(insert, 5, version.username);
-    bind_text(insert, 6, version.password_encrypted);
-    bind_text(insert, 7, version.notes_encrypted);
-    insert.exec();
+    SideWrites(conn).insert_history(identity, version);
 }
 
 void trim_history(SQLite::Database& conn, const QByteArray& identity) {
@@ -366,17 +534,11 @@ void trim_history(SQLite::Database& conn, const QByteArray& identity) {
 }
 
 void delete_history(SQLite::Database& conn, const QByteArray& identity) {
-    SQLite::Statement remove(conn, "DELETE FROM sync_history WHERE identity = ?");
-    bind_blob(remove, 1, identity);
-    remove.exec();
+    SideWrites(conn).delete_history(identity);
 }
 
 void record_removal(SQLite::Database& conn, const QByteArray& identity, const ChangeClock& clock) {
-    SQLite::Statement insert(
-        conn, "INSERT OR REPLACE INTO sync_removals (identity, clock_micros, clock_machine) VALUES (?, ?, ?)");
-    bind_blob(insert, 1, identity);
-    bind_clock(insert, 2, clock);
-    insert.exec();
+    SideWrites(conn).record_removal(identity, clock);
 }
 
 void set_owner_clock(SQLite::Database& conn, const ChangeClock& clock) {
@@ -438,8 +600,9 @@ SyncState SyncStore::read_some(SQLite::Database& conn, qint64 user_id, const Syn
     SyncState state;
     state.owner = SyncStore::owner(conn);
     const bool tables = has_tables(conn);
-    SQLite::Statement row(conn, tables ? ONE_ROW : ONE_PLAIN_ROW);
-    std::optional<SQLite::Statement> history, orphan, removal;
+    Query row(conn, tables ? ONE_ROW : ONE_PLAIN_ROW);
+    MachineNames machines;
+    std::optional<Query> history, orphan, removal;
     if (tables) {
         history.emplace(conn, HISTORY_OF);
         orphan.emplace(conn, "SELECT s.identity, s.clock_micros, s.clock_machine FROM sync_credentials s LEFT JOIN "
@@ -452,28 +615,28 @@ SyncState SyncStore::read_some(SQLite::Database& conn, qint64 user_id, const Syn
             continue;
         TrackedCredential& credential = state.credentials[identity];
         if (known->second.item_id) {
-            row.bind(1, static_cast<std::int64_t>(user_id));
-            row.bind(2, static_cast<std::int64_t>(*known->second.item_id));
-            if (!row.executeStep())
+            row.bind(1, user_id);
+            row.bind(2, *known->second.item_id);
+            if (!row.step())
                 throw std::logic_error("a row read in this transaction is gone");
-            const StoredRow stored = stored_row(row, Texts::With);
+            StoredRow stored = stored_row(row.cells(), Texts::With, machines);
             credential.item_id = stored.id;
             credential.clocked = stored.clocked;
-            credential.versions.push_back(stored.version);
+            credential.versions.push_back(std::move(stored.version));
             row.reset();
         }
         if (tables) {
-            bind_blob(*history, 1, identity);
-            while (history->executeStep())
-                file_history(*history, Texts::With, credential);
+            history->bind(1, identity);
+            while (history->step())
+                file_history(history->cells(), Texts::With, machines, credential);
             history->reset();
-            bind_blob(*orphan, 1, identity);
-            while (orphan->executeStep())
-                file_orphan(*orphan, credential);
+            orphan->bind(1, identity);
+            while (orphan->step())
+                file_orphan(machines.clock(orphan->cells(), 1), credential);
             orphan->reset();
-            bind_blob(*removal, 1, identity);
-            while (removal->executeStep())
-                file_removal(*removal, credential);
+            removal->bind(1, identity);
+            while (removal->step())
+                file_removal(machines.clock(removal->cells(), 1), credential);
             removal->reset();
         }
         settle_in_file(credential);
@@ -606,6 +769,7 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
     SQLite::Statement remove(conn, "DELETE FROM vault_items WHERE id = ?");
     SQLite::Statement forget(conn, "DELETE FROM sync_credentials WHERE item_id = ?");
+    SideWrites side(conn);
     for (const auto& [identity, wanted] : result.credentials) {
         const auto found = ours.credentials.find(identity);
         const TrackedCredential& held = found == ours.credentials.end() ? none : found->second;
@@ -624,7 +788,7 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                 bind_text(insert, 5, current.notes_encrypted);
                 insert.exec();
                 insert.reset();
-                upsert_credential(conn, conn.getLastInsertRowid(), identity, current.clock, digest());
+                side.upsert_credential(conn.getLastInsertRowid(), identity, current.clock, digest());
                 ++counts.added;
             } else if (!same_current || !held.clocked || resealed) {
                 if (!same_current || resealed) {
@@ -637,15 +801,15 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                     update.exec();
                     update.reset();
                 }
-                upsert_credential(conn, *held.item_id, identity, current.clock, digest());
+                side.upsert_credential(*held.item_id, identity, current.clock, digest());
                 if (!same_current)
                     ++counts.changed;
             }
             if (resealed || !same_history(held, wanted)) {
                 const std::vector<ChangeClock> before = history_clocks(held);
-                delete_history(conn, identity);
+                side.delete_history(identity);
                 for (std::size_t i = 1; i < wanted.versions.size(); ++i)
-                    insert_history(conn, identity, wanted.versions[i]);
+                    side.insert_history(identity, wanted.versions[i]);
                 if (same_current && held.clocked) {
                     const std::set<ChangeClock> had(before.begin(), before.end());
                     for (std::size_t i = 1; i < wanted.versions.size(); ++i)
@@ -663,10 +827,10 @@ MergeCounts SyncStore::apply(SQLite::Database& conn, qint64 user_id, const SyncS
                 ++counts.removed;
             }
             if (!held.versions.empty())
-                delete_history(conn, identity);
+                side.delete_history(identity);
         }
         if (wanted.removed && held.removed != wanted.removed)
-            record_removal(conn, identity, *wanted.removed);
+            side.record_removal(identity, *wanted.removed);
     }
     if (result.owner.user.master_password_hash != ours.owner.user.master_password_hash ||
         result.owner.user.salt != ours.owner.user.salt) {
