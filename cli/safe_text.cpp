@@ -120,3 +120,50 @@ void SafeText::append_line(QByteArray& out, QStringView text) {
         i = end;
     }
 }
+
+namespace {
+
+// Whether no byte of the ASCII text needs an escape, in one pass without an early exit, which
+// the compiler vectorizes: nearly every name is like this.
+bool all_printable(QByteArrayView ascii) {
+    bool printable = true;
+    for (const char byte : ascii)
+        printable &= byte >= 0x20 && byte < 0x7F;
+    return printable;
+}
+
+} // namespace
+
+qsizetype SafeText::ascii_line_size(QByteArrayView ascii) {
+    qsizetype size = ascii.size();
+    if (all_printable(ascii))
+        return size;
+    for (const char byte : ascii) {
+        const auto c = char16_t(static_cast<unsigned char>(byte));
+        if (!needs_escape(c, false))
+            continue;
+        char buffer[12];
+        size += escape_of(c, buffer) - 1;
+    }
+    return size;
+}
+
+void SafeText::append_ascii_line(QByteArray& out, QByteArrayView ascii) {
+    if (all_printable(ascii)) {
+        out.append(ascii.data(), ascii.size());
+        return;
+    }
+    qsizetype i = 0;
+    while (i < ascii.size()) {
+        // A run that needs no escape is copied as it is.
+        qsizetype end = i;
+        while (end < ascii.size() && printable_ascii(char16_t(static_cast<unsigned char>(ascii[end]))))
+            ++end;
+        out.append(ascii.data() + i, end - i);
+        if (end == ascii.size())
+            return;
+        char buffer[12];
+        out.append(buffer, escape_of(char16_t(static_cast<unsigned char>(ascii[end])), buffer));
+        i = end + 1;
+    }
+}

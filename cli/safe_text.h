@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,4 +25,8 @@ public:
     static qsizetype line_size(QStringView text);
     // Appends line(text) to out as UTF-8: the listings are made in one buffer this way.
     static void append_line(QByteArray& out, QStringView text);
+    // The same two for ASCII text given as its bytes, which are its own UTF-8: a listing read as
+    // the file's bytes is printed without making a text of each name.
+    static qsizetype ascii_line_size(QByteArrayView ascii);
+    static void append_ascii_line(QByteArray& out, QByteArrayView ascii);
 };

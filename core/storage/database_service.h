@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/listing_bytes.h"
 #include "core/storage/sealed_passwords.h"
 
 #include <QByteArray>
@@ -179,6 +180,8 @@ public:
     std::vector<VaultEntry> list_vault_entries(qint64 user_id, std::span<const qint64> ids);
     // Id, service and account of every record of the user, in id order.
     std::vector<VaultName> list_vault_names(qint64 user_id);
+    // The same as the file's bytes, with the stored notes when with_notes (see ListingBytes).
+    ListingBytes list_vault_bytes(qint64 user_id, bool with_notes);
     // Replace or delete the user's record that seen shows, in one transaction that first reads
     // the record again under the write lock: false, with nothing written, when the file no
     // longer holds it exactly as seen (changed or deleted by someone else meanwhile).
