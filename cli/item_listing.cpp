@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -33,11 +34,6 @@ Digits digits_of(qint64 id) {
     Digits digits;
     digits.size = std::to_chars(digits.text, digits.text + sizeof digits.text, id).ptr - digits.text;
     return digits;
-}
-
-void append_spaces(QByteArray& out, qsizetype count) {
-    if (count > 0)
-        out.append(count, ' ');
 }
 
 // What a line shows of a stored name (valid UTF-8): its start as it is when that start is ASCII,
@@ -67,14 +63,65 @@ qsizetype line_size(const Shown& shown) {
     return SafeText::line_size(shown.text);
 }
 
-void append_line(QByteArray& out, const Shown& shown) {
-    if (!shown.is_ascii) {
-        SafeText::append_line(out, shown.text);
-        return;
+constexpr char ELLIPSIS[] = "\xe2\x80\xa6"; // "…"
+
+// The listing's lines, made in a buffer that goes to standard output whenever the next line
+// might not fit: it stays in the processor's cache, and no fresh memory is touched for the whole
+// listing.
+class Lines {
+public:
+    explicit Lines(const CliSession& session) : session_(session) {}
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+
+    // Room for a line of at most size bytes.
+    void make_room(std::size_t size) {
+        if (used_ + size <= buffer_.size())
+            return;
+        flush();
+        // A line longer than the buffer, which only huge names make.
+        if (size > buffer_.size())
+            buffer_.resize(size);
     }
-    SafeText::append_ascii_line(out, shown.ascii);
-    if (shown.elided)
-        out.append("\xe2\x80\xa6", 3); // "…"
+    void spaces(qsizetype count) {
+        if (count <= 0)
+            return;
+        std::memset(buffer_.data() + used_, ' ', std::size_t(count));
+        used_ += std::size_t(count);
+    }
+    void put(QByteArrayView bytes) {
+        std::memcpy(buffer_.data() + used_, bytes.data(), std::size_t(bytes.size()));
+        used_ += std::size_t(bytes.size());
+    }
+    void put(const Shown& shown) {
+        if (!shown.is_ascii) {
+            QByteArray escaped;
+            SafeText::append_line(escaped, shown.text);
+            put(escaped);
+            return;
+        }
+        used_ = std::size_t(SafeText::write_ascii_line(buffer_.data() + used_, shown.ascii) - buffer_.data());
+        if (shown.elided)
+            put(QByteArrayView(ELLIPSIS, 3));
+    }
+    void flush() {
+        if (used_ > 0)
+            session_.terminal().out_utf8(QByteArray(buffer_.data(), qsizetype(used_)));
+        used_ = 0;
+    }
+
+private:
+    const CliSession& session_;
+    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 16);
+    std::size_t used_ = 0;
+};
+
+// The most bytes a name's line takes: an escape is at most eight bytes for one UTF-16 unit, the
+// ellipsis three.
+std::size_t line_bound(const Shown& shown) {
+    if (shown.is_ascii)
+        return std::size_t(shown.ascii.size()) * 4 + 3;
+    return std::size_t(shown.text.size()) * 8;
 }
 
 template <typename Position>
@@ -92,24 +139,28 @@ void print_rows(const CliSession& session, const ListingBytes& rows, std::size_t
         width = std::min(std::max(width, title_sizes.back()), MAX_PADDED);
         id_width = std::max(id_width, digits_of(rows.id(row)).size);
     }
-    QByteArray text;
-    text.reserve(qsizetype(count) * (id_width + width + 32));
+    Lines lines(session);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t row = position(i);
         const Digits id = digits_of(rows.id(row));
-        append_spaces(text, id_width - id.size);
-        text.append(id.text, id.size);
-        text.append("  ", 2);
-        append_line(text, shown_of(rows.title(row)));
+        const Shown title = shown_of(rows.title(row));
         const std::optional<QByteArrayView> username = rows.username(row);
-        if (username && !username->isEmpty()) {
-            append_spaces(text, width - title_sizes[i]);
-            text.append("  ", 2);
-            append_line(text, shown_of(*username));
+        const bool has_username = username && !username->isEmpty();
+        const Shown account = has_username ? shown_of(*username) : Shown{};
+        lines.make_room(std::size_t(id_width + 2 + MAX_PADDED + 2 + 1) + line_bound(title) +
+                        (has_username ? line_bound(account) : 0));
+        lines.spaces(id_width - id.size);
+        lines.put(QByteArrayView(id.text, id.size));
+        lines.put(QByteArrayView("  ", 2));
+        lines.put(title);
+        if (has_username) {
+            lines.spaces(width - title_sizes[i]);
+            lines.put(QByteArrayView("  ", 2));
+            lines.put(account);
         }
-        text.append('\n');
+        lines.put(QByteArrayView("\n", 1));
     }
-    session.terminal().out_utf8(std::move(text));
+    lines.flush();
 }
 
 } // namespace

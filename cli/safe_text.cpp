@@ -3,6 +3,7 @@
 #include <QLatin1StringView>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -148,22 +149,21 @@ qsizetype SafeText::ascii_line_size(QByteArrayView ascii) {
     return size;
 }
 
-void SafeText::append_ascii_line(QByteArray& out, QByteArrayView ascii) {
+char* SafeText::write_ascii_line(char* out, QByteArrayView ascii) {
     if (all_printable(ascii)) {
-        out.append(ascii.data(), ascii.size());
-        return;
+        std::memcpy(out, ascii.data(), std::size_t(ascii.size()));
+        return out + ascii.size();
     }
-    qsizetype i = 0;
-    while (i < ascii.size()) {
-        // A run that needs no escape is copied as it is.
-        qsizetype end = i;
-        while (end < ascii.size() && printable_ascii(char16_t(static_cast<unsigned char>(ascii[end]))))
-            ++end;
-        out.append(ascii.data() + i, end - i);
-        if (end == ascii.size())
-            return;
+    for (const char byte : ascii) {
+        const auto c = char16_t(static_cast<unsigned char>(byte));
+        if (!needs_escape(c, false)) {
+            *out++ = byte;
+            continue;
+        }
         char buffer[12];
-        out.append(buffer, escape_of(char16_t(static_cast<unsigned char>(ascii[end])), buffer));
-        i = end + 1;
+        const int size = escape_of(c, buffer);
+        std::memcpy(out, buffer, std::size_t(size));
+        out += size;
     }
+    return out;
 }

@@ -1,5 +1,6 @@
 #include "core/storage/database_service.h"
 
+#include "core/storage/listing_reader.h"
 #include "core/storage/utf8.h"
 
 #include <QByteArray>
@@ -498,20 +499,7 @@ std::vector<VaultName> DatabaseService::list_vault_names(qint64 user_id) {
 }
 
 ListingBytes DatabaseService::list_vault_bytes(qint64 user_id, bool with_notes) {
-    const auto conn = _get_connection();
-    RowReader query(*conn, with_notes ? "SELECT id, title, username, notes_encrypted FROM vault_items WHERE user_id = ?"
-                                      : "SELECT id, title, username FROM vault_items WHERE user_id = ?");
-    query.bind(1, user_id);
-    ListingBytes rows;
-    while (query.step()) {
-        const QByteArrayView title = query.bytes(1);
-        const QByteArrayView username = query.bytes(2);
-        const QByteArrayView notes = with_notes ? query.bytes(3) : QByteArrayView();
-        // A NULL column's text is a null pointer, which is how the rows take NULL.
-        rows.append(query.id(0), title.data(), int(title.size()), username.data(), int(username.size()), notes.data(),
-                    int(notes.size()));
-    }
-    return rows;
+    return ListingReader::read([this] { return _get_connection(); }, user_id, with_notes);
 }
 
 SealedPasswords DatabaseService::list_sealed_passwords(qint64 user_id) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -57,4 +58,15 @@ void ListingBytes::append(qint64 id, const char* title, int title_size, const ch
     keep(title, size_of(title_size));
     keep(username, size_of(username_size));
     keep(notes, size_of(notes_size));
+}
+
+void ListingBytes::append(ListingBytes&& later) {
+    rows_.insert(rows_.end(), later.rows_.begin(), later.rows_.end());
+    // The rows point into these blocks, which move without their contents moving.
+    blocks_.insert(blocks_.end(), std::make_move_iterator(later.blocks_.begin()),
+                   std::make_move_iterator(later.blocks_.end()));
+    later.rows_.clear();
+    later.blocks_.clear();
+    later.free_ = nullptr;
+    later.left_ = 0;
 }

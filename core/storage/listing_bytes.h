@@ -39,6 +39,11 @@ public:
         return nullable(r.data + r.title_size + std::max(r.username_size, 0), r.notes_size);
     }
 
+    // Room for this many rows, before they come.
+    void reserve(std::size_t rows) { rows_.reserve(rows); }
+    // Appends the rows of another listing, read after these, and takes over their bytes.
+    void append(ListingBytes&& later);
+
     // Appends a row; a null pointer is a NULL column (a NULL title reads as the empty text, as
     // everywhere else). Throws std::runtime_error, as every read of a stored name does, when a
     // name holds bytes that are no UTF-8.
