@@ -199,10 +199,6 @@ std::vector<VaultEntry> Vault::entries(std::span<const qint64> ids) {
     return _database().list_vault_entries(user_id_, ids);
 }
 
-std::vector<VaultName> Vault::names() {
-    return _database().list_vault_names(user_id_);
-}
-
 ListingBytes Vault::listing_bytes(bool with_notes) {
     return _database().list_vault_bytes(user_id_, with_notes);
 }

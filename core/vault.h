@@ -155,8 +155,6 @@ public:
     // the records with these ids (those still stored, in that order).
     std::vector<VaultEntry> entries();
     std::vector<VaultEntry> entries(std::span<const qint64> ids);
-    // Who every record is, by id, service and account alone.
-    std::vector<VaultName> names();
     // The listing as the file's bytes, with the stored notes when with_notes, for a reader that
     // goes through it once (see ListingBytes); and the positions in such a listing (read with
     // the notes) of the records the window's search finds for text, their notes opened for this
