@@ -2,6 +2,10 @@
 // meets it: a whole corvane-cli process, from its start to its exit, against the floor measured in the same iteration:
 // `ls` of an empty vault, which is the process, the unlock and nothing else. Both vaults have the real Argon2id cost;
 // the master password comes on standard input.
+//
+// CORVANE_BENCH_CLI_DIR=DIR keeps the two vaults in DIR and reuses them in later runs (made at 100,000 they take a
+// while); CORVANE_BENCH_CLI=PATH times that corvane-cli instead of this build's, so that two builds can be compared
+// on the same files.
 #include "core/auth_service.h"
 #include "core/plain_credential.h"
 #include "core/storage/database_service.h"
@@ -46,6 +50,20 @@ QString make_vault(const QString& folder, int count) {
     return path;
 }
 
+// The vault of count credentials in folder, made unless a finished one is there from an earlier run.
+QString kept_vault(const QString& folder, int count) {
+    const QString done = QDir(folder).filePath(QStringLiteral("made"));
+    if (QFile::exists(done))
+        return QDir(folder).filePath(QStringLiteral("vault.db"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString path = make_vault(folder, count);
+    QFile marker(done);
+    if (!marker.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot mark the kept vault as made");
+    return path;
+}
+
 struct Vaults {
     QTemporaryDir empty_dir;
     QTemporaryDir full_dir;
@@ -56,11 +74,22 @@ struct Vaults {
 Vaults& vaults() {
     static Vaults* made = [] {
         auto* v = new Vaults;
-        v->empty = make_vault(v->empty_dir.path(), 0);
-        v->full = make_vault(v->full_dir.path(), 100000);
+        const QString kept = qEnvironmentVariable("CORVANE_BENCH_CLI_DIR");
+        if (kept.isEmpty()) {
+            v->empty = make_vault(v->empty_dir.path(), 0);
+            v->full = make_vault(v->full_dir.path(), 100000);
+        } else {
+            v->empty = kept_vault(QDir(kept).filePath(QStringLiteral("empty")), 0);
+            v->full = kept_vault(QDir(kept).filePath(QStringLiteral("full")), 100000);
+        }
         return v;
     }();
     return *made;
+}
+
+const QString& cli_path() {
+    static const QString path = qEnvironmentVariable("CORVANE_BENCH_CLI", QStringLiteral(CORVANE_CLI_PATH));
+    return path;
 }
 
 // A KeePassXC export of 10,000 credentials with every column filled, as the other program writes
@@ -91,8 +120,7 @@ double run_ms(const QString& path, const QStringList& arguments) {
     QProcess cli;
     cli.setProcessChannelMode(QProcess::SeparateChannels);
     const auto start = std::chrono::steady_clock::now();
-    cli.start(QStringLiteral(CORVANE_CLI_PATH),
-              QStringList{QStringLiteral("--vault"), path, QStringLiteral("--pw-stdin")} + arguments);
+    cli.start(cli_path(), QStringList{QStringLiteral("--vault"), path, QStringLiteral("--pw-stdin")} + arguments);
     cli.write((PASSWORD + u'\n').toUtf8());
     cli.closeWriteChannel();
     // Drained as it comes, as a terminal or a pipe would take it.

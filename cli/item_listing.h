@@ -1,20 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
-
-#include <optional>
+#include <cstddef>
 #include <vector>
 
 class CliSession;
+class ListingBytes;
 struct VaultEntry;
-
-// One line of a listing: who the record is, as the listing that found it read it.
-struct ListedItem {
-    qint64 id = 0;
-    const QString* title = nullptr;
-    const std::optional<QString>* username = nullptr;
-};
 
 // Credentials as ls and search print them: the id (the handle other commands take), service and
 // account in columns, or, with --json, an array of objects that also gives when each was made and
@@ -22,6 +13,8 @@ struct ListedItem {
 class ItemListing {
 public:
     ItemListing() = delete;
-    static void print(const CliSession& session, const std::vector<ListedItem>& items);
+    // Every row of the listing, or the rows at these positions in it.
+    static void print(const CliSession& session, const ListingBytes& rows);
+    static void print(const CliSession& session, const ListingBytes& rows, const std::vector<std::size_t>& positions);
     static void print_json(const CliSession& session, const std::vector<VaultEntry>& entries);
 };

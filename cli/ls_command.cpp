@@ -7,8 +7,6 @@
 
 #include <QCommandLineParser>
 
-#include <vector>
-
 LsCommand::LsCommand()
     : Command(QStringLiteral("ls"), QString(), QStringLiteral("List the credentials with their ids."), true) {}
 
@@ -21,11 +19,6 @@ int LsCommand::execute(const QCommandLineParser&, CliSession& session) {
         ItemListing::print_json(session, vault.entries());
         return SUCCESS;
     }
-    const std::vector<VaultName> names = vault.names();
-    std::vector<ListedItem> items;
-    items.reserve(names.size());
-    for (const VaultName& name : names)
-        items.push_back({name.id, &name.title, &name.username});
-    ItemListing::print(session, items);
+    ItemListing::print(session, vault.listing_bytes(false));
     return SUCCESS;
 }

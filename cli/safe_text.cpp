@@ -3,6 +3,7 @@
 #include <QLatin1StringView>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -119,4 +120,50 @@ void SafeText::append_line(QByteArray& out, QStringView text) {
         out += text.sliced(i, end - i).toUtf8();
         i = end;
     }
+}
+
+namespace {
+
+// Whether no byte of the ASCII text needs an escape, in one pass without an early exit, which
+// the compiler vectorizes: nearly every name is like this.
+bool all_printable(QByteArrayView ascii) {
+    bool printable = true;
+    for (const char byte : ascii)
+        printable &= byte >= 0x20 && byte < 0x7F;
+    return printable;
+}
+
+} // namespace
+
+qsizetype SafeText::ascii_line_size(QByteArrayView ascii) {
+    qsizetype size = ascii.size();
+    if (all_printable(ascii))
+        return size;
+    for (const char byte : ascii) {
+        const auto c = char16_t(static_cast<unsigned char>(byte));
+        if (!needs_escape(c, false))
+            continue;
+        char buffer[12];
+        size += escape_of(c, buffer) - 1;
+    }
+    return size;
+}
+
+char* SafeText::write_ascii_line(char* out, QByteArrayView ascii) {
+    if (all_printable(ascii)) {
+        std::memcpy(out, ascii.data(), std::size_t(ascii.size()));
+        return out + ascii.size();
+    }
+    for (const char byte : ascii) {
+        const auto c = char16_t(static_cast<unsigned char>(byte));
+        if (!needs_escape(c, false)) {
+            *out++ = byte;
+            continue;
+        }
+        char buffer[12];
+        const int size = escape_of(c, buffer);
+        std::memcpy(out, buffer, std::size_t(size));
+        out += size;
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,4 +25,10 @@ public:
     static qsizetype line_size(QStringView text);
     // Appends line(text) to out as UTF-8: the listings are made in one buffer this way.
     static void append_line(QByteArray& out, QStringView text);
+    // The same two for ASCII text given as its bytes, which are its own UTF-8 (and line() of it
+    // ASCII too): a listing read as the file's bytes is printed without making a text of each
+    // name. write_ascii_line writes at out, which has room for ascii_line_size(ascii) bytes, and
+    // returns the end of what it wrote.
+    static qsizetype ascii_line_size(QByteArrayView ascii);
+    static char* write_ascii_line(char* out, QByteArrayView ascii);
 };

@@ -4,6 +4,7 @@
 #include "core/crypto/decrypt_context.h"
 #include "core/crypto/encryption_service.h"
 #include "core/crypto/seal_context.h"
+#include "core/search/listing_search.h"
 #include "core/storage/private_file.h"
 #include "core/sync/change_clock.h"
 #include "core/sync/copy_merge.h"
@@ -197,8 +198,12 @@ std::vector<VaultEntry> Vault::entries(std::span<const qint64> ids) {
     return _database().list_vault_entries(user_id_, ids);
 }
 
-std::vector<VaultName> Vault::names() {
-    return _database().list_vault_names(user_id_);
+ListingBytes Vault::listing_bytes(bool with_notes) {
+    return _database().list_vault_bytes(user_id_, with_notes);
+}
+
+std::vector<std::size_t> Vault::search(const ListingBytes& rows, const QString& text) {
+    return ListingSearch::matches(rows, text, _key());
 }
 
 std::vector<VaultItem> Vault::records() {

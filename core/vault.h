@@ -155,8 +155,12 @@ public:
     // the records with these ids (those still stored, in that order).
     std::vector<VaultEntry> entries();
     std::vector<VaultEntry> entries(std::span<const qint64> ids);
-    // Who every record is, by id, service and account alone.
-    std::vector<VaultName> names();
+    // The listing as the file's bytes, with the stored notes when with_notes, for a reader that
+    // goes through it once (see ListingBytes); and the positions in such a listing (read with
+    // the notes) of the records the window's search finds for text, their notes opened for this
+    // search alone (see ListingSearch).
+    ListingBytes listing_bytes(bool with_notes);
+    std::vector<std::size_t> search(const ListingBytes& rows, const QString& text);
     // The fields of a stored record in the clear; nullopt when the field does not decrypt. Notes
     // that were never stored read as empty.
     std::optional<SecretString> password_of(const VaultItem& record);

@@ -1,4 +1,6 @@
 #include "core/storage/database_service.h"
+#include "core/storage/listing_bytes.h"
+#include "core/storage/listing_reader.h"
 #include "support/refusing_table.h"
 #include "support/unlocked_vault.h"
 #include "support/write_barrier.h"
@@ -16,6 +18,7 @@
 #include <sqlite3.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +80,10 @@ private slots:
     void only_own_additions_since_data();
     void only_own_additions_since();
     void listing_after_an_id();
+    void listing_bytes_hold_what_the_listing_holds_data();
+    void listing_bytes_hold_what_the_listing_holds();
+    void listing_in_parts_refuses_the_first_bad_name();
+    void part_without_a_connection_is_read_by_the_first();
     void relisting_shares_only_unchanged_texts();
     void unmatched_ids_change_nothing();
     void writes_refuse_a_record_no_longer_as_seen_data();
@@ -540,6 +547,111 @@ void TestDatabase::listing_after_an_id() {
     QCOMPARE(ids(db.list_vault_items_after(1, first)), (QList<qint64>{second, third}));
     QCOMPARE(ids(db.list_vault_items_after(1, third)), QList<qint64>{});
     QCOMPARE(ids(db.list_vault_items(1)), (QList<qint64>{-7, first, second, third}));
+}
+
+namespace {
+
+// rows credentials of user 1 (every hundredth of user 2), some without an account or notes, one
+// beyond ASCII, stored in one statement as another program might.
+void fill(SQLite::Database& db, int rows) {
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO vault_items (user_id, title, username, password_encrypted, notes_encrypted) "
+                           "SELECT CASE WHEN i % 100 = 0 THEN 2 ELSE 1 END, CASE WHEN i = 3 THEN 'Gr\u00fcn "
+                           "\U0001F511' ELSE 'Service ' || i END, CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN "
+                           "'' ELSE 'user' || i END, 'p', CASE WHEN i % 5 = 0 THEN NULL ELSE 'n' || i END FROM n")
+                .arg(rows)
+                .toStdString());
+}
+
+// The listing as bytes, in the listing's own terms, to compare with list_vault_items.
+std::vector<VaultListing> as_listing(const ListingBytes& bytes) {
+    std::vector<VaultListing> rows;
+    for (std::size_t row = 0; row < bytes.size(); ++row) {
+        VaultListing& listed = rows.emplace_back();
+        listed.id = bytes.id(row);
+        listed.title = QString::fromUtf8(bytes.title(row));
+        if (const std::optional<QByteArrayView> username = bytes.username(row))
+            listed.username = QString::fromUtf8(*username);
+        if (const std::optional<QByteArrayView> notes = bytes.notes_encrypted(row))
+            listed.notes_encrypted = notes->toByteArray();
+    }
+    return rows;
+}
+
+bool same_listing(const std::vector<VaultListing>& a, const std::vector<VaultListing>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const VaultListing& x, const VaultListing& y) {
+        return x.id == y.id && x.title == y.title && x.username == y.username && x.notes_encrypted == y.notes_encrypted;
+    });
+}
+
+} // namespace
+
+void TestDatabase::listing_bytes_hold_what_the_listing_holds_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("far_id");
+    QTest::newRow("a few rows, one part") << 20 << false;
+    QTest::newRow("many rows, read in parts") << 70000 << false;
+    QTest::newRow("many rows and one far beyond, parts mostly empty") << 70000 << true;
+}
+
+void TestDatabase::listing_bytes_hold_what_the_listing_holds() {
+    QFETCH(int, rows);
+    QFETCH(bool, far_id);
+    DatabaseService db(path_);
+    {
+        const auto file = raw();
+        fill(*file, rows);
+        // Ids that no vault of ours hands out, stored by another program, are listed too.
+        file->exec("INSERT INTO vault_items (id, user_id, title, password_encrypted) VALUES (-7, 1, 'Negative', 'p')");
+        if (far_id)
+            file->exec("INSERT INTO vault_items (id, user_id, title, password_encrypted) VALUES (4000000000, 1, "
+                       "'Far', 'p')");
+    }
+    const std::vector<VaultListing> expected = db.list_vault_items(1);
+    QVERIFY(expected.size() > std::size_t(rows / 2));
+    QVERIFY(same_listing(as_listing(db.list_vault_bytes(1, true)), expected));
+    // Without the notes, nothing of them.
+    const ListingBytes names = db.list_vault_bytes(1, false);
+    QCOMPARE(names.size(), expected.size());
+    for (std::size_t row = 0; row < names.size(); ++row)
+        QVERIFY(!names.notes_encrypted(row));
+}
+
+void TestDatabase::listing_in_parts_refuses_the_first_bad_name() {
+    DatabaseService db(path_);
+    const auto file = raw();
+    fill(*file, 70000);
+    // A bad account late in the table, then a bad title before it: the title's is the error, as
+    // a reading from the first row on would find it.
+    file->exec("UPDATE vault_items SET username = CAST(X'C328' AS TEXT) WHERE id = 65001");
+    const auto error_of = [&db] {
+        try {
+            db.list_vault_bytes(1, false);
+        } catch (const std::runtime_error& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QString();
+    };
+    QCOMPARE(error_of(), QStringLiteral("stored text in column username is not valid UTF-8"));
+    file->exec("UPDATE vault_items SET title = CAST(X'FF' AS TEXT) WHERE id = 30001");
+    QCOMPARE(error_of(), QStringLiteral("stored text in column title is not valid UTF-8"));
+    file->exec("UPDATE vault_items SET username = CAST(X'E282' AS TEXT) WHERE id = 2");
+    QCOMPARE(error_of(), QStringLiteral("stored text in column username is not valid UTF-8"));
+}
+
+void TestDatabase::part_without_a_connection_is_read_by_the_first() {
+    DatabaseService db(path_);
+    fill(*raw(), 70000);
+    // Every connection but the first fails to open, as one may while the file is busy.
+    int opened = 0;
+    const auto connect = [&]() -> std::unique_ptr<SQLite::Database> {
+        if (++opened > 1)
+            throw std::runtime_error("no second connection");
+        return raw();
+    };
+    const ListingBytes bytes = ListingReader::read(connect, 1, true);
+    QVERIFY(opened > 1);
+    QVERIFY(same_listing(as_listing(bytes), db.list_vault_items(1)));
 }
 
 void TestDatabase::relisting_shares_only_unchanged_texts() {

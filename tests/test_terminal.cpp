@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -241,6 +242,10 @@ private slots:
     void stored_commands_are_printed_escaped_data();
     void stored_commands_are_printed_escaped();
     void a_huge_name_does_not_widen_the_listing();
+    void stored_names_are_listed_as_their_text_data();
+    void stored_names_are_listed_as_their_text();
+    void a_name_that_is_no_utf8_is_refused_data();
+    void a_name_that_is_no_utf8_is_refused();
     void a_signal_at_the_prompt_leaves_the_echo_on_data();
     void a_signal_at_the_prompt_leaves_the_echo_on();
     void a_stop_at_the_prompt_gives_the_echo_back_until_continued();
@@ -334,6 +339,126 @@ void TestTerminal::a_huge_name_does_not_widen_the_listing() {
     // The huge one shows its first thousand characters and an ellipsis, then its account.
     QCOMPARE(lines[2], QStringLiteral("3  ") + QString(1000, u'W') + QStringLiteral("…  carol"));
     QVERIFY2(run.out.size() < 2000, qPrintable(QString::number(run.out.size())));
+}
+
+namespace {
+
+// Stores a record's names as bytes, as another program may write them: the import and the
+// screens would not let most of these through.
+void store_names(const QString& path, const QByteArray& title, const std::optional<QByteArray>& username) {
+    SQLite::Database file(path.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(file, "INSERT INTO vault_items (user_id, title, username, password_encrypted) "
+                                   "SELECT id, ?, ?, 'not sealed' FROM users");
+    insert.bind(1, title.constData(), int(title.size()));
+    if (username)
+        insert.bind(2, username->constData(), int(username->size()));
+    else
+        insert.bind(2);
+    QCOMPARE(insert.exec(), 1);
+}
+
+} // namespace
+
+void TestTerminal::stored_names_are_listed_as_their_text_data() {
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<std::optional<QByteArray>>("username");
+    // The two lines ls prints: a record "Mail" of alice first, whose account shows where the
+    // service column ends, then the one stored.
+    QTest::addColumn<QByteArray>("listed");
+    const QByteArray wide(1500, 'W');
+    const QByteArray pad40 = QByteArray(36, ' ');
+    QTest::newRow("combining accent counts as a character of its own") << QByteArray("e\xcc\x81"
+                                                                                     "cole")
+                                                                       << std::optional<QByteArray>("bob")
+                                                                       << QByteArray("1  Mail    alice\n2  e\xcc\x81"
+                                                                                     "cole  bob\n");
+    QTest::newRow("wide CJK counts one a character")
+        << QByteArray("\xe6\x9d\xb1\xe4\xba\xac") << std::optional<QByteArray>("\xe5\xa4\xaa\xe9\x83\x8e")
+        << QByteArray("1  Mail  alice\n2  \xe6\x9d\xb1\xe4\xba\xac    \xe5\xa4\xaa\xe9\x83\x8e\n");
+    QTest::newRow("a character beyond the first plane counts two") << QByteArray("\xf0\x9f\x94\x91"
+                                                                                 "Key")
+                                                                   << std::optional<QByteArray>("bob")
+                                                                   << QByteArray("1  Mail   alice\n2  \xf0\x9f\x94\x91"
+                                                                                 "Key  bob\n");
+    QTest::newRow("controls and DEL escaped, counted as their escapes")
+        << QByteArray("A\x1b[2J\x7f\x00"
+                      "B",
+                      8)
+        << std::optional<QByteArray>("b\to\nb")
+        << QByteArray("1  Mail" + QByteArray(11, ' ') + "  alice\n2  A\\e[2J\\x7f\\x00B  b\\to\\nb\n");
+    QTest::newRow("C1 control and reordering mark escaped")
+        << QByteArray("\xc2\x9b"
+                      "2J\xe2\x80\xae"
+                      "x")
+        << std::optional<QByteArray>("\xe2\x80\xae")
+        << QByteArray("1  Mail             alice\n2  \\x9b2J\\u{202e}x  \\u{202e}\n");
+    QTest::newRow("leading byte order mark kept") << QByteArray("\xef\xbb\xbfName") << std::optional<QByteArray>("bob")
+                                                  << QByteArray("1  Mail   alice\n2  \xef\xbb\xbfName  bob\n");
+    QTest::newRow("over-long ASCII title hits both caps")
+        << wide << std::optional<QByteArray>("bob")
+        << QByteArray("1  Mail" + pad40 + "  alice\n2  " + wide.first(1000) + "\xe2\x80\xa6  bob\n");
+    QTest::newRow("over-long title, ASCII for the part shown")
+        << QByteArray(QByteArray(1000, 'W') + "\xc3\xa9") << std::optional<QByteArray>("bob")
+        << QByteArray("1  Mail" + pad40 + "  alice\n2  " + QByteArray(1000, 'W') + "\xe2\x80\xa6  bob\n");
+    QTest::newRow("over-long title, a character beyond ASCII in the part shown")
+        << QByteArray(QByteArray(999, 'W') + "\xc3\xa9" + wide) << std::optional<QByteArray>("bob")
+        << QByteArray("1  Mail" + pad40 + "  alice\n2  " + QByteArray(999, 'W') + "\xc3\xa9\xe2\x80\xa6  bob\n");
+    QTest::newRow("over-long title cut before a surrogate pair")
+        << QByteArray(QByteArray(999, 'W') + "\xf0\x9f\x94\x91" + wide) << std::optional<QByteArray>("bob")
+        << QByteArray("1  Mail" + pad40 + "  alice\n2  " + QByteArray(999, 'W') + "\xe2\x80\xa6  bob\n");
+    QTest::newRow("empty account shows none")
+        << QByteArray("Bank") << std::optional<QByteArray>("") << QByteArray("1  Mail  alice\n2  Bank\n");
+    QTest::newRow("NULL account shows none")
+        << QByteArray("Bank") << std::optional<QByteArray>() << QByteArray("1  Mail  alice\n2  Bank\n");
+    QTest::newRow("empty title") << QByteArray("") << std::optional<QByteArray>("bob")
+                                 << QByteArray("1  Mail  alice\n2        bob\n");
+}
+
+void TestTerminal::stored_names_are_listed_as_their_text() {
+    QFETCH(QByteArray, title);
+    QFETCH(std::optional<QByteArray>, username);
+    QFETCH(QByteArray, listed);
+    UnlockedVault vault(MASTER);
+    vault.add(QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("pw1"));
+    store_names(vault.path(), title, username);
+
+    const Run ls = run_cli(vault.dir_path(QString()), {QStringLiteral("ls")});
+    QVERIFY2(ls.exit_code == 0, qPrintable(ls.err));
+    QCOMPARE(ls.out, listed);
+    // The search prints what it finds the same way; the empty text finds every record.
+    const Run search = run_cli(vault.dir_path(QString()), {QStringLiteral("search"), QString()});
+    QVERIFY2(search.exit_code == 0, qPrintable(search.err));
+    QCOMPARE(search.out, listed);
+}
+
+void TestTerminal::a_name_that_is_no_utf8_is_refused_data() {
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("username");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("stray continuation byte in the service") << QByteArray("Ma\x80il") << QByteArray("bob") << "title";
+    QTest::newRow("truncated sequence in the account") << QByteArray("Bank") << QByteArray("bo\xe2\x82") << "username";
+    QTest::newRow("overlong encoding") << QByteArray("\xc0\xaf") << QByteArray("bob") << "title";
+    QTest::newRow("encoded surrogate") << QByteArray("Bank") << QByteArray("\xed\xa0\x80") << "username";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QByteArray("bob") << "title";
+}
+
+void TestTerminal::a_name_that_is_no_utf8_is_refused() {
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, username);
+    QFETCH(QString, column);
+    UnlockedVault vault(MASTER);
+    vault.add(QStringLiteral("Mail"), QStringLiteral("alice"), QStringLiteral("pw1"));
+    store_names(vault.path(), title, username);
+    // Refused as every read of a stored name refuses it, rather than shown with a character
+    // replaced; nothing is printed.
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("ls")}, QStringList{QStringLiteral("search"), QStringLiteral("mail")}}) {
+        const Run run = run_cli(vault.dir_path(QString()), command);
+        QCOMPARE(run.exit_code, 1);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains(QStringLiteral("stored text in column %1 is not valid UTF-8").arg(column)),
+                 qPrintable(run.err));
+    }
 }
 
 void TestTerminal::a_signal_at_the_prompt_leaves_the_echo_on_data() {

@@ -5,6 +5,7 @@
 #include "core/search/shown_text.h"
 #include "core/search/vault_search.h"
 #include "core/storage/database_service.h"
+#include "core/storage/listing_bytes.h"
 #include "core/vault.h"
 #include "support/unlocked_vault.h"
 
@@ -73,6 +74,15 @@ QStringList titles_found(VaultSearch& search, const std::vector<VaultListing>& r
     return titles;
 }
 
+// The same search as the command line runs it once, over the listing read as the file's bytes.
+QStringList titles_found_in_bytes(Vault& vault, const QString& text) {
+    const ListingBytes rows = vault.listing_bytes(true);
+    QStringList titles;
+    for (std::size_t position : vault.search(rows, text))
+        titles << QString::fromUtf8(rows.title(position));
+    return titles;
+}
+
 // Listed notes whose bytes someone besides the listing holds: the index keeps the sealed notes
 // it was made from, sharing the listing's buffers.
 int notes_held_elsewhere(const std::vector<VaultListing>& rows) {
@@ -93,6 +103,7 @@ private slots:
     void matches();
     void names_are_lowered_as_shown_data();
     void names_are_lowered_as_shown();
+    void a_search_over_the_files_bytes_shares_out_the_rows();
     void renamed_records_are_lowered_anew();
     void steps_give_the_same_result_as_one_run();
     void notes_are_decrypted_once_until_they_change();
@@ -142,6 +153,7 @@ void TestVaultSearch::matches() {
     VaultSearch search(vault.vault());
     search.reset(rows);
     QCOMPARE(titles_found(search, rows, text), titles);
+    QCOMPARE(titles_found_in_bytes(vault.vault(), text), titles);
 }
 
 void TestVaultSearch::names_are_lowered_as_shown_data() {
@@ -189,6 +201,29 @@ void TestVaultSearch::names_are_lowered_as_shown() {
     VaultSearch search(vault.vault());
     search.reset(rows);
     QCOMPARE(titles_found(search, rows, text), found ? QStringList{title} : QStringList{});
+    QCOMPARE(titles_found_in_bytes(vault.vault(), text), found ? QStringList{title} : QStringList{});
+}
+
+void TestVaultSearch::a_search_over_the_files_bytes_shares_out_the_rows() {
+    // Enough rows for threads beside the caller's, with matches in the names and in the notes
+    // spread over all of them.
+    constexpr int ROWS = 20000;
+    SearchVault vault;
+    std::vector<PlainCredential> credentials;
+    for (int i = 0; i < ROWS; ++i)
+        credentials.push_back(
+            plain(i % 997 == 0 ? QStringLiteral("Needle %1").arg(i) : QStringLiteral("Site %1").arg(i),
+                  QStringLiteral("user%1").arg(i), QStringLiteral("pw"),
+                  i % 1009 == 0 ? QStringLiteral("the NEEDLE is here") : QStringLiteral("nothing")));
+    vault.vault().add(credentials);
+    const std::vector<VaultListing> rows = vault.list();
+    VaultSearch search(vault.vault());
+    search.reset(rows);
+    for (const QString& text : {QStringLiteral("needle"), QStringLiteral("zqxj"), QStringLiteral("site 1")}) {
+        const QStringList expected = titles_found(search, rows, text);
+        QVERIFY(text == QStringLiteral("zqxj") || expected.size() > 20);
+        QCOMPARE(titles_found_in_bytes(vault.vault(), text), expected);
+    }
 }
 
 void TestVaultSearch::renamed_records_are_lowered_anew() {

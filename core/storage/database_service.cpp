@@ -1,5 +1,6 @@
 #include "core/storage/database_service.h"
 
+#include "core/storage/listing_reader.h"
 #include "core/storage/utf8.h"
 
 #include <QByteArray>
@@ -487,14 +488,8 @@ std::vector<VaultEntry> DatabaseService::list_vault_entries(qint64 user_id, std:
     return entries;
 }
 
-std::vector<VaultName> DatabaseService::list_vault_names(qint64 user_id) {
-    const auto conn = _get_connection();
-    RowReader query(*conn, "SELECT id, title, username FROM vault_items WHERE user_id = ?");
-    query.bind(1, user_id);
-    std::vector<VaultName> names;
-    while (query.step())
-        names.push_back(VaultName{query.id(0), query.text(1, "title"), query.nullable_text(2, "username")});
-    return names;
+ListingBytes DatabaseService::list_vault_bytes(qint64 user_id, bool with_notes) {
+    return ListingReader::read([this] { return _get_connection(); }, user_id, with_notes);
 }
 
 SealedPasswords DatabaseService::list_sealed_passwords(qint64 user_id) {

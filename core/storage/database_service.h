@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/listing_bytes.h"
 #include "core/storage/sealed_passwords.h"
 
 #include <QByteArray>
@@ -57,13 +58,6 @@ struct VaultEntry {
     std::optional<QString> username;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
-};
-
-// Who one row is, and nothing else: what the command line's plain listing prints.
-struct VaultName {
-    qint64 id = 0;
-    QString title;
-    std::optional<QString> username;
 };
 
 // A credential to be stored, its password and notes already sealed.
@@ -177,8 +171,9 @@ public:
     // The same for the records with these ids, in their order; an id the user has no record of
     // (any more) is left out.
     std::vector<VaultEntry> list_vault_entries(qint64 user_id, std::span<const qint64> ids);
-    // Id, service and account of every record of the user, in id order.
-    std::vector<VaultName> list_vault_names(qint64 user_id);
+    // Id, service and account of every record of the user, in id order, as the file's bytes, with
+    // the stored notes when with_notes (see ListingBytes).
+    ListingBytes list_vault_bytes(qint64 user_id, bool with_notes);
     // Replace or delete the user's record that seen shows, in one transaction that first reads
     // the record again under the write lock: false, with nothing written, when the file no
     // longer holds it exactly as seen (changed or deleted by someone else meanwhile).
