@@ -7,8 +7,9 @@
 #include <QtGlobal>
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <span>
 
 // The strength verdicts of the stored passwords a session has judged, so that a later audit
 // judges only what changed. Each is kept under the authentication tag of the sealed field it was
@@ -35,6 +36,9 @@ public:
         StrengthVerdict verdict;
     };
     std::optional<Known> find(const Tag& tag) const;
+    // The same for many tags at once, into found (as long as tags): one look at the lock for
+    // all of them, and threads that look up at the same time do not wait for each other.
+    void find_each(std::span<const Tag> tags, std::span<std::optional<Known>> found) const;
     void store(const Tag& tag, const Known& known);
 
     std::size_t size() const;
@@ -45,7 +49,7 @@ public:
     bool retired() const;
 
 private:
-    mutable std::mutex mutex_;
+    mutable std::shared_mutex mutex_;
     // Estimate score in bits 0-2, rating score in bits 3-5, bit 6 set for a field that is no text.
     QHash<Tag, quint8> verdicts_;
     bool retired_ = false;

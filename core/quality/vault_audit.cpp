@@ -20,7 +20,10 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,11 +31,15 @@ constexpr unsigned MAX_THREADS = 8;
 // Fewer passwords to judge than this per thread are not worth a thread's start.
 constexpr std::size_t PER_THREAD = 64;
 
-// The decrypted passwords of one run side by side in one buffer, reserved once so that growing
-// never leaves a copy behind, and overwritten when the run ends.
+// Fewer stored passwords than this per thread are opened faster by fewer threads.
+constexpr std::size_t OPENED_PER_THREAD = 8192;
+
+// The decrypted passwords of one run side by side in one buffer, sized once from the sealed sizes
+// so that nothing ever moves, and overwritten when the run ends. Threads that open passwords at
+// the same time each fill a stretch of their own.
 class PlainTexts {
 public:
-    explicit PlainTexts(std::size_t capacity) { bytes_.reserve(capacity); }
+    explicit PlainTexts(std::size_t size) : bytes_(size) {}
     ~PlainTexts() {
         if (!bytes_.empty())
             OPENSSL_cleanse(bytes_.data(), bytes_.size());
@@ -40,15 +47,7 @@ public:
     PlainTexts(const PlainTexts&) = delete;
     PlainTexts& operator=(const PlainTexts&) = delete;
 
-    // Where text now lies; nullopt when it does not fit, which the capacity worked out from the
-    // sealed sizes never allows.
-    std::optional<std::size_t> append(QByteArrayView text) {
-        if (bytes_.size() + std::size_t(text.size()) > bytes_.capacity())
-            return std::nullopt;
-        const std::size_t offset = bytes_.size();
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        return offset;
-    }
+    char* data() { return bytes_.data(); }
     QByteArrayView at(std::size_t offset, std::size_t length) const {
         return QByteArrayView(bytes_.data() + offset, qsizetype(length));
     }
@@ -57,24 +56,39 @@ private:
     std::vector<char> bytes_;
 };
 
-// One password that opened: its row, its bytes in the run's buffer, and its field's tag.
+// One password that opened: its row, its bytes in the run's buffer, its field's tag, and what
+// the session's cache knew of that field when the run began.
 struct Opened {
     std::size_t position = 0;
     std::size_t offset = 0;
     std::size_t length = 0;
     std::size_t hash = 0;
     StrengthCache::Tag tag;
+    std::optional<StrengthCache::Known> found;
 };
 
 // At most the bytes a stored field can open to: Base64 holds three bytes in four characters, and
 // the nonce and the tag come off.
-std::size_t plaintext_bound(const SealedPasswords& rows) {
+std::size_t plaintext_bound(const std::optional<QByteArrayView>& sealed) {
     constexpr qsizetype overhead = EncryptionService::NONCE_LENGTH + EncryptionService::TAG_LENGTH;
+    return sealed ? std::size_t(std::max<qsizetype>(0, (sealed->size() + 3) / 4 * 3 - overhead)) : 0;
+}
+
+// The rows one thread opens, and where in the run's buffer their texts go.
+struct Slice {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t offset = 0;
     std::size_t bound = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (const std::optional<QByteArrayView> sealed = rows.password_encrypted(i))
-            bound += std::size_t(std::max<qsizetype>(0, (sealed->size() + 3) / 4 * 3 - overhead));
-    return bound;
+    std::vector<Opened> opened;
+};
+
+// How many threads a run may use for a share of work of that many items, each worth per_thread.
+unsigned threads_for(const AuditEffort& effort, std::size_t items, std::size_t per_thread) {
+    const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned allowed = std::min(effort.threads ? effort.threads : machine, MAX_THREADS);
+    const auto wanted = unsigned((items + per_thread - 1) / per_thread);
+    return std::min(allowed, std::max(1u, wanted));
 }
 
 // Work that is only ahead of the person's asking leaves the machine to everything else first.
@@ -91,29 +105,108 @@ std::optional<AuditReport> VaultAudit::run(const SealedPasswords& items, const S
     AuditReport report;
     report.credentials = static_cast<int>(items.size());
 
-    // Every password opened once, with one context: setting the cipher up per field would cost
-    // more than opening it.
-    DecryptContext context(key);
-    PlainTexts texts(plaintext_bound(items));
-    std::vector<Opened> opened;
-    opened.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::optional<QByteArrayView> sealed = items.password_encrypted(i);
-        if (!sealed)
-            continue;
-        context.open_with_tag(*sealed, [&](QByteArrayView plaintext, QByteArrayView tag) {
-            if (plaintext.isEmpty())
+    // Every password opened once, on a few threads, each with one context of its own: setting
+    // the cipher up per field would cost more than opening it. Each thread also looks up what
+    // the session knows of the fields it opened.
+    const unsigned openers = threads_for(effort, items.size(), OPENED_PER_THREAD);
+    std::vector<Slice> slices(openers);
+    std::size_t bound = 0;
+    for (unsigned t = 0; t < openers; ++t) {
+        Slice& slice = slices[t];
+        slice.begin = items.size() * t / openers;
+        slice.end = items.size() * (t + 1) / openers;
+        slice.offset = bound;
+        for (std::size_t i = slice.begin; i < slice.end; ++i)
+            slice.bound += plaintext_bound(items.password_encrypted(i));
+        bound += slice.bound;
+    }
+    PlainTexts texts(bound);
+    std::atomic<bool> stopped{false};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto fail = [&] {
+        const std::lock_guard<std::mutex> guard(failure_mutex);
+        failure = std::current_exception();
+        stopped = true;
+    };
+    const auto open_slice = [&](Slice& slice) {
+        try {
+            if (effort.stop.stop_requested())
                 return;
-            if (const std::optional<std::size_t> offset = texts.append(plaintext))
-                opened.push_back(
-                    {i, *offset, std::size_t(plaintext.size()), qHash(plaintext), StrengthCache::tag_of(tag)});
-        });
+            DecryptContext context(key);
+            char* const buffer = texts.data();
+            std::size_t next = slice.offset;
+            const std::size_t end = slice.offset + slice.bound;
+            slice.opened.reserve(slice.end - slice.begin);
+            for (std::size_t i = slice.begin; i < slice.end; ++i) {
+                const std::optional<QByteArrayView> sealed = items.password_encrypted(i);
+                if (!sealed)
+                    continue;
+                context.open_with_tag(*sealed, [&](QByteArrayView plaintext, QByteArrayView tag) {
+                    // Never more than the sealed sizes allow; a text that did not fit is left out.
+                    if (plaintext.isEmpty() || std::size_t(plaintext.size()) > end - next)
+                        return;
+                    std::copy_n(plaintext.data(), plaintext.size(), buffer + next);
+                    slice.opened.push_back({i, next, std::size_t(plaintext.size()), qHash(plaintext),
+                                            StrengthCache::tag_of(tag), std::nullopt});
+                    next += std::size_t(plaintext.size());
+                });
+            }
+            std::vector<StrengthCache::Tag> tags;
+            tags.reserve(slice.opened.size());
+            for (const Opened& one : slice.opened)
+                tags.push_back(one.tag);
+            std::vector<std::optional<StrengthCache::Known>> found(tags.size());
+            cache.find_each(tags, found);
+            for (std::size_t k = 0; k < found.size(); ++k)
+                slice.opened[k].found = found[k];
+        } catch (...) {
+            fail();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(openers - 1);
+        for (unsigned t = 1; t < openers; ++t)
+            workers.emplace_back([&, t] {
+                if (effort.background)
+                    yield_to_the_rest();
+                open_slice(slices[t]);
+            });
+        open_slice(slices[0]);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (stopped || effort.stop.stop_requested())
+        return std::nullopt;
+    // In query order, as the rows came.
+    std::vector<Opened> opened;
+    {
+        std::size_t count = 0;
+        for (const Slice& slice : slices)
+            count += slice.opened.size();
+        opened.reserve(count);
+        for (Slice& slice : slices) {
+            opened.insert(opened.end(), slice.opened.begin(), slice.opened.end());
+            slice.opened = {};
+        }
     }
     const auto bytes_of = [&](const Opened& one) { return texts.at(one.offset, one.length); };
 
     // Equal passwords side by side, each in query order: by hash, then, where two different
     // passwords share a hash, by their bytes. A run of equal bytes is one distinct password.
-    std::stable_sort(opened.begin(), opened.end(), [](const Opened& a, const Opened& b) { return a.hash < b.hash; });
+    {
+        // Sorted as small keys, the hash and the place in query order, then put in that order.
+        std::vector<std::pair<std::size_t, std::size_t>> keys(opened.size());
+        for (std::size_t k = 0; k < opened.size(); ++k)
+            keys[k] = {opened[k].hash, k};
+        std::sort(keys.begin(), keys.end());
+        std::vector<Opened> sorted;
+        sorted.reserve(opened.size());
+        for (const auto& [hash, k] : keys)
+            sorted.push_back(opened[k]);
+        opened = std::move(sorted);
+    }
     struct Group {
         std::size_t begin = 0;
         std::size_t end = 0;
@@ -146,7 +239,7 @@ std::optional<AuditReport> VaultAudit::run(const SealedPasswords& items, const S
     for (std::size_t g = 0; g < groups.size(); ++g) {
         std::optional<StrengthCache::Known> found;
         for (std::size_t k = groups[g].begin; k < groups[g].end && !found; ++k)
-            found = cache.find(opened[k].tag);
+            found = opened[k].found;
         if (!found) {
             unknown.push_back(g);
             continue;
@@ -158,9 +251,6 @@ std::optional<AuditReport> VaultAudit::run(const SealedPasswords& items, const S
                 cache.store(opened[k].tag, known[g]);
     }
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
     const auto judge = [&] {
         try {
             for (std::size_t i = 0; (i = next.fetch_add(1)) < unknown.size();) {
@@ -181,16 +271,11 @@ std::optional<AuditReport> VaultAudit::run(const SealedPasswords& items, const S
                     cache.store(opened[k].tag, verdict);
             }
         } catch (...) {
-            const std::lock_guard<std::mutex> guard(failure_mutex);
-            failure = std::current_exception();
-            stopped = true;
+            fail();
         }
     };
     {
-        const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned allowed = std::min(effort.threads ? effort.threads : machine, MAX_THREADS);
-        const auto wanted = unsigned((unknown.size() + PER_THREAD - 1) / PER_THREAD);
-        const unsigned helpers = std::min(allowed, std::max(1u, wanted)) - 1;
+        const unsigned helpers = threads_for(effort, unknown.size(), PER_THREAD) - 1;
         std::vector<std::jthread> workers;
         workers.reserve(helpers);
         for (unsigned t = 0; t < helpers; ++t)
