@@ -143,7 +143,7 @@ template <typename Write> auto on_current_file(Write&& write) {
 SideWriteOfAdded record_added() {
     return [clock = ChangeClock::now()](SQLite::Database& conn) -> RowSideWrite {
         auto additions = std::make_shared<SyncAdditions>(conn, clock);
-        return [additions](qint64 id, const NewVaultItem& item) { additions->record(id, item); };
+        return [additions](const AddedRow& row) { additions->record(row); };
     };
 }
 
@@ -263,10 +263,10 @@ void Vault::add_each(const std::function<void(const Store& store)>& fill) {
             });
         },
         [&](SQLite::Database& conn) -> RowSideWrite {
-            return [&conn, &history, row = added(conn)](qint64 id, const NewVaultItem& item) {
-                row(id, item);
+            return [&conn, &history, record = added(conn)](const AddedRow& row) {
+                record(row);
                 if (!history.empty())
-                    SyncStore::record_history(conn, id, history);
+                    SyncStore::record_history(conn, row.id, history);
             };
         });
 }

@@ -651,6 +651,63 @@ std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<c
     return ids;
 }
 
+namespace {
+
+// The UTF-8 of text in buffer, which is reused from row to row so that a long batch does not
+// allocate for every field; ASCII, nearly every stored text, is narrowed straight in.
+QByteArrayView utf8_into(QByteArray& buffer, const QString& text) {
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= chars[i];
+    if (any < 0x80) {
+        buffer.resize(size);
+        char* out = buffer.data();
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = static_cast<char>(chars[i]);
+    } else {
+        buffer = text.toUtf8();
+    }
+    return QByteArrayView(buffer.constData(), buffer.size());
+}
+
+// The row statement of an addition, stepped through the engine's own calls: SQLiteCpp's binding
+// copies every text into a string of its own first. Errors become its exceptions all the same.
+class RowInsert {
+public:
+    RowInsert(SQLite::Database& conn, const char* sql) : db_(conn.getHandle()) {
+        check(sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
+    }
+    ~RowInsert() { sqlite3_finalize(statement_); }
+    RowInsert(const RowInsert&) = delete;
+    RowInsert& operator=(const RowInsert&) = delete;
+
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
+    // Text that stays where it is until the step: an empty one is still text, never NULL.
+    void bind(int index, QByteArrayView text) {
+        check(sqlite3_bind_text(statement_, index, text.isEmpty() ? "" : text.constData(), int(text.size()),
+                                SQLITE_STATIC));
+    }
+    void run() {
+        const int status = sqlite3_step(statement_);
+        sqlite3_reset(statement_);
+        if (status != SQLITE_DONE)
+            throw SQLite::Exception(db_, status);
+    }
+
+private:
+    void check(int status) const {
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(db_, status);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+} // namespace
+
 void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
                                            const SideWriteOfAdded& side) {
     const std::optional<FileIdentity> file = file_identity();
@@ -663,24 +720,30 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
     // now is the one this commit moves on, even when the engine writes pages ahead of it.
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
     const std::optional<quint32> before = file_change_counter();
-    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
-                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    RowInsert insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
+                            "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
     // Made after the connection, so that its statements go before it.
     const RowSideWrite row_side = side ? side(*conn) : RowSideWrite();
+    std::array<QByteArray, 4> texts;
     qint64 stored = 0;
     fill([&](const NewVaultItem& item) {
-        bind_id(insert, 1, user_id);
-        insert.bind(2, utf8(item.title));
-        insert.bind(3, utf8(item.username));
-        insert.bind(4, utf8(item.password_enc));
-        insert.bind(5, utf8(item.notes_enc));
-        insert.exec();
-        insert.reset();
+        AddedRow row{0,
+                     item,
+                     utf8_into(texts[0], item.title),
+                     utf8_into(texts[1], item.username),
+                     utf8_into(texts[2], item.password_enc),
+                     utf8_into(texts[3], item.notes_enc)};
+        insert.bind(1, user_id);
+        insert.bind(2, row.title);
+        insert.bind(3, row.username);
+        insert.bind(4, row.password_enc);
+        insert.bind(5, row.notes_enc);
+        insert.run();
         ++stored;
-        const auto id = static_cast<qint64>(conn->getLastInsertRowid());
+        row.id = static_cast<qint64>(conn->getLastInsertRowid());
         if (row_side)
-            row_side(id, item);
-        return id;
+            row_side(row);
+        return row.id;
     });
     // Under the write lock the inserts took, which holds until the commit.
     _check_owner(*conn);

@@ -3,6 +3,7 @@
 #include "core/storage/sealed_passwords.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -126,9 +127,19 @@ public:
 // Work a writing operation does on its own connection inside its transaction, after its own
 // statements: what side tables keep beside the credentials commits or fails with them.
 using SideWrite = std::function<void(SQLite::Database&)>;
+// A row an addition has just stored: its id, the item, and the item's texts as the file now
+// holds them (UTF-8), valid during the call.
+struct AddedRow {
+    qint64 id = 0;
+    const NewVaultItem& item;
+    QByteArrayView title;
+    QByteArrayView username;
+    QByteArrayView password_enc;
+    QByteArrayView notes_enc;
+};
 // For additions: called once with the transaction's connection, it returns what records each
 // row as it is stored (so that its statements are prepared once for all rows).
-using RowSideWrite = std::function<void(qint64 id, const NewVaultItem& item)>;
+using RowSideWrite = std::function<void(const AddedRow& row)>;
 using SideWriteOfAdded = std::function<RowSideWrite(SQLite::Database&)>;
 
 // The only component that touches the vault file. Every operation opens its own connection
