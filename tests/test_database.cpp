@@ -76,6 +76,7 @@ private slots:
     void change_counter_follows_every_commit();
     void only_own_additions_since_data();
     void only_own_additions_since();
+    void batch_stores_each_text_as_its_utf8();
     void listing_after_an_id();
     void relisting_shares_only_unchanged_texts();
     void unmatched_ids_change_nothing();
@@ -495,6 +496,42 @@ void TestDatabase::only_own_additions_since_data() {
     QTest::newRow("another program between ours") << QStringList{"add", "other", "add"} << false;
     QTest::newRow("our own edit") << QStringList{"add", "edit"} << false;
     QTest::newRow("our own edit before an addition") << QStringList{"edit", "add"} << false;
+}
+
+// One batch, so that every row is written through the buffers the row before it used: longer and
+// shorter texts, every tail length of the fast ASCII path, and texts that leave it at different
+// places, a lone surrogate among them (which the toolkit turns into "?"). Empty texts stay text.
+void TestDatabase::batch_stores_each_text_as_its_utf8() {
+    std::vector<NewVaultItem> batch;
+    for (int length = 0; length <= 9; ++length)
+        batch.push_back({QString(length, u'a'), QString(9 - length, u'b'), QString(length * 7, u'c'), QString()});
+    batch.push_back({QString::fromUtf8("\u00e9t\u00e9"), QStringLiteral("abcd\u00e9"),
+                     QString::fromUtf8("12345678\U0001F511"), QStringLiteral("x").repeated(300)});
+    batch.push_back({QStringLiteral("abc"), QString(QChar(0xD800)) + QStringLiteral("tail"),
+                     QStringLiteral("abcdefg") + QChar(0xDC00), QString::fromUtf8("\u4e2d\u6587")});
+    batch.push_back({QStringLiteral("short"), QString(), QStringLiteral("p"), QStringLiteral("n")});
+
+    DatabaseService db(path_);
+    const std::vector<qint64> ids = db.add_vault_items(1, batch);
+    QCOMPARE(ids.size(), batch.size());
+    const auto conn = raw();
+    SQLite::Statement query(*conn, "SELECT title, username, password_encrypted, notes_encrypted, typeof(username), "
+                                   "typeof(notes_encrypted) FROM vault_items WHERE id = ?");
+    const auto bytes_of = [&](int column) {
+        const SQLite::Column value = query.getColumn(column);
+        return QByteArray(static_cast<const char*>(value.getBlob()), value.getBytes());
+    };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        query.bind(1, static_cast<std::int64_t>(ids[i]));
+        QVERIFY(query.executeStep());
+        QCOMPARE(bytes_of(0), batch[i].title.toUtf8());
+        QCOMPARE(bytes_of(1), batch[i].username.toUtf8());
+        QCOMPARE(bytes_of(2), batch[i].password_enc.toUtf8());
+        QCOMPARE(bytes_of(3), batch[i].notes_enc.toUtf8());
+        QCOMPARE(QString::fromUtf8(query.getColumn(4).getText()), QStringLiteral("text"));
+        QCOMPARE(QString::fromUtf8(query.getColumn(5).getText()), QStringLiteral("text"));
+        query.reset();
+    }
 }
 
 void TestDatabase::only_own_additions_since() {

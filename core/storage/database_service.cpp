@@ -654,21 +654,9 @@ std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<c
 namespace {
 
 // The UTF-8 of text in buffer, which is reused from row to row so that a long batch does not
-// allocate for every field; ASCII, nearly every stored text, is narrowed straight in.
+// allocate for every field.
 QByteArrayView utf8_into(QByteArray& buffer, const QString& text) {
-    const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= chars[i];
-    if (any < 0x80) {
-        buffer.resize(size);
-        char* out = buffer.data();
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = static_cast<char>(chars[i]);
-    } else {
-        buffer = text.toUtf8();
-    }
+    Utf8::encode_into(buffer, text);
     return QByteArrayView(buffer.constData(), buffer.size());
 }
 

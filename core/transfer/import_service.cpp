@@ -94,7 +94,11 @@ qsizetype utf8_size(const QString& text) {
 
 // Why a credential is too large to bring in, or nothing.
 std::optional<QString> too_large(const PlainCredential& credential) {
-    const auto over = [](const QString& text, qsizetype limit) { return utf8_size(text) > limit; };
+    // A unit of UTF-16 is at most three bytes of UTF-8: nearly every field is far inside its bound
+    // without being counted.
+    const auto over = [](const QString& text, qsizetype limit) {
+        return text.size() > limit / 3 && utf8_size(text) > limit;
+    };
     if (over(credential.title, ImportService::MAX_NAME_BYTES))
         return QStringLiteral("the service name is longer than 4 KB");
     if (over(credential.username, ImportService::MAX_NAME_BYTES))
