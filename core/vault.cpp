@@ -230,13 +230,19 @@ qint64 Vault::add(const PlainCredential& credential) {
 }
 
 void Vault::add(const std::vector<PlainCredential>& credentials) {
-    // One cipher set-up and one draw of nonces for the whole batch.
-    SealContext sealer(_key(), FIELDS_PER_RECORD * credentials.size());
-    std::vector<NewVaultItem> sealed;
-    sealed.reserve(credentials.size());
-    for (const PlainCredential& credential : credentials)
-        sealed.push_back(_sealed(credential, sealer));
-    on_current_file([&] { return _database().add_vault_items(user_id_, sealed, record_added()); });
+    on_current_file([&] {
+        // One cipher set-up and one draw of nonces for the whole batch. Each credential is sealed
+        // as it is stored, so that its texts, sealed and not, are read while they are still in the
+        // processor's cache instead of once per stage over a batch far larger than it.
+        SealContext sealer(_key(), FIELDS_PER_RECORD * credentials.size());
+        _database().add_vault_items_from(
+            user_id_,
+            [&](const DatabaseService::StoreItem& store) {
+                for (const PlainCredential& credential : credentials)
+                    store(_sealed(credential, sealer));
+            },
+            record_added());
+    });
     _after_write();
 }
 
