@@ -25,6 +25,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -247,8 +248,10 @@ void Vault::add(const std::vector<PlainCredential>& credentials) {
 }
 
 void Vault::add_each(const std::function<void(const Store& store)>& fill) {
-    // The history of the row being stored, for the side write that follows its insert.
-    std::vector<CredentialVersion> history;
+    // The histories of the rows handed over and not yet written, by their place in the order
+    // stored, for the side write that follows each insert.
+    std::unordered_map<std::size_t, std::vector<CredentialVersion>> histories;
+    std::size_t handed = 0;
     std::optional<SealContext> sealer;
     // Taken before the current versions' clock, so that every earlier version comes before it.
     const ChangeClock now = ChangeClock::now();
@@ -262,17 +265,23 @@ void Vault::add_each(const std::function<void(const Store& store)>& fill) {
                 const SecureBytes& key = _key();
                 if (!sealer)
                     sealer.emplace(key, FIELDS_PER_RECORD * IMPORT_NONCES_AHEAD);
-                history.clear();
-                for (std::size_t i = 0; i < earlier.size(); ++i)
-                    history.push_back(_version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i), *sealer));
+                if (!earlier.empty()) {
+                    std::vector<CredentialVersion>& history = histories[handed];
+                    for (std::size_t i = 0; i < earlier.size(); ++i)
+                        history.push_back(
+                            _version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i), *sealer));
+                }
+                ++handed;
                 insert(_sealed(credential, *sealer));
             });
         },
         [&](SQLite::Database& conn) -> RowSideWrite {
-            return [&conn, &history, record = added(conn)](const AddedRow& row) {
+            return [&conn, &histories, record = added(conn)](const AddedRow& row) {
                 record(row);
-                if (!history.empty())
-                    SyncStore::record_history(conn, row.id, history);
+                if (const auto history = histories.find(row.ordinal); history != histories.end()) {
+                    SyncStore::record_history(conn, row.id, history->second);
+                    histories.erase(history);
+                }
             };
         });
 }

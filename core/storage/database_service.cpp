@@ -637,28 +637,7 @@ bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
     return matched > 0;
 }
 
-std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
-                                                     const SideWriteOfAdded& side) {
-    std::vector<qint64> ids;
-    ids.reserve(items.size());
-    add_vault_items_from(
-        user_id,
-        [&](const StoreItem& store) {
-            for (const NewVaultItem& item : items)
-                ids.push_back(store(item));
-        },
-        side);
-    return ids;
-}
-
 namespace {
-
-// The UTF-8 of text in buffer, which is reused from row to row so that a long batch does not
-// allocate for every field.
-QByteArrayView utf8_into(QByteArray& buffer, const QString& text) {
-    Utf8::encode_into(buffer, text);
-    return QByteArrayView(buffer.constData(), buffer.size());
-}
 
 // The row statement of an addition, stepped through the engine's own calls: SQLiteCpp's binding
 // copies every text into a string of its own first. Errors become its exceptions all the same.
@@ -696,6 +675,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// Rows an addition writes with one statement: the engine's work per statement (its program, the
+// sequence of ids, the statement's own journal) then comes once for all of them.
+constexpr std::size_t ROWS_PER_STATEMENT = 32;
+constexpr int COLUMNS_PER_ROW = 5;
+
+std::string insert_of(std::size_t rows) {
+    std::string sql = "INSERT INTO vault_items (user_id, title, username, password_encrypted, notes_encrypted) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+    return sql;
+}
+
+// Ids the engine gives rows of one statement follow each other (the highest id so far, or the
+// table's sequence, plus one, row by row) unless the highest id is the largest there is, when it
+// draws them at random. Below this, no batch comes near.
+constexpr qint64 HIGHEST_ID_FOR_GROUPS = std::numeric_limits<qint64>::max() - (qint64(1) << 40);
+
+} // namespace
+
 void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
                                            const SideWriteOfAdded& side) {
     const std::optional<FileIdentity> file = file_identity();
@@ -708,36 +708,93 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
     // now is the one this commit moves on, even when the engine writes pages ahead of it.
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
     const std::optional<quint32> before = file_change_counter();
-    RowInsert insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
-                            "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    const bool grouped = [&] {
+        SQLite::Statement highest(*conn, "SELECT coalesce(max(id), 0) FROM vault_items");
+        return highest.executeStep() && highest.getColumn(0).getInt64() < HIGHEST_ID_FOR_GROUPS;
+    }();
+    RowInsert one(*conn, insert_of(1).c_str());
+    std::optional<RowInsert> group;
+    if (grouped)
+        group.emplace(*conn, insert_of(ROWS_PER_STATEMENT).c_str());
     // Made after the connection, so that its statements go before it.
     const RowSideWrite row_side = side ? side(*conn) : RowSideWrite();
-    std::array<QByteArray, 4> texts;
+
+    // The rows handed over and not yet written, each with its texts as UTF-8 in buffers that are
+    // reused from group to group.
+    struct Pending {
+        NewVaultItem item;
+        std::array<QByteArray, 4> texts;
+    };
+    std::array<Pending, ROWS_PER_STATEMENT> pending;
+    std::size_t waiting = 0;
+    std::size_t ordinal = 0;
     qint64 stored = 0;
-    fill([&](const NewVaultItem& item) {
-        AddedRow row{0,
-                     item,
-                     utf8_into(texts[0], item.title),
-                     utf8_into(texts[1], item.username),
-                     utf8_into(texts[2], item.password_enc),
-                     utf8_into(texts[3], item.notes_enc)};
-        insert.bind(1, user_id);
-        insert.bind(2, row.title);
-        insert.bind(3, row.username);
-        insert.bind(4, row.password_enc);
-        insert.bind(5, row.notes_enc);
-        insert.run();
+    const auto bind_row = [&](RowInsert& insert, int first, const Pending& row) {
+        insert.bind(first, user_id);
+        for (int i = 0; i < 4; ++i)
+            insert.bind(first + 1 + i, QByteArrayView(row.texts[std::size_t(i)]));
+    };
+    const auto written = [&](const Pending& row, qint64 id) {
         ++stored;
-        row.id = static_cast<qint64>(conn->getLastInsertRowid());
         if (row_side)
-            row_side(row);
-        return row.id;
+            row_side(AddedRow{id, ordinal++, row.item, row.texts[0], row.texts[1], row.texts[2], row.texts[3]});
+    };
+    const auto write_waiting = [&] {
+        if (waiting == ROWS_PER_STATEMENT && group) {
+            for (std::size_t r = 0; r < waiting; ++r)
+                bind_row(*group, int(r) * COLUMNS_PER_ROW + 1, pending[r]);
+            group->run();
+            const auto last = static_cast<qint64>(conn->getLastInsertRowid());
+            if (sqlite3_changes(conn->getHandle()) != int(waiting))
+                throw std::logic_error("a group of rows was not written whole");
+            for (std::size_t r = 0; r < waiting; ++r)
+                written(pending[r], last - qint64(waiting - 1 - r));
+        } else {
+            for (std::size_t r = 0; r < waiting; ++r) {
+                bind_row(one, 1, pending[r]);
+                one.run();
+                written(pending[r], static_cast<qint64>(conn->getLastInsertRowid()));
+            }
+        }
+        waiting = 0;
+    };
+    fill([&](const NewVaultItem& item) {
+        Pending& row = pending[waiting++];
+        row.item = item;
+        Utf8::encode_into(row.texts[0], item.title);
+        Utf8::encode_into(row.texts[1], item.username);
+        Utf8::encode_into(row.texts[2], item.password_enc);
+        Utf8::encode_into(row.texts[3], item.notes_enc);
+        if (waiting == ROWS_PER_STATEMENT || !group)
+            write_waiting();
     });
+    write_waiting();
     // Under the write lock the inserts took, which holds until the commit.
     _check_owner(*conn);
     transaction.commit();
     _note_addition(stored > 0 ? before : std::nullopt);
     _check_landing(file, *conn);
+}
+
+std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
+                                                     const SideWriteOfAdded& side) {
+    std::vector<qint64> ids;
+    ids.reserve(items.size());
+    add_vault_items_from(
+        user_id,
+        [&](const StoreItem& store) {
+            for (const NewVaultItem& item : items)
+                store(item);
+        },
+        [&](SQLite::Database& conn) -> RowSideWrite {
+            const RowSideWrite row_side = side ? side(conn) : RowSideWrite();
+            return [&ids, row_side](const AddedRow& row) {
+                ids.push_back(row.id);
+                if (row_side)
+                    row_side(row);
+            };
+        });
+    return ids;
 }
 
 void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,

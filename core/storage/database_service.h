@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,10 +128,11 @@ public:
 // Work a writing operation does on its own connection inside its transaction, after its own
 // statements: what side tables keep beside the credentials commits or fails with them.
 using SideWrite = std::function<void(SQLite::Database&)>;
-// A row an addition has just stored: its id, the item, and the item's texts as the file now
-// holds them (UTF-8), valid during the call.
+// A row an addition has just stored: its id, its place among the items handed over (0 for the
+// first), the item, and the item's texts as the file now holds them (UTF-8), valid during the call.
 struct AddedRow {
     qint64 id = 0;
+    std::size_t ordinal = 0;
     const NewVaultItem& item;
     QByteArrayView title;
     QByteArrayView username;
@@ -205,11 +207,13 @@ public:
     // new rows, in the order of items.
     std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
                                         const SideWriteOfAdded& side = {});
-    // The same for items that come one at a time: fill hands each to store, which writes it at
-    // once and returns its id, all in one transaction that commits when fill returns and stores
-    // nothing when fill (or a write) throws. The engine moves a long batch to the file before the
-    // commit, under its write lock, so memory holds its bounded cache rather than every row.
-    using StoreItem = std::function<qint64(const NewVaultItem& item)>;
+    // The same for items that come one at a time: fill hands each to store, all in one
+    // transaction that commits when fill returns and stores nothing when fill (or a write)
+    // throws. Rows are written a few dozen to a statement, so a row's side write may come after
+    // store returned, but always in the order of the items and before the commit. The engine
+    // moves a long batch to the file before the commit, under its write lock, so memory holds its
+    // bounded cache rather than every row.
+    using StoreItem = std::function<void(const NewVaultItem& item)>;
     void add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
                               const SideWriteOfAdded& side = {});
 
