@@ -216,7 +216,7 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportChoices
                                                 (credential.notes.isEmpty() ? QString() : QStringLiteral("\n")) +
                                                 KeePassImport::RECYCLE_BIN_LINE);
             }
-            credentials.push_back({QStringLiteral("Line %1").arg(line), std::move(credential), {}});
+            credentials.push_back({QStringLiteral("Line ") + QString::number(line), std::move(credential), {}});
         });
     }
     ImportSummary summary = add(std::move(credentials), progress);
