@@ -25,6 +25,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -143,7 +144,7 @@ template <typename Write> auto on_current_file(Write&& write) {
 SideWriteOfAdded record_added() {
     return [clock = ChangeClock::now()](SQLite::Database& conn) -> RowSideWrite {
         auto additions = std::make_shared<SyncAdditions>(conn, clock);
-        return [additions](qint64 id, const NewVaultItem& item) { additions->record(id, item); };
+        return [additions](const AddedRow& row) { additions->record(row); };
     };
 }
 
@@ -234,19 +235,27 @@ qint64 Vault::add(const PlainCredential& credential) {
 }
 
 void Vault::add(const std::vector<PlainCredential>& credentials) {
-    // One cipher set-up and one draw of nonces for the whole batch.
-    SealContext sealer(_key(), FIELDS_PER_RECORD * credentials.size());
-    std::vector<NewVaultItem> sealed;
-    sealed.reserve(credentials.size());
-    for (const PlainCredential& credential : credentials)
-        sealed.push_back(_sealed(credential, sealer));
-    on_current_file([&] { return _database().add_vault_items(user_id_, sealed, record_added()); });
+    on_current_file([&] {
+        // One cipher set-up and one draw of nonces for the whole batch. Each credential is sealed
+        // as it is stored, so that its texts, sealed and not, are read while they are still in the
+        // processor's cache instead of once per stage over a batch far larger than it.
+        SealContext sealer(_key(), FIELDS_PER_RECORD * credentials.size());
+        _database().add_vault_items_from(
+            user_id_,
+            [&](const DatabaseService::StoreItem& store) {
+                for (const PlainCredential& credential : credentials)
+                    store(_sealed(credential, sealer));
+            },
+            record_added());
+    });
     _after_write();
 }
 
 void Vault::add_each(const std::function<void(const Store& store)>& fill) {
-    // The history of the row being stored, for the side write that follows its insert.
-    std::vector<CredentialVersion> history;
+    // The histories of the rows handed over and not yet written, by their place in the order
+    // stored, for the side write that follows each insert.
+    std::unordered_map<std::size_t, std::vector<CredentialVersion>> histories;
+    std::size_t handed = 0;
     std::optional<SealContext> sealer;
     // Taken before the current versions' clock, so that every earlier version comes before it.
     const ChangeClock now = ChangeClock::now();
@@ -260,17 +269,23 @@ void Vault::add_each(const std::function<void(const Store& store)>& fill) {
                 const SecureBytes& key = _key();
                 if (!sealer)
                     sealer.emplace(key, FIELDS_PER_RECORD * IMPORT_NONCES_AHEAD);
-                history.clear();
-                for (std::size_t i = 0; i < earlier.size(); ++i)
-                    history.push_back(_version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i), *sealer));
+                if (!earlier.empty()) {
+                    std::vector<CredentialVersion>& history = histories[handed];
+                    for (std::size_t i = 0; i < earlier.size(); ++i)
+                        history.push_back(
+                            _version_of(earlier[i], now, static_cast<qint64>(earlier.size() - i), *sealer));
+                }
+                ++handed;
                 insert(_sealed(credential, *sealer));
             });
         },
         [&](SQLite::Database& conn) -> RowSideWrite {
-            return [&conn, &history, row = added(conn)](qint64 id, const NewVaultItem& item) {
-                row(id, item);
-                if (!history.empty())
-                    SyncStore::record_history(conn, id, history);
+            return [&conn, &histories, record = added(conn)](const AddedRow& row) {
+                record(row);
+                if (const auto history = histories.find(row.ordinal); history != histories.end()) {
+                    SyncStore::record_history(conn, row.id, history->second);
+                    histories.erase(history);
+                }
             };
         });
 }

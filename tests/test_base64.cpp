@@ -26,6 +26,8 @@ void TestBase64::encode_is_padded_single_line_and_round_trips() {
             byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
         const QString text = Base64::encode(bytes);
         QCOMPARE(text.size(), 4 * ((length + 2) / 3));
+        // The toolkit's encoder as the reference, for every tail length.
+        QCOMPARE(text, QString::fromLatin1(bytes.toBase64()));
         QVERIFY(!text.contains(QLatin1Char('\n')));
         QCOMPARE(Base64::decode(text), std::optional<QByteArray>(bytes));
     }

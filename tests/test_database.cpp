@@ -23,9 +23,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -79,6 +81,9 @@ private slots:
     void change_counter_follows_every_commit();
     void only_own_additions_since_data();
     void only_own_additions_since();
+    void batch_stores_each_text_as_its_utf8();
+    void batch_ids_and_side_writes_follow_the_items_data();
+    void batch_ids_and_side_writes_follow_the_items();
     void listing_after_an_id();
     void listing_bytes_hold_what_the_listing_holds_data();
     void listing_bytes_hold_what_the_listing_holds();
@@ -502,6 +507,95 @@ void TestDatabase::only_own_additions_since_data() {
     QTest::newRow("another program between ours") << QStringList{"add", "other", "add"} << false;
     QTest::newRow("our own edit") << QStringList{"add", "edit"} << false;
     QTest::newRow("our own edit before an addition") << QStringList{"edit", "add"} << false;
+}
+
+// One batch, so that every row is written through the buffers the row before it used: longer and
+// shorter texts, every tail length of the fast ASCII path, and texts that leave it at different
+// places, a lone surrogate among them (which the toolkit turns into "?"). Empty texts stay text.
+void TestDatabase::batch_stores_each_text_as_its_utf8() {
+    std::vector<NewVaultItem> batch;
+    for (int length = 0; length <= 9; ++length)
+        batch.push_back({QString(length, u'a'), QString(9 - length, u'b'), QString(length * 7, u'c'), QString()});
+    batch.push_back({QString::fromUtf8("\u00e9t\u00e9"), QStringLiteral("abcd\u00e9"),
+                     QString::fromUtf8("12345678\U0001F511"), QStringLiteral("x").repeated(300)});
+    batch.push_back({QStringLiteral("abc"), QString(QChar(0xD800)) + QStringLiteral("tail"),
+                     QStringLiteral("abcdefg") + QChar(0xDC00), QString::fromUtf8("\u4e2d\u6587")});
+    batch.push_back({QStringLiteral("short"), QString(), QStringLiteral("p"), QStringLiteral("n")});
+
+    DatabaseService db(path_);
+    const std::vector<qint64> ids = db.add_vault_items(1, batch);
+    QCOMPARE(ids.size(), batch.size());
+    const auto conn = raw();
+    SQLite::Statement query(*conn, "SELECT title, username, password_encrypted, notes_encrypted, typeof(username), "
+                                   "typeof(notes_encrypted) FROM vault_items WHERE id = ?");
+    const auto bytes_of = [&](int column) {
+        const SQLite::Column value = query.getColumn(column);
+        return QByteArray(static_cast<const char*>(value.getBlob()), value.getBytes());
+    };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        query.bind(1, static_cast<std::int64_t>(ids[i]));
+        QVERIFY(query.executeStep());
+        QCOMPARE(bytes_of(0), batch[i].title.toUtf8());
+        QCOMPARE(bytes_of(1), batch[i].username.toUtf8());
+        QCOMPARE(bytes_of(2), batch[i].password_enc.toUtf8());
+        QCOMPARE(bytes_of(3), batch[i].notes_enc.toUtf8());
+        QCOMPARE(QString::fromUtf8(query.getColumn(4).getText()), QStringLiteral("text"));
+        QCOMPARE(QString::fromUtf8(query.getColumn(5).getText()), QStringLiteral("text"));
+        query.reset();
+    }
+}
+
+// Rows go to the file several to a statement: every row must still get its own id, in the order
+// of the items, and its side write must see that id, its place and its own texts, for batches
+// that fill statements exactly, leave a remainder, or sit just below the largest id there is
+// (where the engine would draw ids at random, so rows go one by one).
+void TestDatabase::batch_ids_and_side_writes_follow_the_items_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("highest");
+    QTest::newRow("one") << 1 << qint64(0);
+    QTest::newRow("a remainder") << 70 << qint64(0);
+    QTest::newRow("whole statements") << 64 << qint64(0);
+    QTest::newRow("after a gap") << 33 << qint64(1000);
+    QTest::newRow("near the largest id") << 40 << std::numeric_limits<qint64>::max() - 100;
+}
+
+void TestDatabase::batch_ids_and_side_writes_follow_the_items() {
+    QFETCH(int, count);
+    QFETCH(qint64, highest);
+    DatabaseService db(path_);
+    if (highest > 0) {
+        raw()->exec("INSERT INTO vault_items (id, user_id, title, username, password_encrypted) VALUES (" +
+                    std::to_string(highest) + ", 1, 'Highest', '', 'p')");
+    }
+    std::vector<NewVaultItem> batch;
+    for (int i = 0; i < count; ++i)
+        batch.push_back({QStringLiteral("Title %1").arg(i), QStringLiteral("user %1").arg(i),
+                         QStringLiteral("p%1").arg(i), QStringLiteral("n%1").arg(i)});
+    std::vector<std::pair<qint64, std::size_t>> seen;
+    const std::vector<qint64> ids = db.add_vault_items(1, batch, [&](SQLite::Database&) -> RowSideWrite {
+        return [&](const AddedRow& row) {
+            QCOMPARE(row.item.title, batch[row.ordinal].title);
+            QCOMPARE(row.title, QByteArrayView(batch[row.ordinal].title.toUtf8()));
+            QCOMPARE(row.notes_enc, QByteArrayView(batch[row.ordinal].notes_enc.toUtf8()));
+            seen.emplace_back(row.id, row.ordinal);
+        };
+    });
+    QCOMPARE(ids.size(), std::size_t(count));
+    QCOMPARE(seen.size(), std::size_t(count));
+    const auto conn = raw();
+    SQLite::Statement query(*conn, "SELECT title, notes_encrypted FROM vault_items WHERE id = ?");
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(seen[std::size_t(i)], std::make_pair(ids[std::size_t(i)], std::size_t(i)));
+        if (i > 0)
+            QVERIFY(ids[std::size_t(i)] > ids[std::size_t(i) - 1]);
+        query.bind(1, static_cast<std::int64_t>(ids[std::size_t(i)]));
+        QVERIFY(query.executeStep());
+        QCOMPARE(QString::fromUtf8(query.getColumn(0).getText()), batch[std::size_t(i)].title);
+        QCOMPARE(QString::fromUtf8(query.getColumn(1).getText()), batch[std::size_t(i)].notes_enc);
+        query.reset();
+    }
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM vault_items")).front().front().toInt(),
+             count + (highest > 0 ? 1 : 0));
 }
 
 void TestDatabase::only_own_additions_since() {

@@ -249,6 +249,8 @@ private slots:
     void hostile_xml();
     void key_file_kinds_data();
     void key_file_kinds();
+    void times_read_as_the_toolkit_reads_them_data();
+    void times_read_as_the_toolkit_reads_them();
     void one_time_code_settings_data();
     void one_time_code_settings();
     void recognize_data();
@@ -887,6 +889,45 @@ void TestKdbx::key_file_kinds() {
         QCryptographicHash::hash(PASSWORD.toUtf8(), QCryptographicHash::Sha256) + QByteArray::fromHex(key),
         QCryptographicHash::Sha256);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(composite.composite().data()), 32), expected);
+}
+
+// The peer's usual form of a time is read from its digits; every other form, and every one that
+// only looks like it, must come out as the toolkit's ISO 8601 reading does.
+void TestKdbx::times_read_as_the_toolkit_reads_them_data() {
+    QTest::addColumn<QString>("time");
+    QTest::newRow("the peer's form") << "2021-05-06T07:08:09Z";
+    QTest::newRow("blanks around it") << " 2021-05-06T07:08:09Z\n";
+    QTest::newRow("leap day") << "2024-02-29T23:59:59Z";
+    QTest::newRow("no such day") << "2023-02-29T00:00:00Z";
+    QTest::newRow("month 13") << "2021-13-06T07:08:09Z";
+    QTest::newRow("midnight as 24:00") << "2021-05-06T24:00:00Z";
+    QTest::newRow("a leap second") << "2016-12-31T23:59:60Z";
+    QTest::newRow("a letter for a digit") << "2021-0x-06T07:08:09Z";
+    QTest::newRow("a sign for a digit") << "2021-05-+6T07:08:09Z";
+    QTest::newRow("with an offset") << "2021-05-06T07:08:09+02:00";
+    QTest::newRow("with milliseconds") << "2021-05-06T07:08:09.250Z";
+    QTest::newRow("without a zone") << "2021-05-06T07:08:09";
+    QTest::newRow("year one") << "0001-01-01T00:00:00Z";
+}
+
+void TestKdbx::times_read_as_the_toolkit_reads_them() {
+    QFETCH(QString, time);
+    const QString path = scratch_.filePath(QStringLiteral("times.xml"));
+    write_file(path, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><KeePassFile><Root><Group>"
+                                    "<UUID>AQEBAQEBAQEBAQEBAQEBAQ==</UUID><Name>Root</Name><Entry><Times>"
+                                    "<LastModificationTime>%1</LastModificationTime></Times><String><Key>Title</Key>"
+                                    "<Value>Timed</Value></String></Entry></Group></Root></KeePassFile>")
+                         .arg(time)
+                         .toUtf8());
+    const Entries db = read_xml(path);
+    QCOMPARE(db.size(), std::size_t(1));
+    const QDateTime expected = QDateTime::fromString(time.trimmed(), Qt::ISODate);
+    QCOMPARE(db[0].modified.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(db[0].modified, expected.toUTC());
+        QCOMPARE(db[0].modified.timeSpec(), Qt::UTC);
+        QCOMPARE(db[0].modified.toString(Qt::ISODate), expected.toUTC().toString(Qt::ISODate));
+    }
 }
 
 void TestKdbx::one_time_code_settings_data() {

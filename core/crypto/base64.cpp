@@ -90,7 +90,37 @@ template <typename Char> bool decode_chars(const Char* begin, const Char* end, Q
 } // namespace
 
 QString Base64::encode(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64());
+    // Straight into the text: going through the toolkit's encoder makes the bytes first and then
+    // a second buffer for their text, and sealing a large import encodes tens of thousands.
+    static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size == 0)
+        return QString();
+    QString text((size + 2) / 3 * 4, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype i = 0;
+    for (; size - i >= 3; i += 3) {
+        const quint32 group = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | quint32(in[i + 2]);
+        *out++ = char16_t(ALPHABET[group >> 18]);
+        *out++ = char16_t(ALPHABET[(group >> 12) & 0x3F]);
+        *out++ = char16_t(ALPHABET[(group >> 6) & 0x3F]);
+        *out++ = char16_t(ALPHABET[group & 0x3F]);
+    }
+    if (size - i == 1) {
+        const quint32 group = quint32(in[i]) << 16;
+        *out++ = char16_t(ALPHABET[group >> 18]);
+        *out++ = char16_t(ALPHABET[(group >> 12) & 0x3F]);
+        *out++ = u'=';
+        *out++ = u'=';
+    } else if (size - i == 2) {
+        const quint32 group = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8;
+        *out++ = char16_t(ALPHABET[group >> 18]);
+        *out++ = char16_t(ALPHABET[(group >> 12) & 0x3F]);
+        *out++ = char16_t(ALPHABET[(group >> 6) & 0x3F]);
+        *out++ = u'=';
+    }
+    return text;
 }
 
 std::optional<QByteArray> Base64::decode(QStringView text) {

@@ -4,6 +4,7 @@
 #include "core/crypto/encryption_service.h"
 #include "core/crypto/random_source.h"
 #include "core/crypto/secure_bytes.h"
+#include "core/storage/utf8.h"
 
 #include <QScopeGuard>
 
@@ -64,18 +65,8 @@ QString SealContext::seal(const QString& plain) {
     const unsigned char* nonce = nonces_.data() + next_nonce_;
     next_nonce_ += EncryptionService::NONCE_LENGTH;
 
-    // The plaintext's UTF-8 in the reused buffer, wiped below on every path; ASCII, nearly every
-    // field, is written straight in.
-    const char16_t* chars = reinterpret_cast<const char16_t*>(plain.utf16());
-    if (std::all_of(chars, chars + plain.size(), [](char16_t c) { return c < 0x80; })) {
-        plain_.resize(plain.size());
-        std::transform(chars, chars + plain.size(), plain_.data(), [](char16_t c) { return char(c); });
-    } else {
-        QByteArray utf8 = plain.toUtf8();
-        plain_.resize(utf8.size());
-        std::copy_n(utf8.constData(), utf8.size(), plain_.data());
-        OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    }
+    // The plaintext's UTF-8 in the reused buffer, wiped below on every path.
+    Utf8::encode_into(plain_, plain);
     const int length = static_cast<int>(plain_.size());
     const auto wipe = qScopeGuard([this] { OPENSSL_cleanse(plain_.data(), static_cast<std::size_t>(plain_.size())); });
 

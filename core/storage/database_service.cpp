@@ -632,19 +632,64 @@ bool DatabaseService::update_settings(qint64 user_id, qint64 auto_lock, qint64 c
     return matched > 0;
 }
 
-std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
-                                                     const SideWriteOfAdded& side) {
-    std::vector<qint64> ids;
-    ids.reserve(items.size());
-    add_vault_items_from(
-        user_id,
-        [&](const StoreItem& store) {
-            for (const NewVaultItem& item : items)
-                ids.push_back(store(item));
-        },
-        side);
-    return ids;
+namespace {
+
+// The row statement of an addition, stepped through the engine's own calls: SQLiteCpp's binding
+// copies every text into a string of its own first. Errors become its exceptions all the same.
+class RowInsert {
+public:
+    RowInsert(SQLite::Database& conn, const char* sql) : db_(conn.getHandle()) {
+        check(sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr));
+    }
+    ~RowInsert() { sqlite3_finalize(statement_); }
+    RowInsert(const RowInsert&) = delete;
+    RowInsert& operator=(const RowInsert&) = delete;
+
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_, index, value)); }
+    // Text that stays where it is until the step: an empty one is still text, never NULL.
+    void bind(int index, QByteArrayView text) {
+        check(sqlite3_bind_text(statement_, index, text.isEmpty() ? "" : text.constData(), int(text.size()),
+                                SQLITE_STATIC));
+    }
+    void run() {
+        const int status = sqlite3_step(statement_);
+        sqlite3_reset(statement_);
+        if (status != SQLITE_DONE)
+            throw SQLite::Exception(db_, status);
+    }
+
+private:
+    void check(int status) const {
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(db_, status);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+} // namespace
+
+namespace {
+
+// Rows an addition writes with one statement: the engine's work per statement (its program, the
+// sequence of ids, the statement's own journal) then comes once for all of them.
+constexpr std::size_t ROWS_PER_STATEMENT = 32;
+constexpr int COLUMNS_PER_ROW = 5;
+
+std::string insert_of(std::size_t rows) {
+    std::string sql = "INSERT INTO vault_items (user_id, title, username, password_encrypted, notes_encrypted) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+    return sql;
 }
+
+// Ids the engine gives rows of one statement follow each other (the highest id so far, or the
+// table's sequence, plus one, row by row) unless the highest id is the largest there is, when it
+// draws them at random. Below this, no batch comes near.
+constexpr qint64 HIGHEST_ID_FOR_GROUPS = std::numeric_limits<qint64>::max() - (qint64(1) << 40);
+
+} // namespace
 
 void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
                                            const SideWriteOfAdded& side) {
@@ -658,30 +703,93 @@ void DatabaseService::add_vault_items_from(qint64 user_id, const std::function<v
     // now is the one this commit moves on, even when the engine writes pages ahead of it.
     SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
     const std::optional<quint32> before = file_change_counter();
-    SQLite::Statement insert(*conn, "INSERT INTO vault_items (user_id, title, username, password_encrypted, "
-                                    "notes_encrypted) VALUES (?, ?, ?, ?, ?)");
+    const bool grouped = [&] {
+        SQLite::Statement highest(*conn, "SELECT coalesce(max(id), 0) FROM vault_items");
+        return highest.executeStep() && highest.getColumn(0).getInt64() < HIGHEST_ID_FOR_GROUPS;
+    }();
+    RowInsert one(*conn, insert_of(1).c_str());
+    std::optional<RowInsert> group;
+    if (grouped)
+        group.emplace(*conn, insert_of(ROWS_PER_STATEMENT).c_str());
     // Made after the connection, so that its statements go before it.
     const RowSideWrite row_side = side ? side(*conn) : RowSideWrite();
+
+    // The rows handed over and not yet written, each with its texts as UTF-8 in buffers that are
+    // reused from group to group.
+    struct Pending {
+        NewVaultItem item;
+        std::array<QByteArray, 4> texts;
+    };
+    std::array<Pending, ROWS_PER_STATEMENT> pending;
+    std::size_t waiting = 0;
+    std::size_t ordinal = 0;
     qint64 stored = 0;
-    fill([&](const NewVaultItem& item) {
-        bind_id(insert, 1, user_id);
-        insert.bind(2, utf8(item.title));
-        insert.bind(3, utf8(item.username));
-        insert.bind(4, utf8(item.password_enc));
-        insert.bind(5, utf8(item.notes_enc));
-        insert.exec();
-        insert.reset();
+    const auto bind_row = [&](RowInsert& insert, int first, const Pending& row) {
+        insert.bind(first, user_id);
+        for (int i = 0; i < 4; ++i)
+            insert.bind(first + 1 + i, QByteArrayView(row.texts[std::size_t(i)]));
+    };
+    const auto written = [&](const Pending& row, qint64 id) {
         ++stored;
-        const auto id = static_cast<qint64>(conn->getLastInsertRowid());
         if (row_side)
-            row_side(id, item);
-        return id;
+            row_side(AddedRow{id, ordinal++, row.item, row.texts[0], row.texts[1], row.texts[2], row.texts[3]});
+    };
+    const auto write_waiting = [&] {
+        if (waiting == ROWS_PER_STATEMENT && group) {
+            for (std::size_t r = 0; r < waiting; ++r)
+                bind_row(*group, int(r) * COLUMNS_PER_ROW + 1, pending[r]);
+            group->run();
+            const auto last = static_cast<qint64>(conn->getLastInsertRowid());
+            if (sqlite3_changes(conn->getHandle()) != int(waiting))
+                throw std::logic_error("a group of rows was not written whole");
+            for (std::size_t r = 0; r < waiting; ++r)
+                written(pending[r], last - qint64(waiting - 1 - r));
+        } else {
+            for (std::size_t r = 0; r < waiting; ++r) {
+                bind_row(one, 1, pending[r]);
+                one.run();
+                written(pending[r], static_cast<qint64>(conn->getLastInsertRowid()));
+            }
+        }
+        waiting = 0;
+    };
+    fill([&](const NewVaultItem& item) {
+        Pending& row = pending[waiting++];
+        row.item = item;
+        Utf8::encode_into(row.texts[0], item.title);
+        Utf8::encode_into(row.texts[1], item.username);
+        Utf8::encode_into(row.texts[2], item.password_enc);
+        Utf8::encode_into(row.texts[3], item.notes_enc);
+        if (waiting == ROWS_PER_STATEMENT || !group)
+            write_waiting();
     });
+    write_waiting();
     // Under the write lock the inserts took, which holds until the commit.
     _check_owner(*conn);
     transaction.commit();
     _note_addition(stored > 0 ? before : std::nullopt);
     _check_landing(file, *conn);
+}
+
+std::vector<qint64> DatabaseService::add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
+                                                     const SideWriteOfAdded& side) {
+    std::vector<qint64> ids;
+    ids.reserve(items.size());
+    add_vault_items_from(
+        user_id,
+        [&](const StoreItem& store) {
+            for (const NewVaultItem& item : items)
+                store(item);
+        },
+        [&](SQLite::Database& conn) -> RowSideWrite {
+            const RowSideWrite row_side = side ? side(conn) : RowSideWrite();
+            return [&ids, row_side](const AddedRow& row) {
+                ids.push_back(row.id);
+                if (row_side)
+                    row_side(row);
+            };
+        });
+    return ids;
 }
 
 void DatabaseService::reseal_vault(qint64 user_id, const QString& expected_hash, const QString& new_hash,

@@ -4,10 +4,12 @@
 #include "core/storage/sealed_passwords.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,9 +122,20 @@ public:
 // Work a writing operation does on its own connection inside its transaction, after its own
 // statements: what side tables keep beside the credentials commits or fails with them.
 using SideWrite = std::function<void(SQLite::Database&)>;
+// A row an addition has just stored: its id, its place among the items handed over (0 for the
+// first), the item, and the item's texts as the file now holds them (UTF-8), valid during the call.
+struct AddedRow {
+    qint64 id = 0;
+    std::size_t ordinal = 0;
+    const NewVaultItem& item;
+    QByteArrayView title;
+    QByteArrayView username;
+    QByteArrayView password_enc;
+    QByteArrayView notes_enc;
+};
 // For additions: called once with the transaction's connection, it returns what records each
 // row as it is stored (so that its statements are prepared once for all rows).
-using RowSideWrite = std::function<void(qint64 id, const NewVaultItem& item)>;
+using RowSideWrite = std::function<void(const AddedRow& row)>;
 using SideWriteOfAdded = std::function<RowSideWrite(SQLite::Database&)>;
 
 // The only component that touches the vault file. Every operation opens its own connection
@@ -189,11 +202,13 @@ public:
     // new rows, in the order of items.
     std::vector<qint64> add_vault_items(qint64 user_id, std::span<const NewVaultItem> items,
                                         const SideWriteOfAdded& side = {});
-    // The same for items that come one at a time: fill hands each to store, which writes it at
-    // once and returns its id, all in one transaction that commits when fill returns and stores
-    // nothing when fill (or a write) throws. The engine moves a long batch to the file before the
-    // commit, under its write lock, so memory holds its bounded cache rather than every row.
-    using StoreItem = std::function<qint64(const NewVaultItem& item)>;
+    // The same for items that come one at a time: fill hands each to store, all in one
+    // transaction that commits when fill returns and stores nothing when fill (or a write)
+    // throws. Rows are written a few dozen to a statement, so a row's side write may come after
+    // store returned, but always in the order of the items and before the commit. The engine
+    // moves a long batch to the file before the commit, under its write lock, so memory holds its
+    // bounded cache rather than every row.
+    using StoreItem = std::function<void(const NewVaultItem& item)>;
     void add_vault_items_from(qint64 user_id, const std::function<void(const StoreItem& store)>& fill,
                               const SideWriteOfAdded& side = {});
 

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +25,39 @@ bool Utf8::is_ascii(QByteArrayView bytes) {
             return false;
     }
     return true;
+}
+
+void Utf8::encode_into(QByteArray& buffer, QStringView text) {
+    // ASCII, nearly every text that is stored, is narrowed four units at a time in one pass.
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    buffer.resize(size);
+    char* out = buffer.data();
+    constexpr std::uint64_t above_ascii = 0xFF80FF80FF80FF80ULL;
+    qsizetype i = 0;
+    bool ascii = true;
+    for (; size - i >= 4 && ascii; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        ascii = (word & above_ascii) == 0;
+        out[i] = static_cast<char>(word);
+        out[i + 1] = static_cast<char>(word >> 16);
+        out[i + 2] = static_cast<char>(word >> 32);
+        out[i + 3] = static_cast<char>(word >> 48);
+    }
+    for (; i < size && ascii; ++i) {
+        ascii = units[i] < 0x80;
+        out[i] = static_cast<char>(units[i]);
+    }
+    if (ascii)
+        return;
+    // Anything else the toolkit's way, which also decides what a lone surrogate becomes; the
+    // narrowed start and the temporary copy are overwritten before they go.
+    OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(buffer.size()));
+    QByteArray utf8 = text.toUtf8();
+    buffer.resize(utf8.size());
+    std::memcpy(buffer.data(), utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
 }
 
 std::optional<QString> Utf8::decode_strict(QByteArrayView bytes) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -17,4 +19,9 @@ public:
 
     // Whether every byte is below 0x80: such bytes are their own UTF-8 and their own text.
     static bool is_ascii(QByteArrayView bytes);
+
+    // The bytes QString::toUtf8 makes of text, written into buffer, whose room is reused from one
+    // call to the next. When buffer must grow, it grows before anything is written into it, so a
+    // buffer that is wiped after each use leaves no copy behind.
+    static void encode_into(QByteArray& buffer, QStringView text);
 };

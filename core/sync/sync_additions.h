@@ -2,20 +2,24 @@
 
 #include "core/sync/change_clock.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
-#include <memory>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace SQLite {
 class Database;
-class Statement;
 } // namespace SQLite
 
-struct NewVaultItem;
+struct AddedRow;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Gives each row one transaction adds its identity and clock in the side tables, with the
-// statement prepared once for all of them: an import of thousands of rows pays for one.
+// statement prepared once for all of them and the random identities drawn many at a time: an
+// import of thousands of rows pays for one preparation and a few draws.
 class SyncAdditions {
 public:
     // Makes the side tables when the file has none yet.
@@ -24,10 +28,16 @@ public:
     SyncAdditions(const SyncAdditions&) = delete;
     SyncAdditions& operator=(const SyncAdditions&) = delete;
 
-    void record(qint64 id, const NewVaultItem& item);
+    void record(const AddedRow& row);
 
 private:
+    const unsigned char* _next_identity();
+
     ChangeClock clock_;
     std::string machine_;
-    std::unique_ptr<SQLite::Statement> insert_;
+    sqlite3* db_;
+    sqlite3_stmt* insert_ = nullptr;
+    // Identities drawn but not yet given; each is given once, in order.
+    std::vector<unsigned char> identities_;
+    std::size_t next_identity_ = 0;
 };

@@ -55,6 +55,8 @@ void Csv::parse(QStringView text, const std::function<void(CsvRecord&&)>& take) 
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
+    // Records of a file have the same width, nearly always: each gets the room of the last.
+    qsizetype width = 0;
 
     while (i < n) {
         if (is_line_end(text[i])) {
@@ -63,6 +65,7 @@ void Csv::parse(QStringView text, const std::function<void(CsvRecord&&)>& take) 
             continue;
         }
         CsvRecord record{line, {}};
+        record.fields.reserve(width);
         bool record_done = false;
         while (!record_done) {
             QString field;
@@ -113,6 +116,7 @@ void Csv::parse(QStringView text, const std::function<void(CsvRecord&&)>& take) 
                 record_done = true;
             }
         }
+        width = record.fields.size();
         take(std::move(record));
     }
 }

@@ -4,6 +4,7 @@
 #include "core/signin/notes_fields.h"
 
 #include <QList>
+#include <QVarLengthArray>
 
 #include <string>
 
@@ -124,12 +125,6 @@ QString host_of(const QString& address) {
     return rest.isEmpty() ? address : rest.toString();
 }
 
-void append_line(QString& notes, const QString& line) {
-    if (!notes.isEmpty())
-        notes += u'\n';
-    notes += line;
-}
-
 // KeePassXC keeps its bin right below the root group and writes every group path from the
 // root: "Root/Recycle Bin" and what lies below it.
 bool in_recycle_bin(QStringView group_path) {
@@ -140,8 +135,14 @@ bool in_recycle_bin(QStringView group_path) {
 PlainCredential map_record(const Format& format, const QStringList& fields, bool& recycled) {
     PlainCredential credential;
     QString password;
-    QString notes;
-    QStringList lines;
+    const QString* notes = nullptr;
+    // The notes' lines after the notes themselves, in column order: a label (or none, for lines
+    // written whole) and its value. The notes are then made in one piece of the right size.
+    struct Line {
+        const QString* label;
+        const QString* value;
+    };
+    QVarLengthArray<Line, 8> lines;
     for (std::size_t i = 0; i < format.columns.size(); ++i) {
         const Column& column = format.columns[i];
         const QString& value = fields[static_cast<qsizetype>(i)];
@@ -152,7 +153,7 @@ PlainCredential map_record(const Format& format, const QStringList& fields, bool
         case Role::ServiceFromAddress:
             credential.title = host_of(value);
             if (!value.isEmpty())
-                lines.append(column.label + QStringLiteral(": ") + value);
+                lines.append({&column.label, &value});
             break;
         case Role::Account:
             credential.username = value;
@@ -161,27 +162,43 @@ PlainCredential map_record(const Format& format, const QStringList& fields, bool
             password = value;
             break;
         case Role::Notes:
-            notes = value;
+            notes = &value;
             break;
         case Role::GroupPath:
             recycled = in_recycle_bin(value);
             [[fallthrough]];
         case Role::Line:
             if (!value.isEmpty())
-                lines.append(column.label + QStringLiteral(": ") + value);
+                lines.append({&column.label, &value});
             break;
         case Role::Lines:
             if (!value.isEmpty())
-                lines.append(value);
+                lines.append({nullptr, &value});
             break;
         case Role::Ignored:
             break;
         }
     }
-    for (const QString& line : lines)
-        append_line(notes, line);
+    // Made once at its final size: notes grown line by line would leave copies of their secrets
+    // in every buffer a growth lets go of.
+    qsizetype size = notes ? notes->size() : 0;
+    for (const Line& line : lines)
+        size += 1 + (line.label ? line.label->size() + 2 : 0) + line.value->size();
+    QString text;
+    text.reserve(size);
+    if (notes)
+        text += *notes;
+    for (const Line& line : lines) {
+        if (!text.isEmpty())
+            text += u'\n';
+        if (line.label) {
+            text += *line.label;
+            text += QLatin1String(": ");
+        }
+        text += *line.value;
+    }
     credential.password = SecretString(std::move(password));
-    credential.notes = SecretString(std::move(notes));
+    credential.notes = SecretString(std::move(text));
     return credential;
 }
 

@@ -16,13 +16,14 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <openssl/crypto.h>
 #include <sodium.h>
 
 #include <array>
-
+#include <cstring>
+#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -34,31 +35,46 @@ constexpr qsizetype PROGRESS_STEP = 64;
 // run together into the same bytes. 128 bits of BLAKE2b, keyed afresh for every run of the
 // program: collisions stay out of reach, the digests say nothing outside this process, and a
 // row costs a fraction of what a SHA-256 object of the toolkit costs to make and feed.
-QByteArray identity_of(const QString& title, const QString& username, const QString& password, const QString& notes) {
-    static const auto key = [] {
-        std::array<unsigned char, crypto_generichash_KEYBYTES> bytes{};
+using Identity = std::array<unsigned char, 16>;
+
+// Keyed digests are uniformly random and unknown outside the process: any eight of their bytes
+// are a hash no file can crowd into one bucket.
+struct IdentityHash {
+    std::size_t operator()(const Identity& identity) const noexcept {
+        std::size_t hash = 0;
+        std::memcpy(&hash, identity.data(), sizeof hash);
+        return hash;
+    }
+};
+using Identities = std::unordered_set<Identity, IdentityHash>;
+
+Identity identity_of(const QString& title, const QString& username, const QString& password, const QString& notes) {
+    // The state after the key, made once: every digest starts from a copy of it.
+    static const crypto_generichash_state keyed = [] {
+        std::array<unsigned char, crypto_generichash_KEYBYTES> key{};
         if (sodium_init() < 0)
             throw ImportError("libsodium cannot be initialised.");
-        randombytes_buf(bytes.data(), bytes.size());
-        return bytes;
+        randombytes_buf(key.data(), key.size());
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, key.data(), key.size(), std::tuple_size_v<Identity>);
+        sodium_memzero(key.data(), key.size());
+        return state;
     }();
-    constexpr std::size_t DIGEST_BYTES = 16;
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, key.data(), key.size(), DIGEST_BYTES);
+    crypto_generichash_state state = keyed;
     for (const QString* field : {&title, &username, &password, &notes}) {
         const qint64 length = field->size();
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(field->utf16()),
                                   static_cast<unsigned long long>(field->size()) * 2);
     }
-    QByteArray digest(DIGEST_BYTES, Qt::Uninitialized);
-    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), DIGEST_BYTES);
+    Identity digest;
+    crypto_generichash_final(&state, digest.data(), digest.size());
     // The state held what was fed in: passwords and notes.
     sodium_memzero(&state, sizeof state);
     return digest;
 }
 
-QByteArray identity_of(const PlainCredential& credential) {
+Identity identity_of(const PlainCredential& credential) {
     return identity_of(credential.title, credential.username, credential.password.text(), credential.notes.text());
 }
 
@@ -94,7 +110,11 @@ qsizetype utf8_size(const QString& text) {
 
 // Why a credential is too large to bring in, or nothing.
 std::optional<QString> too_large(const PlainCredential& credential) {
-    const auto over = [](const QString& text, qsizetype limit) { return utf8_size(text) > limit; };
+    // A unit of UTF-16 is at most three bytes of UTF-8: nearly every field is far inside its bound
+    // without being counted.
+    const auto over = [](const QString& text, qsizetype limit) {
+        return text.size() > limit / 3 && utf8_size(text) > limit;
+    };
     if (over(credential.title, ImportService::MAX_NAME_BYTES))
         return QStringLiteral("the service name is longer than 4 KB");
     if (over(credential.username, ImportService::MAX_NAME_BYTES))
@@ -115,12 +135,12 @@ QString named(const QString& origin, const QString& title) {
     return QStringLiteral("%1 (\"%2\")").arg(origin, shown);
 }
 
-// The identities of the vault's records, against which every incoming credential is checked;
-// step is called once per record.
-QSet<QByteArray> identities_of(Vault& vault, const std::vector<VaultItem>& existing,
-                               const std::function<void()>& step) {
-    QSet<QByteArray> present;
-    present.reserve(static_cast<qsizetype>(existing.size()));
+// The identities of the vault's records, against which every incoming credential is checked,
+// with room for incoming more; step is called once per record.
+Identities identities_of(Vault& vault, const std::vector<VaultItem>& existing, std::size_t incoming,
+                         const std::function<void()>& step) {
+    Identities present;
+    present.reserve(existing.size() + incoming);
     for (const VaultItem& item : existing) {
         const std::optional<SecretString> password = vault.password_of(item);
         const std::optional<SecretString> notes = vault.notes_of(item);
@@ -136,7 +156,7 @@ QSet<QByteArray> identities_of(Vault& vault, const std::vector<VaultItem>& exist
 // yet (else counted as skipped). What goes in is present from then on, so a file that holds a
 // credential twice brings it once. An earlier version beyond the bounds is left out of its
 // history, and named.
-bool admitted(ImportService::Incoming& incoming, QSet<QByteArray>& present, ImportSummary& summary) {
+bool admitted(ImportService::Incoming& incoming, Identities& present, ImportSummary& summary) {
     // One oversized field would slow every later listing and unlock of the vault.
     if (const std::optional<QString> reason = too_large(incoming.credential)) {
         summary.refused.append(named(incoming.origin, incoming.credential.title) + QStringLiteral(": ") + *reason);
@@ -149,12 +169,10 @@ bool admitted(ImportService::Incoming& incoming, QSet<QByteArray>& present, Impo
                                    QStringLiteral(", an earlier version: ") + *reason);
         return reason.has_value();
     });
-    const QByteArray identity = identity_of(incoming.credential);
-    if (present.contains(identity)) {
+    if (!present.insert(identity_of(incoming.credential)).second) {
         ++summary.skipped;
         return false;
     }
-    present.insert(identity);
     return true;
 }
 
@@ -198,7 +216,7 @@ ImportSummary ImportService::import_csv(const QString& path, const ImportChoices
                                                 (credential.notes.isEmpty() ? QString() : QStringLiteral("\n")) +
                                                 KeePassImport::RECYCLE_BIN_LINE);
             }
-            credentials.push_back({QStringLiteral("Line %1").arg(line), std::move(credential), {}});
+            credentials.push_back({QStringLiteral("Line ") + QString::number(line), std::move(credential), {}});
         });
     }
     ImportSummary summary = add(std::move(credentials), progress);
@@ -244,7 +262,7 @@ ImportSummary ImportService::_add_streamed(const Read& read, qint64 file_size, c
         throw ImportError("The vault is locked. Nothing was imported.");
     // The bar counts a record of the vault as one step and a KiB of the file as another: each
     // takes about as long.
-    QSet<QByteArray> present;
+    Identities present;
     qsizetype existing = 0;
     const auto report = [&](qsizetype done, qsizetype total) {
         if (progress && !progress(done, total))
@@ -255,7 +273,7 @@ ImportSummary ImportService::_add_streamed(const Read& read, qint64 file_size, c
         existing = static_cast<qsizetype>(records.size());
         const qsizetype total = existing + file_size / 1024 + 1;
         qsizetype done = 0;
-        present = identities_of(vault_, records, [&] {
+        present = identities_of(vault_, records, 0, [&] {
             if (++done % PROGRESS_STEP == 0)
                 report(done, total);
         });
@@ -351,7 +369,7 @@ ImportSummary ImportService::add(std::vector<Incoming> credentials, const Import
             cancelled();
     };
 
-    QSet<QByteArray> present = identities_of(vault_, existing, step);
+    Identities present = identities_of(vault_, existing, credentials.size(), step);
     ImportSummary summary;
     std::vector<PlainCredential> fresh;
     fresh.reserve(credentials.size());

@@ -3,9 +3,12 @@
 #include "core/transfer/kdbx_error.h"
 #include "core/transfer/kdbx_inner_stream.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QtEndian>
+#include <QTime>
 #include <QUrl>
 
 #include <expat.h>
@@ -18,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -117,8 +121,32 @@ bool is_true(QByteArrayView text) {
 
 // KDBX 4 writes a time as Base64 of the seconds since 0001-01-01 00:00 UTC (little-endian
 // int64); KDBX 3 and the XML export write ISO 8601.
+// The form the peer writes, "2024-05-01T10:00:00Z", read straight from its digits: the toolkit's
+// parser costs more than all the rest of an entry's times. Anything else is left to that parser.
+std::optional<QDateTime> plain_utc_time(QByteArrayView text) {
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            digits = digits && text[i] >= '0' && text[i] <= '9';
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!digits || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QDateTime parse_time(QByteArrayView text) {
     const QByteArrayView trimmed = text.trimmed();
+    if (std::optional<QDateTime> time = plain_utc_time(trimmed))
+        return *time;
     if (trimmed.contains('-') || trimmed.contains(':')) {
         QDateTime time = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::ISODate);
         return time.isValid() ? time.toUTC() : QDateTime();
