@@ -27,8 +27,10 @@ class SignInActions : public QObject {
     Q_OBJECT
 
 public:
-    // How long the window typed into has to get the focus back once the vault steps aside.
-    static constexpr int FOCUS_TIMEOUT_MS = 3000;
+    // How long the window typed into has to get the focus back once the vault steps aside. Keys go
+    // out only once it has the focus, so a longer wait never types elsewhere; a busy window
+    // manager can take seconds to hand the focus back.
+    static constexpr int FOCUS_TIMEOUT_MS = 10000;
 
     SignInActions(std::shared_ptr<Vault> vault, SettingsService* settings_service, QWidget* owner);
     ~SignInActions() override;
