@@ -292,8 +292,12 @@ void when(std::function<bool()> ready, std::function<void()> done) {
         5, [ready = std::move(ready), done = std::move(done)]() mutable { when(std::move(ready), std::move(done)); });
 }
 
+// The resident memory, and of it the heap blocks in use: what the program holds, apart from
+// what the allocator keeps of blocks freed earlier, which depends on the order things ran in.
 void report(const char* moment) {
+    const struct mallinfo2 heap = mallinfo2();
     std::printf("%s %.1f\n", moment, status_mb("VmRSS:"));
+    std::printf("%s_heap_in_use %.1f\n", moment, double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 

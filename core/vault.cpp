@@ -21,6 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -541,6 +545,12 @@ void Vault::prepare_audit() {
         } catch (...) {
             // Whatever stopped the work here, the person's own audit meets it again and says so.
         }
+#ifdef __GLIBC__
+        // The sealed passwords of every row were read and freed on this thread and the two that
+        // rated them, whose heaps the C library keeps whole: at a hundred thousand records that is
+        // tens of megabytes of resident memory the window would hold for nothing.
+        malloc_trim(0);
+#endif
         preparing->store(false);
     });
 }
