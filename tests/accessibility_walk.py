@@ -167,11 +167,21 @@ class Desktop:
         # In a process group of its own: the bus it starts is ended with it.
         self.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                                env=self.env, stderr=subprocess.DEVNULL, start_new_session=True))
-        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stderr=subprocess.DEVNULL))
-        wait_for(lambda: self.xdotool("get_desktop"), 60, "openbox")
+        self.openbox = None
+        wait_for(self._window_manager_up, 60, "openbox")
         # This process reads the tree through the same buses.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
         os.environ["DISPLAY"] = self.env["DISPLAY"]
+
+    def _window_manager_up(self):
+        # On a busy machine the window manager can give up on a display that is not answering yet;
+        # it is started again until the desktop is there.
+        if self.openbox is None or self.openbox.poll() is not None:
+            self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            self.processes.append(self.openbox)
+            return False
+        return self.xdotool("get_desktop")
 
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, stdout=subprocess.DEVNULL,
