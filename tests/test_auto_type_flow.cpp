@@ -180,8 +180,12 @@ void TestAutoTypeFlow::global_shortcut_asks_which_of_several() {
             for (int row = 0; row < chooser->list()->count(); ++row)
                 offered << chooser->list()->item(row)->text();
             // Keyboard first: the chooser has the focus, although another program's window had it.
-            focused = QTest::qWaitFor([chooser] { return chooser->isActiveWindow(); }, WAIT_MS);
-            if (!focused || !xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}))
+            focused = QTest::qWaitFor([chooser] { return chooser->isActiveWindow() && chooser->list()->hasFocus(); },
+                                      WAIT_MS);
+            // Each key waited for, so Return never overtakes the move it confirms.
+            const bool moved = focused && xdotool({QStringLiteral("key"), QStringLiteral("Down")}) &&
+                               QTest::qWaitFor([chooser] { return chooser->list()->currentRow() == 1; }, WAIT_MS);
+            if (!moved || !xdotool({QStringLiteral("key"), QStringLiteral("Return")}))
                 chooser->reject();
         },
         WAIT_MS);
